@@ -1,0 +1,102 @@
+// MPEG-1 audio Layer I/II frame header, coding tables and the values derived from a header.
+#pragma once
+
+#include <cstdint>
+
+namespace format {
+
+struct AllocTable;
+
+// The twelve header fields after the syncword, as held in memory. `layer` is the layer number
+// (4 - layer code, so a decoder may see 3 or 4); `has_crc` is the inverse of the protection bit.
+struct FrameHeader {
+  int32_t id = 1;
+  int32_t layer = 0;
+  int32_t has_crc = 0;
+  int32_t bitrate_index = 0;
+  int32_t sampling_frequency = 0;
+  int32_t padding_bit = 0;
+  int32_t private_bit = 0;
+  int32_t mode = 0;
+  int32_t mode_extension = 0;
+  int32_t copyright = 0;
+  int32_t original = 0;
+  int32_t emphasis = 0;
+};
+
+// Widths in bits of the header fields, in stream order; writer and reader share them.
+inline constexpr uint32_t SYNCWORD = 0xFFF;
+inline constexpr int SYNC_LEN = 12;
+inline constexpr int ID_LEN = 1;
+inline constexpr int LAYER_LEN = 2;
+inline constexpr int PROTECTION_LEN = 1;
+inline constexpr int BITRATE_INDEX_LEN = 4;
+inline constexpr int SAMPLING_FREQUENCY_LEN = 2;
+inline constexpr int PADDING_LEN = 1;
+inline constexpr int PRIVATE_LEN = 1;
+inline constexpr int MODE_LEN = 2;
+inline constexpr int MODE_EXTENSION_LEN = 2;
+inline constexpr int COPYRIGHT_LEN = 1;
+inline constexpr int ORIGINAL_LEN = 1;
+inline constexpr int EMPHASIS_LEN = 2;
+inline constexpr int CRC_LEN = 16;
+
+inline constexpr int MODE_STEREO = 0;
+inline constexpr int MODE_JOINT = 1;
+inline constexpr int MODE_DUAL = 2;
+inline constexpr int MODE_SINGLE = 3;
+
+inline constexpr int SUBBANDS = 32;
+inline constexpr int SAMPLES_PER_FRAME_L1 = 384;
+inline constexpr int SAMPLES_PER_FRAME_L2 = 1152;
+inline constexpr int BITS_PER_SLOT_L1 = 32;
+inline constexpr int BITS_PER_SLOT_L2 = 8;
+
+// kbps by layer - 1 (Layer I, II, III) and bitrate_index 0..14; index 0 is free format.
+inline constexpr int BITRATE_KBPS[3][15] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+};
+inline constexpr double SAMPLE_RATE_KHZ[4] = {44.1, 48.0, 32.0, 0.0};
+inline constexpr int SAMPLE_RATE_HZ[4] = {44100, 48000, 32000, 0};
+// bound by layer - 1 and mode_extension.
+inline constexpr int JOINT_BOUND[3][4] = {{4, 8, 12, 16}, {4, 8, 12, 16}, {0, 4, 8, 16}};
+// Quantizer levels by Layer II class 0..17.
+inline constexpr int CLASS_LEVELS[18] = {0,   3,   5,    7,    9,    15,   31,    63,    127,
+                                         255, 511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
+inline constexpr const char* LAYER_LABELS[3] = {"I", "II", "III"};
+inline constexpr const char* MODE_LABELS[4] = {"stereo", "joint-stereo", "dual-channel",
+                                               "single-channel"};
+
+// Lookups that stay inside their tables for any value a header field can hold (untrusted input):
+// a layer outside 1..3 or bitrate index 15 gives 0 kbps; sampling index 3 (or any other) gives 0.
+int bitrate_kbps(const FrameHeader& header);
+double sample_rate_khz(const FrameHeader& header);
+int sample_rate_hz(const FrameHeader& header);
+// "I", "II", "III" for layers 1..3, "reserved" otherwise.
+const char* layer_label(int layer);
+
+// One 32 x 16 decoder allocation table: byte 0 of a row is nbal, byte k (1..15) the class of
+// allocation index k (0 where unused); rows from sblimit on are zero.
+using AllocBytes = uint8_t[32][16];
+
+struct CodingParams {
+  FrameHeader* frame_header = nullptr;
+  int requested_mode = 0;                    // encoder only: the mode of the settings
+  const AllocTable* alloc_table = nullptr;   // encoder form, Layer II only
+  const AllocBytes* alloc_bytes = nullptr;   // decoder form of the same table, Layer II only
+  int channels = 0;
+  int bound = 0;
+  int sblimit = 0;
+};
+
+// Picks the Layer II allocation table from the per-channel bitrate and rate (header and
+// `channels` set), stores both forms in `params` and returns the table's sblimit (8..30).
+int select_alloc_table(CodingParams& params);
+
+// Sets channels, sblimit, bound, the Layer II table and requested_mode = mode from the header.
+// Layers other than I and II get sblimit 32 and bound 32 so that no lookup leaves its table.
+void derive_frame_params(CodingParams& params);
+
+}  // namespace format

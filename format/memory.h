@@ -1,0 +1,36 @@
+// Memory blocks obtained once, and the one way a fatal condition ends the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+namespace format {
+
+// Thrown by the fatal helpers and caught only by each program's main (or a test or fuzz
+// harness), which returns `status` as the exit status.
+struct ProcessExit {
+  int status;
+};
+
+// Prints the formatted message on `stream`, flushes it and ends the process with status 1.
+[[noreturn]] void fatal(std::FILE* stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Ends the process with `status` without printing anything.
+[[noreturn]] void end_process(int status);
+
+// A zero-filled block of n bytes; on exhaustion prints "Not enough memory...\n" on standard
+// output and ends the process with status 1. Never returns null.
+void* alloc_zeroed(std::size_t n);
+
+// Releases the block `block` refers to and clears the reference; an empty reference is left alone.
+void release_block(void*& block);
+
+template <typename T>
+void release_block(T*& block) {
+  void* raw = block;
+  release_block(raw);
+  block = nullptr;
+}
+
+}  // namespace format
