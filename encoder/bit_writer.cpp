@@ -1,0 +1,95 @@
+#include "encoder/bit_writer.h"
+
+#include "format/memory.h"
+
+namespace encoder {
+namespace {
+
+[[noreturn]] void write_failed(const BitWriter& w) {
+  format::fatal(stdout, "Could not write '%s'...\n", w.name.c_str());
+}
+
+void advance(BitWriter& w) {
+  w.bits_free = 8;
+  if (--w.byte_pos < 0) flush_bytes(w, 4);
+  w.bytes[w.byte_pos] = 0;
+}
+
+}  // namespace
+
+void open_bit_writer(BitWriter& w, const std::string& name, int capacity) {
+  w.name = name;
+  w.file = std::fopen(name.c_str(), "wb");
+  if (!w.file) format::fatal(stdout, "Could not create '%s'...\n", name.c_str());
+  w.bytes = static_cast<uint8_t*>(format::alloc_zeroed(capacity));
+  w.capacity = capacity;
+  w.byte_pos = capacity - 1;
+  w.bits_free = 8;
+  w.total_bits = 0;
+}
+
+void write_bit(BitWriter& w, uint32_t value) {
+  ++w.total_bits;
+  w.bytes[w.byte_pos] |= static_cast<uint8_t>((value & 1) << (w.bits_free - 1));
+  if (--w.bits_free == 0) advance(w);
+}
+
+void write_bits(BitWriter& w, uint32_t value, int n_bits) {
+  if (n_bits > 32) {
+    std::printf("Cannot read or write more than %d bits at a time.\n", 32);
+    n_bits = 32;
+  }
+  w.total_bits += static_cast<uint32_t>(n_bits);
+  while (n_bits > 0) {
+    const int k = n_bits < w.bits_free ? n_bits : w.bits_free;
+    const uint32_t chunk =
+        static_cast<uint32_t>((uint64_t{value} >> (n_bits - k)) & ((1u << k) - 1));
+    w.bytes[w.byte_pos] |= static_cast<uint8_t>(chunk << (w.bits_free - k));
+    w.bits_free -= k;
+    if (w.bits_free == 0) advance(w);
+    n_bits -= k;
+  }
+}
+
+uint32_t bits_written(const BitWriter& w) { return w.total_bits; }
+
+void flush_bytes(BitWriter& w, int keep) {
+  // Bytes leave in descending index order, which is stream order; stage them for one fwrite.
+  const int count = w.capacity - keep;
+  uint8_t staged[WRITER_BUFFER_SIZE];
+  for (int i = 0; i < count; ++i) staged[i] = w.bytes[w.capacity - 1 - i];
+  if (std::fwrite(staged, 1, count, w.file) != static_cast<size_t>(count)) write_failed(w);
+  for (int j = keep - 1; j >= 0; --j) w.bytes[w.capacity - keep + j] = w.bytes[j];
+  w.byte_pos = w.capacity - 1 - keep;
+  w.bits_free = 8;
+}
+
+void close_bit_writer(BitWriter& w) {
+  flush_bytes(w, w.byte_pos);
+  std::FILE* file = w.file;
+  w.file = nullptr;
+  format::release_block(w.bytes);
+  if (std::fclose(file) != 0) write_failed(w);
+}
+
+void write_frame_header(const format::CodingParams& params, BitWriter& w) {
+  using namespace format;
+  const FrameHeader& h = *params.frame_header;
+  write_bits(w, SYNCWORD, SYNC_LEN);
+  write_bit(w, h.id);
+  write_bits(w, 4 - h.layer, LAYER_LEN);
+  write_bit(w, h.has_crc ? 0 : 1);
+  write_bits(w, h.bitrate_index, BITRATE_INDEX_LEN);
+  write_bits(w, h.sampling_frequency, SAMPLING_FREQUENCY_LEN);
+  write_bit(w, h.padding_bit);
+  write_bit(w, h.private_bit);
+  write_bits(w, h.mode, MODE_LEN);
+  write_bits(w, h.mode_extension, MODE_EXTENSION_LEN);
+  write_bit(w, h.copyright);
+  write_bit(w, h.original);
+  write_bits(w, h.emphasis, EMPHASIS_LEN);
+}
+
+void write_crc_word(uint32_t crc, BitWriter& w) { write_bits(w, crc, format::CRC_LEN); }
+
+}  // namespace encoder
