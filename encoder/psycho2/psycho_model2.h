@@ -1,0 +1,34 @@
+// Psychoacoustic model 2: signal-to-mask ratios from spectral unpredictability.
+#pragma once
+
+#include <cstdint>
+
+namespace encoder {
+
+struct Model2Setup;
+
+// Everything model 2 keeps between calls of one run: the set-up tables of the first call's
+// rate and layer, the spectra of earlier blocks and the history slot indices. The frame loop
+// owns one per run; a fresh state starts a fresh run.
+struct Model2State {
+  Model2Setup* setup = nullptr;  // built by the first call, released with the state
+  int slot_new = 0;              // history slot the current block writes
+  int slot_old = 1;              // history slot of the previous block
+
+  Model2State() = default;
+  ~Model2State();
+  Model2State(const Model2State&) = delete;
+  Model2State& operator=(const Model2State&) = delete;
+};
+
+// SMRs in dB of subbands 0..31 for channel `ch` (0 or 1) of one frame, written to out[0..31].
+// pcm: the channel's row of the frame; Layer I reads pcm[0..447] (64 carried-over samples, then
+// the frame's 384), Layer II pcm[0..1151] in two blocks of 576. buffer: the channel's history
+// row (1056 values, zero at the start of the run), updated in place. layer: 1 or 2; any other
+// value only runs the first-call set-up. rate_hz: 44100, 48000 or 32000 (within 200 Hz); the
+// first call's rate and layer fix the tables for the run, and any other rate is fatal
+// ("sampling frequency %ldHz is not supported...\n" on standard output, status 1).
+void psycho_model2(const int16_t* pcm, int16_t* buffer, int ch, int layer, double* out,
+                   double rate_hz, Model2State& state);
+
+}  // namespace encoder
