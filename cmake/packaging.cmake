@@ -39,10 +39,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the ostrel and palvo developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MPEG-1 audio Layer I/II encoder (ostrel) and decoder (palvo)")
 set(CPACK_PACKAGE_DESCRIPTION
-    "ostrel encodes 16-bit PCM, RIFF WAVE or raw, into an MPEG-1 audio Layer I or Layer II
-stream, with two psychoacoustic models, every channel mode, CRC protection and the
-header flags. palvo decodes any Layer I/II stream back into 16-bit PCM, as WAVE or raw
-samples, at full or half rate.")
+    "ostrel encodes 16-bit PCM, RIFF WAVE or raw, into an MPEG-1 audio Layer I or
+Layer II stream, with two psychoacoustic models, every channel mode, CRC
+protection and the header flags. palvo decodes any Layer I/II stream back into
+16-bit PCM, as WAVE or raw samples, at full or half rate.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
