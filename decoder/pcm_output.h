@@ -1,0 +1,60 @@
+// PCM writer: interleaves the synthesized blocks, queues them in one 64 KiB buffer and writes
+// a 16-bit little-endian WAVE or raw file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "format/frame_header.h"
+
+namespace decoder {
+
+inline constexpr int OUTPUT_RAW = 0;
+inline constexpr int OUTPUT_WAVE = 1;
+inline constexpr int PCM_BUFFER_SIZE = 32768;  // 16-bit values per file write
+inline constexpr int WAVE_HEADER_SIZE = 44;
+
+// The header as it stands before the first frame: 2 channels, 44100 Hz, open-ended sizes.
+inline constexpr std::array<uint8_t, WAVE_HEADER_SIZE> INITIAL_WAVE_HEADER = {
+    'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+    16,  0,   0,   0,   1,    0,    2,    0,    0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0,
+    4,   0,   16,  0,   'd',  'a',  't',  'a',  0xFF, 0xFF, 0xFF, 0xFF};
+
+// Everything the writer carries through a run; the frame loop owns it and sets `file` (already
+// created, binary), `name` (for messages), `output_type` and `rate_divisor` (1 or 2) first.
+struct PcmWriter {
+  std::FILE* file = nullptr;
+  std::string name;
+  int output_type = OUTPUT_WAVE;
+  int rate_divisor = 1;
+  std::vector<int16_t> buffer = std::vector<int16_t>(PCM_BUFFER_SIZE);
+  int fill = 0;                   // values waiting in `buffer`
+  uint64_t samples_written = 0;   // sample frames per channel handed to write_pcm
+  std::array<uint8_t, WAVE_HEADER_SIZE> wave_header = INITIAL_WAVE_HEADER;
+};
+
+// Once, at the first frame found, WAVE output only: sets channels, rate / rate_divisor, byte
+// rate and block align from that frame (a reserved rate gives 0) and queues the 44 header
+// bytes ahead of the first samples.
+void build_wave_header(PcmWriter& writer, const format::CodingParams& params);
+
+// Queues `blocks` (1 for a Layer I sample time, 3 for a Layer II granule) rows of 32 samples
+// (16 at half rate) per channel of this frame, interleaved channel 0 then 1; writes 65536 bytes
+// whenever a value arrives at a full buffer. Adds to and returns the sample frames queued.
+// A failed write prints "Could not write '<name>'..." on standard output and ends with status 1.
+uint32_t write_pcm(PcmWriter& writer, const int16_t (&pcm_block)[2][3][32], int blocks,
+                   const format::CodingParams& params);
+
+// Writes the waiting values and empties the buffer; failure as for write_pcm.
+void flush_pcm(PcmWriter& writer);
+
+// At the end, WAVE output only, after flush_pcm: rewrites the header with data size = block
+// align x samples_written and RIFF size = data size + 36, each saturating at 0xFFFFFFFF. An
+// output that cannot be repositioned (a pipe) keeps its open-ended header; a failed rewrite is
+// fatal as for write_pcm.
+void patch_wave_header(PcmWriter& writer);
+
+}  // namespace decoder

@@ -1,0 +1,27 @@
+// Polyphase synthesis filterbank: 32 subband values of one channel and sample time become 32
+// 16-bit PCM samples (full rate), or the 16 lowest become 16 samples (half rate).
+#pragma once
+
+#include <cstdint>
+
+namespace decoder {
+
+// The filterbank's whole memory of earlier sample times, owned by the frame loop. Full and half
+// rate keep separate histories; a run uses one of them. Starts silent.
+struct SynthesisState {
+  float ring_full[2][512] = {};  // 16 steps of 32 matrixed values per channel
+  int pos_full = 32;             // write position, lowered by 32 (mod 512) for channel 0
+  float ring_half[2][256] = {};  // 16 steps of 16 values per channel
+  int pos_half = 16;
+};
+
+// Synthesizes one sample time of channel `ch` (0 or 1) from `values` (one row of subband
+// values) into `out`. Call channel 0 before channel 1 for every sample time, in stream order;
+// the channel 0 call moves the shared position. Sums round toward +infinity; samples beyond
+// -32768..32767 are limited. Returns the number of samples limited (0..32).
+int synthesize_full(SynthesisState& state, const float (&values)[32], int ch, int16_t (&out)[32]);
+
+// Half rate: reads values[0..15], writes out[0..15] only; returns the number limited (0..16).
+int synthesize_half(SynthesisState& state, const float (&values)[32], int ch, int16_t (&out)[32]);
+
+}  // namespace decoder
