@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decoder/frame_arrays.h"
+#include "format/alloc_tables.h"
 #include "format/crc.h"
 #include "format/frame_header.h"
 
