@@ -24,5 +24,9 @@ demo: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# A Debian package of both programs, e.g. $(BUILD)/ostrel_1.0_amd64.deb.
+package: build
+	cmake --build $(BUILD) --target package
+
 clean:
 	rm -rf $(BUILD)

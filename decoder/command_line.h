@@ -1,0 +1,28 @@
+// The decoder's command line: palvo <in.file> [<out.file>] [<-option>], in any order.
+#pragma once
+
+#include <string>
+
+namespace decoder {
+
+struct DecoderSettings {
+  std::string input_path;
+  std::string output_path;  // derived from the input path when none is given
+  int output_type = 1;      // OUTPUT_WAVE or OUTPUT_RAW
+  int rate_divisor = 1;     // 1 full rate, 2 half rate (-H)
+};
+
+// Scans argv[1..argc-1]: -R, -W, -H in either case, several letters per argument, a later letter
+// overriding an earlier one, a lone "-" ignored. An unknown letter, a third file name or no input
+// name prints the usage and ends with status 1. Names of any length are accepted.
+DecoderSettings parse_command_line(int argc, char** argv);
+
+// Prints the four usage lines on standard output and ends the process with status 1.
+[[noreturn]] void print_usage();
+
+// The input path with the extension after its last "." replaced by `extension` (".wav",
+// ".raw"); when a "/", ":" or "\" comes after the last "." (or there is none), the whole path
+// followed by `extension`.
+std::string make_output_name(const std::string& input_path, const std::string& extension);
+
+}  // namespace decoder

@@ -1,0 +1,154 @@
+#include "decoder/frame_parser.h"
+
+#include "format/alloc_tables.h"
+
+namespace decoder {
+namespace {
+
+using format::CodingParams;
+using format::SUBBANDS;
+
+// Loop limits clamped to the arrays, whatever the derived values hold.
+int clamp_subbands(int n) { return n < 0 ? 0 : n > SUBBANDS ? SUBBANDS : n; }
+int channel_count(const CodingParams& p) { return p.channels == 1 ? 1 : 2; }
+
+uint8_t read_u8(BitReader& r, int n_bits) { return static_cast<uint8_t>(read_bits(r, n_bits)); }
+
+// Per-channel fields below bound, then one shared field (stored for both channels) up to
+// limit. In Layer II bound may pass sblimit; those table rows have width 0, so allocation 0.
+template <typename Width>
+void read_allocation(BitReader& r, Allocation& allocation, const CodingParams& p, int limit,
+                     Width width) {
+  limit = clamp_subbands(limit);
+  const int bound = channel_count(p) == 1 ? 0 : clamp_subbands(p.bound);
+  for (int sb = 0; sb < bound; ++sb) {
+    allocation[0][sb] = read_u8(r, width(sb));
+    allocation[1][sb] = read_u8(r, width(sb));
+  }
+  for (int sb = bound; sb < limit; ++sb) {
+    const uint8_t value = read_u8(r, width(sb));
+    allocation[0][sb] = value;
+    if (channel_count(p) == 2) allocation[1][sb] = value;
+  }
+}
+
+const format::AllocBytes& table_of(const CodingParams& p) {
+  return p.alloc_bytes ? *p.alloc_bytes : format::alloc_bytes(0);
+}
+
+void read_codes_l2(BitReader& r, SampleCodes& codes, int ch, int sb, int cls) {
+  const int bits = format::CLASS_CODE_BITS[cls];
+  if (format::CLASS_GROUP[cls] != 0) {
+    codes[ch][0][sb] = static_cast<uint16_t>(read_bits(r, bits));
+    return;
+  }
+  for (int i = 0; i < 3; ++i) codes[ch][i][sb] = static_cast<uint16_t>(read_bits(r, bits));
+}
+
+// Class of allocation index `a` in row sb; indices and classes stay inside their tables.
+int class_of(const format::AllocBytes& table, int sb, int a) {
+  const int cls = table[sb][a & 15];
+  return cls < 18 ? cls : 0;
+}
+
+}  // namespace
+
+void read_frame_header(BitReader& r, CodingParams& p) {
+  format::FrameHeader& h = *p.frame_header;
+  h.id = static_cast<int32_t>(read_bits(r, format::ID_LEN));
+  h.layer = 4 - static_cast<int32_t>(read_bits(r, format::LAYER_LEN));
+  h.has_crc = read_bits(r, format::PROTECTION_LEN) == 0 ? 1 : 0;
+  h.bitrate_index = static_cast<int32_t>(read_bits(r, format::BITRATE_INDEX_LEN));
+  h.sampling_frequency = static_cast<int32_t>(read_bits(r, format::SAMPLING_FREQUENCY_LEN));
+  h.padding_bit = static_cast<int32_t>(read_bits(r, format::PADDING_LEN));
+  h.private_bit = static_cast<int32_t>(read_bits(r, format::PRIVATE_LEN));
+  h.mode = static_cast<int32_t>(read_bits(r, format::MODE_LEN));
+  h.mode_extension = static_cast<int32_t>(read_bits(r, format::MODE_EXTENSION_LEN));
+  h.copyright = static_cast<int32_t>(read_bits(r, format::COPYRIGHT_LEN));
+  h.original = static_cast<int32_t>(read_bits(r, format::ORIGINAL_LEN));
+  h.emphasis = static_cast<int32_t>(read_bits(r, format::EMPHASIS_LEN));
+  p.alloc_table = nullptr;
+  p.alloc_bytes = nullptr;
+  format::derive_frame_params(p);
+}
+
+uint32_t read_crc_word(BitReader& r) { return read_bits(r, format::CRC_LEN); }
+
+void read_allocation_l1(BitReader& r, Allocation& allocation, const CodingParams& p) {
+  read_allocation(r, allocation, p, SUBBANDS, [](int) { return 4; });
+}
+
+void read_scale_factors_l1(BitReader& r, const Allocation& allocation, ScaleFactorIndex& sf_index,
+                           const CodingParams& p) {
+  const int channels = channel_count(p);
+  for (int sb = 0; sb < SUBBANDS; ++sb)
+    for (int ch = 0; ch < channels; ++ch)
+      if (allocation[ch][sb] != 0) sf_index[ch][0][sb] = read_u8(r, 6);
+}
+
+void read_sample_codes_l1(BitReader& r, SampleCodes& codes, const Allocation& allocation,
+                          const CodingParams& p) {
+  const int channels = channel_count(p);
+  const int bound = channels == 1 ? SUBBANDS : clamp_subbands(p.bound);
+  for (int sb = 0; sb < bound; ++sb)
+    for (int ch = 0; ch < channels; ++ch)
+      if (allocation[ch][sb] != 0)
+        codes[ch][0][sb] = static_cast<uint16_t>(read_bits(r, allocation[ch][sb] + 1));
+  for (int sb = bound; sb < SUBBANDS; ++sb)
+    if (allocation[0][sb] != 0)
+      codes[0][0][sb] = static_cast<uint16_t>(read_bits(r, allocation[0][sb] + 1));
+}
+
+void read_allocation_l2(BitReader& r, Allocation& allocation, const CodingParams& p) {
+  const format::AllocBytes& table = table_of(p);
+  read_allocation(r, allocation, p, p.sblimit, [&table](int sb) { return int{table[sb][0]}; });
+}
+
+void read_scale_factors_l2(BitReader& r, Scfsi& scfsi, const Allocation& allocation,
+                           ScaleFactorIndex& sf_index, const CodingParams& p) {
+  const int channels = channel_count(p);
+  const int sblimit = clamp_subbands(p.sblimit);
+  for (int sb = 0; sb < sblimit; ++sb)
+    for (int ch = 0; ch < channels; ++ch)
+      if (allocation[ch][sb] != 0) scfsi[ch][sb] = read_u8(r, 2);
+  for (int sb = 0; sb < sblimit; ++sb)
+    for (int ch = 0; ch < channels; ++ch) {
+      if (allocation[ch][sb] == 0) continue;
+      uint8_t(&parts)[3][32] = sf_index[ch];
+      const uint8_t a = read_u8(r, 6);
+      switch (scfsi[ch][sb] & 3) {
+        case 0:
+          parts[0][sb] = a;
+          parts[1][sb] = read_u8(r, 6);
+          parts[2][sb] = read_u8(r, 6);
+          break;
+        case 1:
+          parts[0][sb] = parts[1][sb] = a;
+          parts[2][sb] = read_u8(r, 6);
+          break;
+        case 2:
+          parts[0][sb] = parts[1][sb] = parts[2][sb] = a;
+          break;
+        default:
+          parts[0][sb] = a;
+          parts[1][sb] = parts[2][sb] = read_u8(r, 6);
+          break;
+      }
+    }
+}
+
+void read_sample_codes_l2(BitReader& r, SampleCodes& codes, const Allocation& allocation,
+                          const CodingParams& p) {
+  const format::AllocBytes& table = table_of(p);
+  const int channels = channel_count(p);
+  const int sblimit = clamp_subbands(p.sblimit);
+  const int bound = channels == 1 ? sblimit : clamp_subbands(p.bound);
+  const int split = bound < sblimit ? bound : sblimit;
+  for (int sb = 0; sb < split; ++sb)
+    for (int ch = 0; ch < channels; ++ch)
+      if (allocation[ch][sb] != 0) read_codes_l2(r, codes, ch, sb, class_of(table, sb, allocation[ch][sb]));
+  for (int sb = split; sb < sblimit; ++sb)
+    if (allocation[0][sb] != 0) read_codes_l2(r, codes, 0, sb, class_of(table, sb, allocation[0][sb]));
+}
+
+}  // namespace decoder

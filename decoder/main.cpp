@@ -1,0 +1,10 @@
+#include "decoder/palvo.h"
+#include "format/memory.h"
+
+int main(int argc, char** argv) {
+  try {
+    return decoder::run_palvo(argc, argv);
+  } catch (const format::ProcessExit& exit) {
+    return exit.status;
+  }
+}

@@ -1,0 +1,57 @@
+#include "decoder/palvo.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+
+#include "decoder/frame_loop.h"
+#include "decoder/output_file.h"
+#include "format/memory.h"
+
+namespace decoder {
+namespace {
+
+void start_up(DecoderRun& run, int argc, char** argv) {
+  std::printf("palvo ver1.0\n");
+  allocate_working_arrays(run);
+  run.settings = parse_command_line(argc, argv);
+  const DecoderSettings& s = run.settings;
+  std::printf("  input file : %s\n  output file: %s\n", s.input_path.c_str(),
+              s.output_path.c_str());
+  std::fflush(stdout);
+  // Creating the output would truncate the input before it is read.
+  if (names_same_file(s.input_path, s.output_path))
+    format::fatal(stderr, "Output file '%s' is the input file...\n", s.output_path.c_str());
+  run.writer.file = create_output(s.output_path);
+  run.writer.name = s.output_path;
+  run.writer.output_type = s.output_type;
+  run.writer.rate_divisor = s.rate_divisor;
+  open_bit_reader(run.reader, s.input_path, READER_BUFFER_SIZE);
+}
+
+void finish(DecoderRun& run) {
+  flush_pcm(run.writer);
+  std::printf("total frames : %" PRIu64 "\ntotal samples: %" PRIu64 "\nfinished.\n",
+              run.frames_found, run.writer.samples_written);
+  std::fflush(stdout);
+  if (run.settings.output_type == OUTPUT_WAVE) patch_wave_header(run.writer);
+  close_bit_reader(run.reader);
+  close_output(run.writer.file, run.settings.output_path);
+}
+
+}  // namespace
+
+int run_palvo(DecoderRun& run, int argc, char** argv) {
+  start_up(run, argc, argv);
+  run_frame_loop(run);
+  finish(run);
+  return 0;
+}
+
+int run_palvo(int argc, char** argv) {
+  // On the heap: the run carries the PCM buffer and both synthesis histories.
+  auto run = std::make_unique<DecoderRun>();
+  return run_palvo(*run, argc, argv);
+}
+
+}  // namespace decoder

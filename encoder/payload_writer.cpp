@@ -1,0 +1,98 @@
+#include "encoder/payload_writer.h"
+
+#include "format/alloc_tables.h"
+
+namespace encoder {
+
+namespace {
+
+constexpr int ALLOC_LEN_L1 = 4;
+constexpr int SCFSI_LEN = 2;
+constexpr int SCALE_FACTOR_LEN = 6;
+
+// Channels that carry their own allocation and samples in subband sb.
+int coded_channels(const format::CodingParams& params, int sb) {
+  return sb < params.bound ? params.channels : 1;
+}
+
+int nbal(const format::CodingParams& params, int sb) {
+  return params.alloc_table->entry[sb][0].code_bits;
+}
+
+}  // namespace
+
+void write_allocation_l1(const Allocation& allocation, const format::CodingParams& params,
+                         BitWriter& writer) {
+  for (int sb = 0; sb < SBS; ++sb)
+    for (int ch = 0; ch < coded_channels(params, sb); ++ch)
+      write_bits(writer, static_cast<uint32_t>(allocation[ch][sb]), ALLOC_LEN_L1);
+}
+
+void write_allocation_l2(const Allocation& allocation, const format::CodingParams& params,
+                         BitWriter& writer) {
+  for (int sb = 0; sb < params.sblimit; ++sb)
+    for (int ch = 0; ch < coded_channels(params, sb); ++ch)
+      write_bits(writer, static_cast<uint32_t>(allocation[ch][sb]), nbal(params, sb));
+}
+
+void write_scale_factors_l1(const SfIndex& sf_index, const Allocation& allocation,
+                            const format::CodingParams& params, BitWriter& writer) {
+  for (int sb = 0; sb < SBS; ++sb)
+    for (int ch = 0; ch < params.channels; ++ch)
+      if (allocation[ch][sb] != 0)
+        write_bits(writer, static_cast<uint32_t>(sf_index[ch][0][sb]), SCALE_FACTOR_LEN);
+}
+
+void write_scale_factors_l2(const Allocation& allocation, const Scfsi& scfsi,
+                            const SfIndex& sf_index, const format::CodingParams& params,
+                            BitWriter& writer) {
+  for (int sb = 0; sb < params.sblimit; ++sb)
+    for (int ch = 0; ch < params.channels; ++ch)
+      if (allocation[ch][sb] != 0)
+        write_bits(writer, static_cast<uint32_t>(scfsi[ch][sb]), SCFSI_LEN);
+
+  for (int sb = 0; sb < params.sblimit; ++sb)
+    for (int ch = 0; ch < params.channels; ++ch) {
+      if (allocation[ch][sb] == 0) continue;
+      const auto sf = [&](int part) {
+        write_bits(writer, static_cast<uint32_t>(sf_index[ch][part][sb]), SCALE_FACTOR_LEN);
+      };
+      // After scale factor selection the parts left out equal the ones sent.
+      switch (scfsi[ch][sb] & 3) {
+        case 0: sf(0); sf(1); sf(2); break;
+        case 1: sf(0); sf(2); break;
+        case 2: sf(0); break;
+        case 3: sf(0); sf(2); break;
+      }
+    }
+}
+
+void write_samples_l1(const Quantized& quantized, const Allocation& allocation,
+                      const format::CodingParams& params, BitWriter& writer) {
+  for (int s = 0; s < PART_TIMES; ++s)
+    for (int sb = 0; sb < SBS; ++sb)
+      for (int ch = 0; ch < coded_channels(params, sb); ++ch)
+        if (allocation[ch][sb] != 0)
+          write_bits(writer, quantized[ch][0][s][sb], allocation[ch][sb] + 1);
+}
+
+void write_samples_l2(const Quantized& quantized, const Allocation& allocation,
+                      const format::CodingParams& params, BitWriter& writer) {
+  for (int part = 0; part < PARTS; ++part)
+    for (int s = 0; s < PART_TIMES; s += 3)
+      for (int sb = 0; sb < params.sblimit; ++sb)
+        for (int ch = 0; ch < coded_channels(params, sb); ++ch) {
+          if (allocation[ch][sb] == 0) continue;
+          const format::AllocEntry& e = params.alloc_table->entry[sb][allocation[ch][sb]];
+          const auto& q = quantized[ch][part];
+          if (e.codes_per_triplet == 3) {
+            for (int t = s; t < s + 3; ++t) write_bits(writer, q[t][sb], e.code_bits);
+          } else {
+            const uint32_t levels = static_cast<uint32_t>(e.levels);
+            write_bits(writer, q[s][sb] + levels * (q[s + 1][sb] + levels * q[s + 2][sb]),
+                       e.code_bits);
+          }
+        }
+}
+
+}  // namespace encoder
