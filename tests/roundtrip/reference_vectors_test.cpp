@@ -56,8 +56,7 @@ class ReferenceVectors : public ::testing::Test {
   }
 };
 
-// Enabled once model 1 is in.
-TEST_F(ReferenceVectors, DISABLED_Model1EncodesAreBitExact) {
+TEST_F(ReferenceVectors, Model1EncodesAreBitExact) {
   const Vector vectors[] = {
       {"tone_noise_44k_st.wav", "enc_l2_s192_tone44.mp2", {"-l2", "-Ms", "-B192"}},
       {"tone_noise_44k_st.wav", "enc_l2_j128_tone44_e.mp2", {"-l2", "-Mj", "-B128", "-E"}},
