@@ -82,7 +82,7 @@ int window_outputs(const float* ring, int pos, int n, int row_step, int16_t* out
   const auto& w = tables().window;
   const int size = 16 * n;
   const int h = n / 2;
-  auto r = [&](int s, int i) -> double { return ring[(pos + n * s + i) % size]; };
+  auto r = [&](int s, int i) -> double { return ring[(pos + n * s + i) & (size - 1)]; };
   int clipped = 0;
   double sum = 0.0;
   for (int k = 1; k <= 7; ++k) {
