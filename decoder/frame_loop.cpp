@@ -76,6 +76,7 @@ void decode_frame(DecoderRun& run) {
   else if (run.header.layer == 2)
     clipped = decode_frame_l2(run, has_crc, crc_word);
   if (clipped < 0) {
+    ++run.crc_failures;
     replace_bad_frame(run);
     clipped = 0;
   }
