@@ -23,16 +23,17 @@ WindowRows make_synth_window() {
 // 1 / (2 cos(k pi / 64)) for k = 1..31, at index k - 1.
 std::array<float, 31> make_dct_factors() {
   std::array<float, 31> f;
-  for (int k = 1; k < 32; ++k) f[k - 1] = static_cast<float>(1.0 / (2.0 * std::cos(k * M_PI / 64.0)));
+  for (int k = 1; k < 32; ++k)
+    f[k - 1] = static_cast<float>(1.0 / (2.0 * std::cos(k * M_PI / 64.0)));
   return f;
 }
 
 const WindowRows SYNTH_WINDOW = make_synth_window();
 const std::array<float, 31> DCT_FACTORS = make_dct_factors();
 
-// Unnormalised DCT-II of length n (a power of two up to 32), out[m] = sum_k in[k] cos(m(2k+1)pi/2n),
-// by halving: mirrored sums give the even outputs, scaled differences the odd ones. Length n
-// uses every (32 / n)-th factor.
+// Unnormalised DCT-II of length n (a power of two up to 32), out[m] = sum_k in[k]
+// cos(m(2k+1)pi/2n), by halving: mirrored sums give the even outputs, scaled differences the odd
+// ones. Length n uses every (32 / n)-th factor.
 void dct(const double* in, double* out, int n) {
   if (n == 1) {
     out[0] = in[0];
