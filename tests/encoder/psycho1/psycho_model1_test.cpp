@@ -102,10 +102,9 @@ TEST(Model1, BlockOverlapsThePreviousFrameBy192Samples) {
     bool first, second;
   };
   const Case cases[] = {
-      {2, 831, true, false},  {2, 832, false, false}, {2, 959, false, false},
-      {2, 961, false, true},  {2, 1151, false, true}, {1, 191, true, false},
-      {1, 193, true, true},   {1, 319, true, true},   {1, 320, false, true},
-      {1, 383, false, true},
+      {2, 831, true, false},  {2, 832, false, false}, {2, 959, false, false}, {2, 961, false, true},
+      {2, 1151, false, true}, {1, 191, true, false},  {1, 193, true, true},   {1, 319, true, true},
+      {1, 320, false, true},  {1, 383, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "layer " << c.layer << " at " << c.at);
@@ -136,9 +135,8 @@ void fill_tone(ModelRun& run, int frame_index) {
       seed = seed * 1103515245u + 12345u;
       const double t = static_cast<double>(frame_index * n + i) / rate;
       const double noise = static_cast<int>((seed >> 16) & 0x7FF) - 1024;
-      run.pcm[ch][i] = static_cast<int16_t>(
-          std::lround(12000.0 * std::sin(2 * 3.141592653589793 * (440.0 + 3080.0 * ch) * t) +
-                      noise));
+      run.pcm[ch][i] = static_cast<int16_t>(std::lround(
+          12000.0 * std::sin(2 * 3.141592653589793 * (440.0 + 3080.0 * ch) * t) + noise));
     }
   for (int ch = 0; ch < 2; ++ch)
     for (int sb = 0; sb < 32; ++sb) run.scale_max[ch][sb] = sb < 4 ? 0.5 : 0.01;
