@@ -166,4 +166,30 @@ TEST(Model1, RunsAreIndependentAndRepeatable) {
     }
 }
 
+TEST(Model1, EveryLayerAndRateTakesAnySignal) {
+  // Full-scale noise, a full-scale square wave at the Nyquist rate, single clicks, silence.
+  for (int layer : {1, 2})
+    for (int sf = 0; sf < 3; ++sf) {
+      SCOPED_TRACE(testing::Message() << "layer " << layer << " sf " << sf);
+      ModelRun run({layer, sf, 14, 0});
+      unsigned seed = 7u;
+      for (int f = 0; f < 8; ++f) {
+        for (int ch = 0; ch < 2; ++ch)
+          for (int i = 0; i < 1152; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            int16_t v = 0;
+            if (f % 4 == 0) v = static_cast<int16_t>(seed >> 16);
+            if (f % 4 == 1) v = i % 2 ? 32767 : -32768;
+            if (f % 4 == 2) v = i == 100 * (ch + 1) ? -32768 : 0;
+            run.pcm[ch][i] = v;
+          }
+        for (int ch = 0; ch < 2; ++ch)
+          for (int sb = 0; sb < 32; ++sb) run.scale_max[ch][sb] = f % 2 ? 2.0 : 0.0;
+        run.frame();
+        for (int ch = 0; ch < 2; ++ch)
+          for (int sb = 0; sb < run.subbands(); ++sb) EXPECT_TRUE(std::isfinite(run.smr[ch][sb]));
+      }
+    }
+}
+
 }  // namespace

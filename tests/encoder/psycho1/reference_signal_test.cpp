@@ -56,8 +56,9 @@ void check(int layer, int bitrate_index, int mode, int frames, const std::vector
     else
       psycho_model1_l1(*state, pcm, scale_max, smr, params);
     for (const Pin& p : pins)
-      if (p.frame == f)
+      if (p.frame == f) {
         EXPECT_EQ(smr[p.ch][p.sb], p.smr) << "frame " << f << " ch " << p.ch << " sb " << p.sb;
+      }
   }
 }
 
