@@ -100,7 +100,7 @@ TEST(FindSync, Cases) {
   struct Case {
     const char* name;
     std::string bytes;
-    int skip_bits;       // read before the search
+    int skip_bits;  // read before the search
     int found;
     uint32_t next_bits;  // the 8 bits after the syncword when found
   } cases[] = {
@@ -110,8 +110,7 @@ TEST(FindSync, Cases) {
       {"ff ff starts at the first byte", "\xFF\xFF\x00", 0, 1, 0xF0},
       {"junk skipped byte by byte", std::string("\x01\x02\xFF\xF3\xC0", 5), 0, 1, 0x3C},
       {"mid-byte run is not a sync", std::string("\x0F\xFF\x00\x00", 4), 0, 0, 0},
-      {"mid-byte run, then an aligned one", std::string("\x0F\xFF\x00\xFF\xF5\x50", 6), 0, 1,
-       0x55},
+      {"mid-byte run, then an aligned one", std::string("\x0F\xFF\x00\xFF\xF5\x50", 6), 0, 1, 0x55},
       {"realigns after a partial read", "\xFF\xFF\xF1\x20", 3, 1, 0x12},
       {"ends right after the syncword", "\xFF\xF7", 0, 1, 0x70},
       {"ends inside the syncword", "\x00\xFF", 0, 0, 0},

@@ -196,8 +196,8 @@ namespace {
 struct ComplianceStream {
   const char* name;
   int layer, rate_hz, kbps;
-  int modes[4];           // frames in stereo, joint, dual, single
-  int joint[4];           // joint frames by mode_extension
+  int modes[4];  // frames in stereo, joint, dual, single
+  int joint[4];  // joint frames by mode_extension
   bool crc;
   int padded, frames;
 };

@@ -213,8 +213,8 @@ TEST(ReadScaleFactors, Layer2ScfsiPatterns) {
     int scfsi;
     int reads;
     int parts[3];
-  } cases[] = {{0, 3, {10, 20, 30}}, {1, 2, {10, 10, 20}}, {2, 1, {10, 10, 10}},
-               {3, 2, {10, 20, 20}}};
+  } cases[] = {
+      {0, 3, {10, 20, 30}}, {1, 2, {10, 10, 20}}, {2, 1, {10, 10, 10}}, {3, 2, {10, 20, 20}}};
   for (int sb = 0; sb < 4; ++sb) {
     f.allocation[0][sb] = 1;
     f.scfsi[0][sb] = static_cast<uint8_t>(cases[sb].scfsi);

@@ -1,6 +1,5 @@
 // The command line and every way palvo ends, through the real executable.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -165,9 +164,9 @@ TEST_F(Palvo, OutputNamingTheInputIsRefused) {
   ASSERT_EQ(link((dir + "/song.mp2").c_str(), (dir + "/hard.mp2").c_str()), 0);
   std::filesystem::create_symlink("song.mp2", dir + "/soft.mp2");
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"song.mp2", "song.mp2"},     {"song.mp2", "./sub/../song.mp2"},
-      {"song.mp2", "hard.mp2"},     {"song.mp2", "soft.mp2"},
-      {"gone.mp2", "sub/../gone.mp2"},  // neither exists: same canonical path
+      {"song.mp2", "song.mp2"}, {"song.mp2", "./sub/../song.mp2"}, {"song.mp2", "hard.mp2"},
+      {"song.mp2", "soft.mp2"}, {"gone.mp2", "sub/../gone.mp2"},  // neither exists: same canonical
+                                                                  // path
   };
   for (const auto& [in, out] : cases) {
     const RunResult r = run({in, out});

@@ -70,10 +70,10 @@ inline bool shared_band(const format::CodingParams& p, int sb) {
 inline void put_frame_l1(BitString& s, FrameContent f) {
   format::CodingParams p = params_of(f.header);
   put_header(s, f.header);
-  if (f.header.has_crc)
-    s.put(format::frame_crc_l1(p, f.allocation) ^ (f.corrupt_crc ? 1 : 0), 16);
+  if (f.header.has_crc) s.put(format::frame_crc_l1(p, f.allocation) ^ (f.corrupt_crc ? 1 : 0), 16);
   for (int sb = 0; sb < 32; ++sb)
-    for (int ch = 0; ch < (shared_band(p, sb) ? 1 : p.channels); ++ch) s.put(f.allocation[ch][sb], 4);
+    for (int ch = 0; ch < (shared_band(p, sb) ? 1 : p.channels); ++ch)
+      s.put(f.allocation[ch][sb], 4);
   for (int sb = 0; sb < 32; ++sb)
     for (int ch = 0; ch < p.channels; ++ch) {
       const int a = shared_band(p, sb) ? f.allocation[0][sb] : f.allocation[ch][sb];
