@@ -1,20 +1,165 @@
 #include "decoder/dequantize.h"
 
+#include <algorithm>
+
+#include "format/alloc_tables.h"
+
 namespace decoder {
 
-void dequantize_l1(const uint8_t (&)[2][32], const uint8_t (&)[2][3][32],
-                   const uint16_t (&)[2][3][32], float (&subband_values)[2][3][32],
-                   const format::CodingParams&, int) {
-  for (auto& channel : subband_values)
-    for (float& v : channel[0]) v = 0.0f;
+namespace {
+
+// 2^nb / (2^nb - 1) for nb = r + 1 bits; row 0 is never used by a valid stream.
+constexpr double DEQUANT_C_L1[16] = {
+    2.0,               1.333333333333333, 1.142857142857143, 1.066666666666667,
+    1.032258064516129, 1.015873015873016, 1.007874015748031, 1.003921568627451,
+    1.001956947162427, 1.000977517106549, 1.000488519785051, 1.0002442002442,
+    1.00012208521548,  1.000061038881768, 1.000030518509476, 1.000015259021897};
+
+// Maps a left-aligned Layer I code to 2^15 x (s''' + 2^(1 - nb)): 2^(15 - a) - 2^15.
+constexpr int32_t L1_SAMPLE_OFFSET[16] = {0,      -16384, -24576, -28672, -30720, -31744,
+                                          -32256, -32512, -32640, -32704, -32736, -32752,
+                                          -32760, -32764, -32766, -32767};
+
+// By Layer II class 0..17: (x << CLASS_SHIFT) + CLASS_OFFSET = 2^15 x (s''' + D); C of the class.
+constexpr int CLASS_SHIFT[18] = {0, 14, 13, 13, 12, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+constexpr int32_t CLASS_OFFSET[18] = {0,      -16384, -16384, -24576, -16384, -28672,
+                                      -30720, -31744, -32256, -32512, -32640, -32704,
+                                      -32736, -32752, -32760, -32764, -32766, -32767};
+constexpr double DEQUANT_C_L2[18] = {
+    0.0,               1.333333333333333, 1.6,               1.142857142857143,
+    1.777777777777778, 1.066666666666667, 1.032258064516129, 1.015873015873016,
+    1.007874015748031, 1.003921568627451, 1.001956947162427, 1.000977517106549,
+    1.000488519785051, 1.0002442002442,   1.00012208521548,  1.000061038881768,
+    1.000030518509476, 1.000015259021897};
+
+using FactorRow = float[64];
+
+// Entry s of a row = F x 2^(-14 - s/3): the factor, the scale factor 2^(1 - s/3) and the 2^-15
+// of the left alignment in one. Three running values, halved every third index; entry 63 = 0.
+void build_factor_row(double factor, FactorRow& row) {
+  long double v[3] = {static_cast<long double>(factor) / 16384.0L,
+                      static_cast<long double>(factor) * 4.844363561914673e-05,
+                      static_cast<long double>(factor) * 3.844973907149872e-05};
+  for (int s = 0; s < 63; s += 3)
+    for (int i = 0; i < 3; ++i) {
+      row[s + i] = static_cast<float>(v[i]);
+      v[i] /= 2;
+    }
+  row[63] = 0.0f;
 }
 
-void dequantize_l2(const uint8_t (&)[2][32], const uint8_t (&)[2][3][32],
-                   const uint16_t (&)[2][3][32], float (&subband_values)[2][3][32],
-                   const format::CodingParams&, int, int) {
-  for (auto& channel : subband_values)
-    for (auto& row : channel)
-      for (float& v : row) v = 0.0f;
+struct FactorTables {
+  FactorRow l1[16];
+  FactorRow l2[17];  // row k - 1 for class k
+  FactorTables() {
+    for (int r = 0; r < 16; ++r) build_factor_row(DEQUANT_C_L1[r], l1[r]);
+    for (int k = 1; k <= 17; ++k) build_factor_row(DEQUANT_C_L2[k], l2[k - 1]);
+  }
+};
+
+const FactorTables& factor_tables() {
+  static const FactorTables tables;
+  return tables;
+}
+
+// Header fields are untrusted: a scale-factor index outside 0..63 counts as 63 (silence).
+inline float factor_of(const FactorRow& row, uint8_t sf) { return row[sf < 64 ? sf : 63]; }
+
+float dequantize_one_l1(const FactorRow* factors, int a, uint16_t code, uint8_t sf, int32_t* y) {
+  *y = (static_cast<int32_t>(code) << (15 - a)) + L1_SAMPLE_OFFSET[a];
+  return static_cast<float>(static_cast<double>(factor_of(factors[a], sf)) * *y);
+}
+
+// The three integers 2^15 x (s''' + D) of one granule of subband sb in channel c; false when
+// the subband carries no samples.
+bool class_integers(const uint8_t (&allocation)[2][32], const uint16_t (&codes)[2][3][32],
+                    const format::AllocBytes& table, int c, int sb, int* k, int32_t (&y)[3]) {
+  const int a = allocation[c][sb] & 15;
+  *k = a ? table[sb][a] : 0;
+  if (*k < 1 || *k > 17) return false;
+  uint32_t x[3];
+  const int g = format::CLASS_GROUP[*k];
+  if (g) {
+    const uint32_t code = codes[c][0][sb];
+    x[0] = code % g;
+    x[1] = (code / g) % g;
+    x[2] = code / g / g;  // not reduced: an invalid triplet dequantizes as it stands
+  } else {
+    for (int i = 0; i < 3; ++i) x[i] = codes[c][i][sb];
+  }
+  for (int i = 0; i < 3; ++i)
+    y[i] = static_cast<int32_t>(x[i] << CLASS_SHIFT[*k]) + CLASS_OFFSET[*k];
+  return true;
+}
+
+void store_l2(float (&values)[2][3][32], int c, int sb, float scale, const int32_t (&y)[3]) {
+  for (int i = 0; i < 3; ++i)
+    values[c][i][sb] = static_cast<float>(static_cast<double>(scale) * y[i]);
+}
+
+}  // namespace
+
+void dequantize_l1(const uint8_t (&allocation)[2][32], const uint8_t (&sf_index)[2][3][32],
+                   const uint16_t (&sample_codes)[2][3][32], float (&subband_values)[2][3][32],
+                   const format::CodingParams& params, int rate_divisor) {
+  const FactorRow* factors = factor_tables().l1;
+  const int n = rate_divisor == 2 ? 16 : 32;
+  const int channels = params.channels == 1 ? 1 : 2;
+  const int b = channels == 1 ? n : std::clamp(params.bound, 0, n);
+  int32_t y;
+  for (int sb = 0; sb < b; ++sb)
+    for (int c = 0; c < channels; ++c) {
+      const int a = allocation[c][sb] & 15;
+      subband_values[c][0][sb] =
+          a ? dequantize_one_l1(factors, a, sample_codes[c][0][sb], sf_index[c][0][sb], &y) : 0.0f;
+    }
+  // Intensity-coded subbands: channel 0's allocation and code, each channel's scale factor.
+  for (int sb = b; sb < n; ++sb) {
+    const int a = allocation[0][sb] & 15;
+    if (!a) {
+      subband_values[0][0][sb] = subband_values[1][0][sb] = 0.0f;
+      continue;
+    }
+    subband_values[0][0][sb] =
+        dequantize_one_l1(factors, a, sample_codes[0][0][sb], sf_index[0][0][sb], &y);
+    subband_values[1][0][sb] =
+        static_cast<float>(static_cast<double>(factor_of(factors[a], sf_index[1][0][sb])) * y);
+  }
+}
+
+void dequantize_l2(const uint8_t (&allocation)[2][32], const uint8_t (&sf_index)[2][3][32],
+                   const uint16_t (&sample_codes)[2][3][32], float (&subband_values)[2][3][32],
+                   const format::CodingParams& params, int part, int rate_divisor) {
+  static const format::AllocBytes NO_TABLE = {};
+  const format::AllocBytes& table = params.alloc_bytes ? *params.alloc_bytes : NO_TABLE;
+  const FactorRow* factors = factor_tables().l2;
+  const int limit = rate_divisor == 2 ? 16 : 32;
+  const int m = std::clamp(params.sblimit, 0, limit);
+  const int channels = params.channels == 1 ? 1 : 2;
+  const int b = channels == 1 ? m : std::clamp(params.bound, 0, m);
+  const int p = part >= 0 && part < 3 ? part : 0;
+  int k;
+  int32_t y[3];
+  for (int sb = 0; sb < b; ++sb)
+    for (int c = 0; c < channels; ++c) {
+      if (class_integers(allocation, sample_codes, table, c, sb, &k, y))
+        store_l2(subband_values, c, sb, factor_of(factors[k - 1], sf_index[c][p][sb]), y);
+      else
+        for (auto& row : subband_values[c]) row[sb] = 0.0f;
+    }
+  // Intensity-coded subbands: channel 0's class and codes, each channel's scale factor.
+  for (int sb = b; sb < m; ++sb) {
+    const bool coded = class_integers(allocation, sample_codes, table, 0, sb, &k, y);
+    for (int c = 0; c < 2; ++c) {
+      if (coded)
+        store_l2(subband_values, c, sb, factor_of(factors[k - 1], sf_index[c][p][sb]), y);
+      else
+        for (auto& row : subband_values[c]) row[sb] = 0.0f;
+    }
+  }
+  for (int c = 0; c < 2; ++c)
+    for (auto& row : subband_values[c])
+      for (int sb = m; sb < limit; ++sb) row[sb] = 0.0f;
 }
 
 }  // namespace decoder

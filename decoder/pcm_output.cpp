@@ -1,15 +1,94 @@
 #include "decoder/pcm_output.h"
 
+#include <algorithm>
+#include <bit>
+
+#include "format/memory.h"
+
 namespace decoder {
 
-void build_wave_header(PcmWriter&, const format::CodingParams&) {}
+namespace {
 
-uint32_t write_pcm(PcmWriter&, const int16_t (&)[2][3][32], int, const format::CodingParams&) {
-  return 0;
+constexpr uint32_t SIZE_LIMIT = 0xFFFFFFFF;
+
+void put_u16(std::array<uint8_t, WAVE_HEADER_SIZE>& h, int at, uint32_t v) {
+  h[at] = v & 0xFF;
+  h[at + 1] = (v >> 8) & 0xFF;
 }
 
-void flush_pcm(PcmWriter&) {}
+void put_u32(std::array<uint8_t, WAVE_HEADER_SIZE>& h, int at, uint32_t v) {
+  put_u16(h, at, v & 0xFFFF);
+  put_u16(h, at + 2, v >> 16);
+}
 
-void patch_wave_header(PcmWriter&) {}
+[[noreturn]] void write_failed(const PcmWriter& writer) {
+  format::fatal(stdout, "Could not write '%s'...\n", writer.name.c_str());
+}
+
+// Writes bytes and pushes them out of the stream's buffer, so that a full disk is noticed at the
+// write that hits it rather than at close.
+void write_bytes(PcmWriter& writer, const uint8_t* bytes, std::size_t n) {
+  if (n && std::fwrite(bytes, 1, n, writer.file) != n) write_failed(writer);
+  if (std::fflush(writer.file) != 0) write_failed(writer);
+}
+
+// The waiting values go out little-endian whatever the host's byte order; the buffer is
+// emptied anyway, so a big-endian host swaps it in place.
+void write_buffer(PcmWriter& writer) {
+  if constexpr (std::endian::native == std::endian::big)
+    for (int i = 0; i < writer.fill; ++i) {
+      const auto v = static_cast<uint16_t>(writer.buffer[i]);
+      writer.buffer[i] = static_cast<int16_t>((v >> 8) | (v << 8));
+    }
+  write_bytes(writer, reinterpret_cast<const uint8_t*>(writer.buffer.data()),
+              2 * static_cast<std::size_t>(writer.fill));
+  writer.fill = 0;
+}
+
+}  // namespace
+
+void build_wave_header(PcmWriter& writer, const format::CodingParams& params) {
+  const uint32_t divisor = writer.rate_divisor == 2 ? 2 : 1;
+  const uint32_t channels = params.channels == 1 ? 1 : 2;
+  const uint32_t rate = static_cast<uint32_t>(format::sample_rate_hz(*params.frame_header));
+  auto& h = writer.wave_header;
+  put_u16(h, 22, channels);
+  put_u32(h, 24, rate / divisor);
+  put_u32(h, 28, rate * channels * 2 / divisor);
+  put_u16(h, 32, channels * 2);
+  // The header travels as the buffer's first 22 values, ahead of the first samples.
+  for (int i = 0; i < WAVE_HEADER_SIZE / 2; ++i)
+    writer.buffer[i] = static_cast<int16_t>(h[2 * i] | (h[2 * i + 1] << 8));
+  writer.fill = WAVE_HEADER_SIZE / 2;
+}
+
+uint32_t write_pcm(PcmWriter& writer, const int16_t (&pcm_block)[2][3][32], int blocks,
+                   const format::CodingParams& params) {
+  const int n = writer.rate_divisor == 2 ? 16 : 32;
+  const int channels = params.channels == 1 ? 1 : 2;
+  const int count = std::clamp(blocks, 0, 3);
+  for (int b = 0; b < count; ++b)
+    for (int t = 0; t < n; ++t)
+      for (int c = 0; c < channels; ++c) {
+        if (writer.fill == PCM_BUFFER_SIZE) write_buffer(writer);
+        writer.buffer[writer.fill++] = pcm_block[c][b][t];
+      }
+  const auto frames = static_cast<uint32_t>(count * n);
+  writer.samples_written += frames;
+  return frames;
+}
+
+void flush_pcm(PcmWriter& writer) { write_buffer(writer); }
+
+void patch_wave_header(PcmWriter& writer) {
+  const uint64_t block_align = writer.wave_header[32] | (writer.wave_header[33] << 8);
+  const uint64_t data = block_align * writer.samples_written;
+  put_u32(writer.wave_header, 40, static_cast<uint32_t>(std::min<uint64_t>(data, SIZE_LIMIT)));
+  put_u32(writer.wave_header, 4,
+          static_cast<uint32_t>(std::min<uint64_t>(data + 36, SIZE_LIMIT)));
+  // A pipe cannot be rewound: its header keeps the open-ended sizes.
+  if (std::fseek(writer.file, 0, SEEK_SET) != 0) return;
+  write_bytes(writer, writer.wave_header.data(), WAVE_HEADER_SIZE);
+}
 
 }  // namespace decoder

@@ -1,71 +1,85 @@
 #!/usr/bin/env bash
-# The main job on the built-in sample: make it, encode it with ostrel, decode the stream with
-# palvo, and report sizes, frames, bitrate, the SNR after the codec delay and the time taken.
-# Usage: tools/demo.sh [build dir] [output dir]; extra ostrel settings in DEMO_SETTINGS.
+# The main job on the built-in sample: make a few seconds of tones, noise and a sweep, encode
+# them with ostrel, decode every stream with palvo, and report sizes, frames, bitrate, the SNR
+# of the decoded signal against the original after the codec delay, and the time taken.
+# Usage: tools/demo.sh [build dir] [output dir]
 set -euo pipefail
 build=${1:-build}
 out=${2:-demo-out}
-read -r -a settings <<<"${DEMO_SETTINGS:--l2 -Mj -B192}"
 
+# The encodings shown: name of the stream, then the ostrel settings.
+runs=(
+  "sample.mp2 -l2 -Mj -B192"
+  "sample-e.mp2 -l2 -Ms -B128 -E"
+  "sample-pa.mp2 -l2 -Md -B256 -Pa"
+  "sample.mpa -l1 -Ms -B384 -E"
+)
+
+missing=()
 for program in make_sample ostrel palvo snr; do
-  if [ ! -x "$build/$program" ]; then
-    echo "demo: $build/$program is not built; run 'make' first" >&2
-    exit 1
-  fi
+  [ -x "$build/$program" ] || missing+=("$program")
 done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "demo: not built in $build: ${missing[*]} (run 'make' first)" >&2
+  exit 1
+fi
 mkdir -p "$out"
-sample=$out/sample.wav
-decoded=$out/sample-decoded.wav
 
 now() { date +%s.%N; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 size() { stat -c %s "$1"; }
-# Little-endian unsigned field of a file: path, offset, bytes.
-field() { od -An -t "u$3" -j "$2" -N "$3" "$1" | tr -d ' '; }
-# The value after "label" in a program's output.
+# The text after "label :" in a program's console log.
 value() { sed -n "s/^$2 *: *//p" "$1" | head -n 1; }
 
-# Runs one step with its console output in $out/<name>.log; on failure shows it and stops.
+# Runs one program with its console output in $out/<log>.log; on failure shows it and stops.
 step() {
-  local name=$1
+  local log=$1
   shift
-  if ! "$@" >"$out/$name.log" 2>"$out/$name.err"; then
-    echo "demo: $name failed:" >&2
-    cat "$out/$name.log" "$out/$name.err" >&2
+  if ! "$@" >"$out/$log.log" 2>"$out/$log.err"; then
+    echo "demo: '$*' failed:" >&2
+    cat "$out/$log.log" "$out/$log.err" >&2
     exit 1
   fi
 }
 
 start=$(now)
-step sample "$build/make_sample" "$sample"
-t_sample=$(now)
-step encode "$build/ostrel" "$sample" "$out/sample.mp2" "${settings[@]}"
-t_encode=$(now)
-stream=$(value "$out/encode.log" "  output file")
-step decode "$build/palvo" "$stream" "$decoded"
-t_decode=$(now)
-step snr "$build/snr" "$sample" "$decoded"
-end=$(now)
+seconds_long=3 rate=44100 channels=2
+sample=$out/sample.wav
+step sample "$build/make_sample" "$sample" "$seconds_long" "$rate" "$channels"
+printf 'Sample: %s, %s s of tones, noise and a sweep, %d Hz, %d channels, %d bytes\n\n' \
+  "$sample" "$seconds_long" "$rate" "$channels" "$(size "$sample")"
 
-channels=$(field "$sample" 22 2)
-rate=$(field "$sample" 24 4)
-sample_frames=$(($(field "$sample" 40 4) / (2 * channels)))
-frames=$(value "$out/encode.log" "total frames")
-specs=$(sed -n 's/^  music specs: //p' "$out/encode.log")
-decoded_samples=$(value "$out/decode.log" "total samples")
-duration=$(awk -v n="$sample_frames" -v r="$rate" 'BEGIN { printf "%.2f", n / r }')
-# The stream's true bitrate: its bits over the duration of the frames it holds.
-per_frame=$(awk -v s="$decoded_samples" -v f="$frames" 'BEGIN { print (f > 0 ? s / f : 0) }')
-kbps=$(awk -v b="$(size "$stream")" -v f="$frames" -v p="$per_frame" -v r="$rate" \
-  'BEGIN { printf "%.1f", (f > 0 ? 8 * b / (f * p / r) / 1000 : 0) }')
+printf '%-14s %-22s %6s %7s %7s %8s %6s %8s %7s %7s\n' stream "ostrel settings" frames bytes \
+  kbit/s decoded delay "SNR, dB" encode decode
+for run in "${runs[@]}"; do
+  read -r -a words <<<"$run"
+  name=${words[0]}
+  settings=("${words[@]:1}")
+  stream=$out/$name
+  decoded=$out/${name%.*}-${name##*.}.wav
+  t0=$(now)
+  step "$name.encode" "$build/ostrel" "$sample" "$stream" "${settings[@]}"
+  t1=$(now)
+  step "$name.decode" "$build/palvo" "$stream" "$decoded"
+  t2=$(now)
+  step "$name.snr" "$build/snr" "$sample" "$decoded"
+  frames=$(value "$out/$name.encode.log" "total frames")
+  decoded_frames=$(value "$out/$name.decode.log" "total frames")
+  samples=$(value "$out/$name.decode.log" "total samples")
+  if [ "$frames" != "$decoded_frames" ]; then
+    echo "demo: ostrel wrote $frames frames of $name but palvo found $decoded_frames" >&2
+    exit 1
+  fi
+  # The stream's own bitrate: its bits over the time its frames last.
+  kbps=$(awk -v b="$(size "$stream")" -v s="$samples" -v r="$rate" \
+    'BEGIN { printf "%.1f", s > 0 ? 8 * b * r / s / 1000 : 0 }')
+  read -r _ snr _ _ _ delay _ <"$out/$name.snr.log"
+  printf '%-14s %-22s %6d %7d %7s %8d %6s %8s %6ss %6ss\n' "$name" "${settings[*]}" "$frames" \
+    "$(size "$stream")" "$kbps" "$(size "$decoded")" "$delay" "$snr" "$(seconds "$t0" "$t1")" \
+    "$(seconds "$t1" "$t2")"
+done
 
-echo "ostrel and palvo demo, files in $out/"
-printf '  sample  : %s, %d channels, %d Hz, %s s, %d bytes (%s s to make)\n' \
-  "$sample" "$channels" "$rate" "$duration" "$(size "$sample")" "$(seconds "$start" "$t_sample")"
-printf '  encoded : %s, %s\n' "$stream" "$specs"
-printf '            %d frames, %d bytes, %s kbit/s, %s s (ostrel %s)\n' "$frames" \
-  "$(size "$stream")" "$kbps" "$(seconds "$t_sample" "$t_encode")" "${settings[*]}"
-printf '  decoded : %s, %d samples per channel, %d bytes, %s s\n' "$decoded" \
-  "$decoded_samples" "$(size "$decoded")" "$(seconds "$t_encode" "$t_decode")"
-printf '  quality : %s' "$(cat "$out/snr.log")"
-printf '\n  total   : %s s\n' "$(seconds "$start" "$end")"
+echo
+echo "bytes: the stream; decoded: the WAVE file palvo wrote; delay (samples) and SNR: the decoded"
+echo "signal against the sample at their best alignment."
+echo "Total time $(seconds "$start" "$(now)") s; the files and console logs are in $out/."

@@ -1,17 +1,171 @@
 #include "encoder/psycho2/psycho_model2.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "encoder/psycho2/model2_tables.h"
 #include "format/memory.h"
 
 namespace encoder {
+namespace {
 
-struct Model2Setup {
-  int placeholder;
+constexpr int SMR_SUBBANDS = 32;
+constexpr int MIN_RULE_SUBBANDS = 13;  // subbands below this compare with the smallest threshold
+constexpr int LINES_PER_WINDOW = 17;
+
+// Per-call scratch, obtained and released on every call.
+struct Model2Work {
+  double re[MODEL2_FFT_SIZE];
+  double im[MODEL2_FFT_SIZE];
+  double energy[MODEL2_FFT_SIZE];
+  double phase[MODEL2_FFT_SIZE];
+  double unpredictability[MODEL2_LINES];
+  double threshold[MODEL2_LINES];
+  double eb[MODEL2_PARTITIONS];
+  double cb[MODEL2_PARTITIONS];
+  double ecb[MODEL2_PARTITIONS];
+  double ctb[MODEL2_PARTITIONS];
+  double bc[MODEL2_PARTITIONS];
+  double nb[MODEL2_PARTITIONS];
+  double smr[2][SMR_SUBBANDS];
 };
+
+struct WorkBlock {
+  Model2Work* work = static_cast<Model2Work*>(format::alloc_zeroed(sizeof(Model2Work)));
+  ~WorkBlock() { format::release_block(work); }
+};
+
+double log_db(double x) { return 4.342944819 * std::log(x); }
+
+// Shifts the kept samples down, appends the new ones (advancing *pcm) and windows the block.
+void fill_block(const Model2Setup& s, const int16_t*& pcm, int16_t* buffer, Model2Work& w) {
+  for (int i = 0; i < s.buffer_length; ++i) {
+    buffer[i] = i < s.kept ? buffer[i + s.advance] : *pcm++;
+    if (i < MODEL2_FFT_SIZE) {
+      w.re[i] = s.window[i] * buffer[i];
+      w.im[i] = 0.0;
+    }
+  }
+}
+
+// Unpredictability of every line against the linear prediction from the two previous blocks,
+// whose slot_new entries are then overwritten by this block.
+void predict(Model2Setup& s, int ch, int slot_new, int slot_old, Model2Work& w) {
+  double* mag_new = s.magnitude_history[ch][slot_new];
+  double* phase_new = s.phase_history[ch][slot_new];
+  const double* mag_old = s.magnitude_history[ch][slot_old];
+  const double* phase_old = s.phase_history[ch][slot_old];
+  for (int j = 0; j < MODEL2_LINES; ++j) {
+    const double r_pred = 2.0 * mag_old[j] - mag_new[j];
+    const double phi_pred = 2.0 * phase_old[j] - phase_new[j];
+    const double r = std::sqrt(w.energy[j]);
+    const double phi = w.phase[j];
+    mag_new[j] = r;
+    phase_new[j] = phi;
+    const double dx = r * std::cos(phi) - r_pred * std::cos(phi_pred);
+    const double dy = r * std::sin(phi) - r_pred * std::sin(phi_pred);
+    const double denom = r + std::fabs(r_pred);
+    w.unpredictability[j] = denom == 0.0 ? 0.0 : std::sqrt(dx * dx + dy * dy) / denom;
+  }
+}
+
+// Partition sums, spreading, tonality and the partition threshold nb.
+void partition_threshold(const Model2Setup& s, Model2Work& w) {
+  std::fill(std::begin(w.eb), std::end(w.eb), 0.0);
+  std::fill(std::begin(w.cb), std::end(w.cb), 0.0);
+  for (int j = 0; j < MODEL2_LINES; ++j) {
+    const int p = s.partition_of_line[j];
+    w.eb[p] += w.energy[j];
+    w.cb[p] += w.energy[j] * w.unpredictability[j];
+  }
+  for (int b = 0; b < MODEL2_PARTITIONS; ++b) {
+    double ecb = 0.0;
+    double ctb = 0.0;
+    for (int k = 0; k < MODEL2_PARTITIONS; ++k) {
+      const double spread = s.spreading[b][k];
+      if (spread == 0.0) continue;
+      ecb += spread * w.eb[k];
+      ctb += spread * w.cb[k];
+    }
+    w.ecb[b] = ecb;
+    w.ctb[b] = ecb == 0.0 ? 0.0 : ctb / ecb;
+  }
+  for (int b = 0; b < MODEL2_PARTITIONS; ++b) {
+    const double c = std::clamp(w.ctb[b], 0.05, 0.5);
+    const double tb = -0.434294482 * std::log(c) - 0.301029996;
+    double snr = tb * s.tmn[b] + (1.0 - tb) * NMT;
+    snr = std::max(snr, MIN_SNR[static_cast<int>(s.partition_bark[b] + 0.5)]);
+    w.bc[b] = std::exp(-snr * 0.2302585093);
+    const double norm = s.spread_norm[b] * s.partition_lines[b];
+    w.nb[b] = norm != 0.0 ? w.ecb[b] * w.bc[b] / norm : 0.0;
+  }
+}
+
+// Line thresholds; Layer I may not rise more than 15 dB above the previous block's.
+void line_threshold(Model2Setup& s, int ch, int layer, Model2Work& w) {
+  double* prev = s.prev_threshold[ch];
+  for (int j = 0; j < MODEL2_LINES; ++j) {
+    const double t = std::max(w.nb[s.partition_of_line[j]], s.abs_threshold[j]);
+    w.threshold[j] = layer == 1 ? std::max(0.00316 * t, std::min(t, prev[j])) : t;
+    prev[j] = 32.0 * t;
+  }
+}
+
+// SMR over 17-line windows; neighbouring windows share their edge line.
+void block_smr(Model2Work& w, double* smr) {
+  for (int sb = 0; sb < SMR_SUBBANDS; ++sb) {
+    const int first = 16 * sb;
+    double energy = 0.0;
+    double sum = 0.0;
+    double least = MODEL2_THRESHOLD_CEILING;
+    for (int j = first; j < first + LINES_PER_WINDOW; ++j) {
+      energy += w.energy[j];
+      sum += w.threshold[j];
+      least = std::min(least, w.threshold[j]);
+    }
+    smr[sb] = sb < MIN_RULE_SUBBANDS ? log_db(energy / (LINES_PER_WINDOW * least))
+                                     : log_db(energy / sum);
+  }
+}
+
+}  // namespace
 
 Model2State::~Model2State() { format::release_block(setup); }
 
-void psycho_model2(const int16_t*, int16_t*, int, int, double* out, double, Model2State&) {
-  for (int sb = 0; sb < 32; ++sb) out[sb] = 0.0;
+void psycho_model2(const int16_t* pcm, int16_t* buffer, int ch, int layer, double* out,
+                   double rate_hz, Model2State& state) {
+  if (!state.setup) {
+    auto* fresh = static_cast<Model2Setup*>(format::alloc_zeroed(sizeof(Model2Setup)));
+    try {
+      setup_model2(*fresh, rate_hz, layer);
+    } catch (...) {
+      format::release_block(fresh);
+      throw;
+    }
+    state.setup = fresh;
+    state.slot_new = 0;
+    state.slot_old = 1;
+  }
+  if (layer != 1 && layer != 2) return;
+  Model2Setup& s = *state.setup;
+  WorkBlock block;
+  Model2Work& w = *block.work;
+  for (int g = 0; g < layer; ++g) {
+    fill_block(s, pcm, buffer, w);
+    fft_energy_phase(w.re, w.im, w.energy, w.phase, MODEL2_FFT_SIZE);
+    // Slots hold a channel's two latest blocks; Layer I toggles once per frame, in channel 0.
+    if (layer == 2 || ch == 0) {
+      state.slot_new = 1 - state.slot_new;
+      state.slot_old = 1 - state.slot_old;
+    }
+    predict(s, ch, state.slot_new, state.slot_old, w);
+    partition_threshold(s, w);
+    line_threshold(s, ch, layer, w);
+    block_smr(w, w.smr[g]);
+  }
+  for (int sb = 0; sb < SMR_SUBBANDS; ++sb)
+    out[sb] = layer == 1 ? w.smr[0][sb] : std::max(w.smr[0][sb], w.smr[1][sb]);
 }
 
 }  // namespace encoder

@@ -1,0 +1,69 @@
+#include "encoder/analysis.h"
+
+#include <cmath>
+
+#include "format/memory.h"
+
+namespace encoder {
+namespace {
+
+constexpr int RING_MASK = ANALYSIS_TAPS - 1;
+constexpr int STEP = 32;
+// 2^15 (16-bit full scale) times 2^21 (the window's integer scale): single precision holds
+// every s / 2^36 exactly.
+constexpr double SAMPLE_SCALE = 68719476736.0;
+constexpr double PI = 3.141592653589793;
+
+}  // namespace
+
+AnalysisState::~AnalysisState() { format::release_block(rings); }
+
+void window_subband_input(AnalysisState& state, const int16_t*& cursor, double* windowed, int ch) {
+  if (!state.rings)
+    state.rings =
+        static_cast<float*>(format::alloc_zeroed(sizeof(float) * MAX_CHANNELS * ANALYSIS_TAPS));
+  float* ring = state.rings + ch * ANALYSIS_TAPS;
+  const int off = state.fifo_offset[ch];
+  for (int i = 0; i < STEP; ++i) ring[off + STEP - 1 - i] = static_cast<float>(*cursor++ / SAMPLE_SCALE);
+  for (int i = 0; i < ANALYSIS_TAPS; ++i)
+    windowed[i] = static_cast<double>(ring[(off + i) & RING_MASK]) * ANALYSIS_WINDOW[i];
+  state.fifo_offset[ch] = (off + ANALYSIS_TAPS - STEP) & RING_MASK;
+}
+
+void matrix_subbands(const double* windowed, double* out) {
+  const AnalysisMatrix& m = analysis_matrix();
+  double y[ANALYSIS_FOLD];
+  for (int i = 0; i < ANALYSIS_FOLD; ++i) {
+    double sum = 0.0;
+    for (int j = i; j < ANALYSIS_TAPS; j += ANALYSIS_FOLD) sum += windowed[j];
+    y[i] = sum;
+  }
+  for (int k = 0; k < SBS; ++k) {
+    double sum = 0.0;
+    for (int i = 0; i < ANALYSIS_FOLD; ++i) sum += m[k][i] * y[i];
+    out[k] = sum;
+  }
+}
+
+void build_analysis_matrix(AnalysisMatrix& matrix) {
+  for (int k = 0; k < SBS; ++k)
+    for (int i = 0; i < ANALYSIS_FOLD; ++i) {
+      const int n = (16 - i) * (2 * k + 1);
+      const double v = std::cos(n * PI / 64) * 1e9;
+      // Conversion truncates toward zero: rounding half away from zero, to a signless integer.
+      const long long rounded = static_cast<long long>(v >= 0 ? v + 0.5 : v - 0.5);
+      // Multiplying by 1e-9 (not dividing by 1e9) is what fixes the last bit of each entry.
+      matrix[k][i] = static_cast<double>(rounded) * 1e-9;
+    }
+}
+
+const AnalysisMatrix& analysis_matrix() {
+  struct Holder {
+    AnalysisMatrix m;
+    Holder() { build_analysis_matrix(m); }
+  };
+  static const Holder holder;
+  return holder.m;
+}
+
+}  // namespace encoder

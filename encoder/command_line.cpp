@@ -1,0 +1,236 @@
+#include "encoder/command_line.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "format/memory.h"
+
+namespace encoder {
+namespace {
+
+constexpr int DEFAULT_LAYER = 2;
+constexpr long DEFAULT_RATE_HZ = 44100;
+constexpr long DEFAULT_KBPS = 192;
+
+struct RateWindow {
+  unsigned long low, high;
+};
+constexpr RateWindow RATE_WINDOWS[3] = {{43900, 44300}, {47800, 48200}, {31800, 32200}};
+
+const char* const USAGE[10] = {
+    "  Usage:  PALVO <in.file> [<out.file>] [<-option>]",
+    "  <option> -L[12]   layerI, layerII (default:2)",
+    "           -M[sdjm] Stereo, Dual, Joint stereo, Mono (default:s)",
+    "           -P[ma]   psychoacoustic model MUSICAM, AT&T (default:m)",
+    "           -Snum    input sampling rate in Hz (default:44100)",
+    "           -Bnum    output bitrate in kbps (default:192)",
+    "           -D[n5c]  de-emphasis None, 50/15 microsec., CCITT J.17 (default:n)",
+    "           -C       copyright-bit on (default:off)",
+    "           -O       original-bit on (default:off)",
+    "           -E       error-protection on (default:off)",
+};
+
+// What the scan collects before anything is checked.
+struct ScanResult {
+  long layer = DEFAULT_LAYER;
+  int mode = format::MODE_STEREO;
+  int model = MODEL_1;
+  long rate_hz = DEFAULT_RATE_HZ;
+  long kbps = DEFAULT_KBPS;
+  int emphasis = 0;
+  int copyright = 0, original = 0, has_crc = 0;
+  const char* input = nullptr;
+  const char* output = nullptr;
+  bool error = false;
+};
+
+int mode_of(char c) {
+  switch (c) {
+    case 's': case 'S': return format::MODE_STEREO;
+    case 'd': case 'D': return format::MODE_DUAL;
+    case 'j': case 'J': return format::MODE_JOINT;
+    case 'm': case 'M': return format::MODE_SINGLE;
+    default: return -1;
+  }
+}
+
+int model_of(char c) {
+  switch (c) {
+    case 'm': case 'M': return MODEL_1;
+    case 'a': case 'A': return MODEL_2;
+    default: return -1;
+  }
+}
+
+int emphasis_of(char c) {
+  switch (c) {
+    case 'n': return 0;
+    case '5': return 1;
+    case 'c': return 3;
+    default: return -1;
+  }
+}
+
+// Reads the option letters of one argument after its "-"; an error does not stop the rest of
+// the argument from being read.
+void scan_options(const char* p, ScanResult& r) {
+  while (*p) {
+    const char letter = *p++;
+    switch (letter) {
+      case 'l': r.layer = parse_number(p); break;
+      case 'M': case 'm': {
+        const int mode = mode_of(*p);
+        if (mode < 0) r.error = true; else { r.mode = mode; ++p; }
+        break;
+      }
+      case 'P': case 'p': {
+        const int model = model_of(*p);
+        if (model < 0) r.error = true; else { r.model = model; ++p; }
+        break;
+      }
+      case 'S': case 's': r.rate_hz = parse_number(p); break;
+      case 'B': case 'b': r.kbps = parse_number(p); break;
+      case 'D': case 'd': {
+        const int emphasis = emphasis_of(*p);
+        if (emphasis < 0) {
+          std::fprintf(stderr, "-d emp must be n/5/c\n");
+          r.error = true;
+        } else {
+          r.emphasis = emphasis;
+          ++p;
+        }
+        break;
+      }
+      case 'C': case 'c': r.copyright = 1; break;
+      case 'O': case 'o': r.original = 1; break;
+      case 'E': case 'e': r.has_crc = 1; break;
+      default:
+        std::fprintf(stderr, "unrec option %c\n", letter);
+        r.error = true;
+    }
+  }
+}
+
+ScanResult scan_arguments(int argc, char** argv) {
+  ScanResult r;
+  for (int i = 1; i < argc && !r.error; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] == '-') {
+      scan_options(arg + 1, r);
+    } else if (!r.input) {
+      r.input = arg;
+    } else if (!r.output) {
+      r.output = arg;
+    } else {
+      r.error = true;
+    }
+  }
+  return r;
+}
+
+// Only the bitrate's existence in the layer's row matters here, not its index.
+void check_mode_bitrate(int layer, int mode, long kbps) {
+  bitrate_index_of(layer, mode == format::MODE_SINGLE ? 2 * kbps : kbps / 2);
+}
+
+}  // namespace
+
+long parse_number(const char*& cursor) {
+  const long value = std::strtol(cursor, nullptr, 10);  // saturates on overflow
+  while (std::isdigit(static_cast<unsigned char>(*cursor))) ++cursor;
+  return value;
+}
+
+int bitrate_index_of(int layer, long kbps) {
+  const int* row = format::BITRATE_KBPS[layer - 1];
+  for (int i = 1; i < 15; ++i)
+    if (row[i] == kbps) return i;
+  std::printf(" *Illegal bitrate...\n  layer%s supports:\n   ", format::LAYER_LABELS[layer - 1]);
+  for (int i = 1; i < 15; ++i) std::printf("%3d ", row[i]);
+  format::fatal(stdout, "(kbps)\n");
+}
+
+int sampling_index_of(long rate_hz) {
+  const unsigned long value = static_cast<unsigned long>(rate_hz);
+  for (int i = 0; i < 3; ++i)
+    if (value >= RATE_WINDOWS[i].low && value <= RATE_WINDOWS[i].high) return i;
+  format::fatal(stdout, "sampling frequency %ldHz is not supported...\n", rate_hz);
+}
+
+std::string make_output_name(const std::string& name, const char* extension) {
+  for (size_t i = name.size(); i-- > 0;) {
+    const char c = name[i];
+    if (c == '.') return name.substr(0, i) + extension;
+    if (c == '/' || c == ':' || c == '\\') break;
+  }
+  return name + extension;
+}
+
+void print_usage() {
+  for (const char* line : USAGE) std::printf("%s\n", line);
+  std::fflush(stdout);
+  format::end_process(1);
+}
+
+void print_settings(const format::CodingParams& params, int model, const std::string& input_path,
+                    const std::string& output_path) {
+  const format::FrameHeader& h = *params.frame_header;
+  std::printf("  input file : %s\n  output file: %s\n", input_path.c_str(), output_path.c_str());
+  std::printf("  music specs: layer%s, %s, %dkbps, %5lukHz\n", format::LAYER_LABELS[h.layer - 1],
+              format::MODE_LABELS[h.mode], format::BITRATE_KBPS[h.layer - 1][h.bitrate_index],
+              static_cast<unsigned long>(format::SAMPLE_RATE_HZ[h.sampling_frequency]));
+  std::printf("               copy right %d, original %d, error protection %d\n", h.copyright,
+              h.original, h.has_crc);
+  std::printf("               psychoacoustic model %s, de-emphasis %s\n", MODEL_LABELS[model],
+              EMPHASIS_LABELS[h.emphasis]);
+}
+
+bool names_same_file(const std::string& input_path, const std::string& output_path) {
+  struct stat in_stat, out_stat;
+  if (stat(output_path.c_str(), &out_stat) == 0)
+    return stat(input_path.c_str(), &in_stat) == 0 && in_stat.st_dev == out_stat.st_dev &&
+           in_stat.st_ino == out_stat.st_ino;
+  std::error_code in_error, out_error;
+  const auto in = std::filesystem::weakly_canonical(input_path, in_error);
+  const auto out = std::filesystem::weakly_canonical(output_path, out_error);
+  if (in_error || out_error) return input_path == output_path;
+  return in == out;
+}
+
+void parse_command_line(int argc, char** argv, format::CodingParams& params,
+                        EncoderSettings& settings, PcmInput& input, BitWriter& writer) {
+  format::FrameHeader& h = *params.frame_header;
+  const ScanResult r = scan_arguments(argc, argv);
+  if (r.layer != 1 && r.layer != 2) print_usage();
+  const int layer = static_cast<int>(r.layer);
+  h.layer = layer;
+  h.mode = r.mode;
+  h.mode_extension = 0;
+  h.sampling_frequency = sampling_index_of(r.rate_hz);
+  h.bitrate_index = bitrate_index_of(layer, r.kbps);
+  h.emphasis = r.emphasis;
+  h.copyright = r.copyright;
+  h.original = r.original;
+  h.has_crc = r.has_crc;
+  if (r.error || !r.input) print_usage();
+  settings.model = r.model;
+  settings.input_path = r.input;
+  settings.output_path = r.output ? std::string(r.output)
+                                  : make_output_name(settings.input_path,
+                                                     layer == 1 ? ".mpa" : ".mp2");
+  if (!open_pcm_input(input, settings.input_path.c_str()))
+    format::fatal(stdout, "Could not open '%s'...\n", settings.input_path.c_str());
+  read_wave_header(input, params, settings.sample_count);
+  check_mode_bitrate(layer, h.mode, r.kbps);
+  // Creating the output would truncate the input before it is read.
+  if (names_same_file(settings.input_path, settings.output_path))
+    format::fatal(stderr, "Output file '%s' is the input file...\n", settings.output_path.c_str());
+  open_bit_writer(writer, settings.output_path, WRITER_BUFFER_SIZE);
+}
+
+}  // namespace encoder

@@ -1,0 +1,63 @@
+// The encoder's command line: ostrel <in.file> [<out.file>] [<-option>], in any order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "encoder/bit_writer.h"
+#include "encoder/pcm_input.h"
+#include "format/frame_header.h"
+
+namespace encoder {
+
+inline constexpr int MODEL_1 = 1;  // -Pm, the default
+inline constexpr int MODEL_2 = 2;  // -Pa
+
+inline constexpr const char* MODEL_LABELS[3] = {"", "MUSICAM", "AT&T"};  // by model
+inline constexpr const char* EMPHASIS_LABELS[4] = {"none", "50/15 microsec.", "",
+                                                   "CCITT J.17"};
+
+struct EncoderSettings {
+  std::string input_path;   // names of any length
+  std::string output_path;  // derived from the input path when none is given
+  int model = MODEL_1;
+  uint64_t sample_count = 0;  // 16-bit values the input holds, UNLIMITED_SAMPLES if headerless
+};
+
+// Scans argv[1..argc-1], validates layer, rate and bitrate, fills the header of `params`, opens
+// `input` (reading a WAVE header, which may change mode and rate), checks the bitrate against
+// the final mode and opens `writer` (4096 bytes). Returns only when all of that succeeded;
+// every failure prints its message and ends the process with status 1. An output path naming
+// the input file is refused ("Output file '%s' is the input file...\n", standard error) before
+// the output is created.
+void parse_command_line(int argc, char** argv, format::CodingParams& params,
+                        EncoderSettings& settings, PcmInput& input, BitWriter& writer);
+
+// The decimal number at `cursor` (leading white space and one sign allowed, 0 without digits,
+// saturating at the range of long); moves the cursor past the digits right after it only.
+long parse_number(const char*& cursor);
+
+// bitrate_index 1..14 of `kbps` in the layer's (1 or 2) row; fatal with the illegal-bitrate
+// list of the layer otherwise (free format included).
+int bitrate_index_of(int layer, long kbps);
+
+// sampling_frequency 0..2 for 43900..44300, 47800..48200, 31800..32200 Hz (the value taken as
+// unsigned); fatal with "sampling frequency %ldHz is not supported...\n" otherwise.
+int sampling_index_of(long rate_hz);
+
+// `name` with its extension (a "." after the last "/", ":" or "\") replaced by `extension`, or
+// with `extension` appended when it has none.
+std::string make_output_name(const std::string& name, const char* extension);
+
+// The ten usage lines on standard output; ends the process with status 1.
+[[noreturn]] void print_usage();
+
+// The four-line settings block on standard output.
+void print_settings(const format::CodingParams& params, int model, const std::string& input_path,
+                    const std::string& output_path);
+
+// True when `output_path` names the file `input_path` names: the same device and inode when
+// the output exists, otherwise the same canonical path.
+bool names_same_file(const std::string& input_path, const std::string& output_path);
+
+}  // namespace encoder

@@ -1,0 +1,158 @@
+#include "encoder/frame_loop.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "encoder/bit_allocation.h"
+#include "encoder/payload_writer.h"
+#include "encoder/quantize.h"
+#include "encoder/scale_factors.h"
+#include "encoder/scfsi.h"
+#include "format/crc.h"
+#include "format/memory.h"
+
+namespace encoder {
+namespace {
+
+template <typename T>
+T* obtain() {
+  return static_cast<T*>(format::alloc_zeroed(sizeof(T)));
+}
+
+bool joint_requested(const EncoderRun& run) {
+  return run.params.requested_mode == format::MODE_JOINT;
+}
+
+// Model 1 fills every channel's SMR row itself; model 2 runs once per channel.
+void run_model_l1(EncoderRun& run) {
+  if (run.settings.model == MODEL_1) {
+    psycho_model1_l1(run.model1, run.pcm_frame, run.scale_max, run.smr, run.params);
+    return;
+  }
+  const double rate_hz = 1000 * format::sample_rate_khz(run.header);
+  for (int ch = 0; ch < run.params.channels; ++ch) {
+    psycho_model2(run.pcm_frame[ch], run.model2_history[ch], ch, run.header.layer, run.model2_smr,
+                  rate_hz, run.model2);
+    for (int sb = 0; sb < SBS; ++sb) run.smr[ch][sb] = run.model2_smr[sb];
+  }
+}
+
+void run_model_l2(EncoderRun& run) {
+  if (run.settings.model == MODEL_1) {
+    psycho_model1_l2(run.model1, run.pcm_frame, run.scale_max, run.smr, run.params);
+    return;
+  }
+  run_model_l1(run);  // model 2 is the same per-channel call, told the layer
+}
+
+void encode_frame_l1(EncoderRun& run) {
+  format::CodingParams& p = run.params;
+  analyze_frame(run);
+  compute_scale_factors_l1(*run.subband_samples, run.sf_index, p.channels);
+  if (joint_requested(run)) {
+    combine_stereo_l1(*run.subband_samples, *run.mid_samples);
+    compute_scale_factors_l1(run.mid_samples, &run.mid_sf_index, 1);
+  }
+  scale_maxima_l1(run.sf_index, p, run.scale_max);
+  run_model_l1(run);
+  allocate_bits_l1(run.smr, run.allocation, run.avail_bits, p);
+  uint32_t crc = 0;
+  if (run.header.has_crc) crc = format::frame_crc_l1(p, run.allocation);
+  write_frame_header(p, run.writer);
+  if (run.header.has_crc) write_crc_word(crc, run.writer);
+  write_allocation_l1(run.allocation, p, run.writer);
+  write_scale_factors_l1(run.sf_index, run.allocation, p, run.writer);
+  quantize_subbands_l1(run.sf_index, *run.subband_samples, run.mid_sf_index, *run.mid_samples,
+                       run.allocation, *run.quantized, p);
+  write_samples_l1(*run.quantized, run.allocation, p, run.writer);
+}
+
+void encode_frame_l2(EncoderRun& run) {
+  format::CodingParams& p = run.params;
+  analyze_frame(run);
+  compute_scale_factors_l2(*run.subband_samples, run.sf_index, p.channels, p.sblimit);
+  scale_maxima_l2(run.sf_index, p, run.scale_max);
+  if (joint_requested(run)) {
+    combine_stereo_l2(*run.subband_samples, *run.mid_samples, p.sblimit);
+    compute_scale_factors_l2(run.mid_samples, &run.mid_sf_index, 1, p.sblimit);
+  }
+  run_model_l2(run);
+  select_scfsi(run.sf_index, run.scfsi, p);
+  allocate_bits_l2(run.smr, run.scfsi, run.allocation, run.avail_bits, p);
+  uint32_t crc = 0;
+  if (run.header.has_crc) crc = format::frame_crc_l2(p, run.allocation, run.scfsi);
+  write_frame_header(p, run.writer);
+  if (run.header.has_crc) write_crc_word(crc, run.writer);
+  write_allocation_l2(run.allocation, p, run.writer);
+  write_scale_factors_l2(run.allocation, run.scfsi, run.sf_index, p, run.writer);
+  quantize_subbands_l2(run.sf_index, *run.subband_samples, run.mid_sf_index, *run.mid_samples,
+                       run.allocation, *run.quantized, p);
+  write_samples_l2(*run.quantized, run.allocation, p, run.writer);
+}
+
+// A frame whose bit count is not a whole number of slots is reported; it stays as written.
+void check_frame_length(EncoderRun& run) {
+  const uint32_t total = bits_written(run.writer);
+  const uint32_t frame_bits = total - run.bits_at_frame_end;
+  const uint32_t slot = static_cast<uint32_t>(run.pacing.bits_per_slot);
+  if (frame_bits % slot != 0)
+    std::printf("Output %ld bits = %ld slots + %ld bits !!!\n", static_cast<long>(frame_bits),
+                static_cast<long>(frame_bits / slot), static_cast<long>(frame_bits % slot));
+  run.bits_at_frame_end = total;
+}
+
+}  // namespace
+
+EncoderRun::EncoderRun() { params.frame_header = &header; }
+
+EncoderRun::~EncoderRun() {
+  format::release_block(subband_samples);
+  format::release_block(mid_samples);
+  format::release_block(windowed);
+  format::release_block(quantized);
+  format::release_block(cursors);
+  // Left open only by a fatal condition: nothing more is written.
+  if (writer.file) std::fclose(writer.file);
+  writer.file = nullptr;
+  format::release_block(writer.bytes);
+}
+
+void allocate_working_arrays(EncoderRun& run) {
+  run.subband_samples = obtain<SubbandSamples>();
+  run.mid_samples = obtain<MidSamples>();
+  run.windowed = obtain<Windowed>();
+  run.quantized = obtain<Quantized>();
+  run.cursors = obtain<AnalysisCursors>();
+}
+
+void analyze_frame(EncoderRun& run) {
+  AnalysisCursors& cursor = *run.cursors;
+  const int parts = run.header.layer == 1 ? 1 : PARTS;
+  for (int part = 0; part < parts; ++part)
+    for (int t = 0; t < PART_TIMES; ++t)
+      for (int ch = 0; ch < run.params.channels; ++ch) {
+        double* windowed = (*run.windowed)[ch];
+        window_subband_input(run.analysis, cursor[ch], windowed, ch);
+        matrix_subbands(windowed, (*run.subband_samples)[ch][part][t]);
+      }
+}
+
+void run_frame_loop(EncoderRun& run) {
+  const int layer = run.header.layer;
+  while (read_pcm_frame(run.input, run.pcm_frame, run.settings.sample_count, run.params.channels,
+                        layer) != 0) {
+    std::fprintf(stderr, "Frame:%6" PRIu64 "\r", run.frame_count);
+    std::fflush(stderr);
+    ++run.frame_count;
+    for (int ch = 0; ch < MAX_CHANNELS; ++ch) (*run.cursors)[ch] = run.pcm_frame[ch];
+    run.avail_bits = next_frame_bits(run.pacing, run.header);
+    if (layer == 1)
+      encode_frame_l1(run);
+    else
+      encode_frame_l2(run);
+    for (int i = 0; i < run.avail_bits; ++i) write_bit(run.writer, 0);
+    check_frame_length(run);
+  }
+}
+
+}  // namespace encoder

@@ -1,0 +1,73 @@
+// The encoder's frame loop and everything a run carries from frame to frame.
+#pragma once
+
+#include <cstdint>
+
+#include "encoder/analysis.h"
+#include "encoder/bit_writer.h"
+#include "encoder/command_line.h"
+#include "encoder/frame_arrays.h"
+#include "encoder/pacing.h"
+#include "encoder/pcm_input.h"
+#include "encoder/psycho1/psycho_model1.h"
+#include "encoder/psycho2/psycho_model2.h"
+#include "format/frame_header.h"
+
+namespace encoder {
+
+inline constexpr int MODEL2_HISTORY = 1056;
+
+using Windowed = double[MAX_CHANNELS][ANALYSIS_TAPS];
+using AnalysisCursors = const int16_t*[MAX_CHANNELS];
+
+// One run's whole state, so that a harness can run the encoder repeatedly in one process.
+// Whatever is still open or allocated when the run ends (a fatal condition included) is closed
+// and released by the destructor.
+struct EncoderRun {
+  EncoderSettings settings;
+  PcmInput input;
+  BitWriter writer;
+  AnalysisState analysis;
+  Model1State model1{};
+  Model2State model2;
+  // From alloc_zeroed right after the banner, in this order.
+  SubbandSamples* subband_samples = nullptr;
+  MidSamples* mid_samples = nullptr;
+  Windowed* windowed = nullptr;
+  Quantized* quantized = nullptr;
+  AnalysisCursors* cursors = nullptr;
+  PcmFrame pcm_frame = {};
+  Allocation allocation = {};
+  SfIndex sf_index = {};
+  MidSfIndex mid_sf_index = {};
+  Scfsi scfsi = {};
+  Smr smr = {};
+  ScaleMax scale_max = {};
+  double model2_smr[SBS] = {};
+  int16_t model2_history[MAX_CHANNELS][MODEL2_HISTORY] = {};
+  format::FrameHeader header;
+  format::CodingParams params;
+  Pacing pacing;
+  int avail_bits = 0;               // the frame's budget; after allocation, the bits left over
+  uint32_t bits_at_frame_end = 0;   // the writer's total when the previous frame was finished
+  uint64_t frame_count = 0;         // frames started
+
+  EncoderRun();
+  ~EncoderRun();
+  EncoderRun(const EncoderRun&) = delete;
+  EncoderRun& operator=(const EncoderRun&) = delete;
+};
+
+// Obtains the five heap arrays (fatal "Not enough memory...\n" when that fails).
+void allocate_working_arrays(EncoderRun& run);
+
+// Encodes frames while the input delivers samples: progress line, padding and budget, the
+// layer's pipeline, the zero bits that complete the frame and the length check. Needs the
+// command line parsed, the frame parameters derived and the pacing started.
+void run_frame_loop(EncoderRun& run);
+
+// One frame's analysis: 12 (Layer I) or 36 (Layer II) filterbank steps per channel from the
+// cursors (reset to the start of each pcm_frame row by the loop) into subband_samples.
+void analyze_frame(EncoderRun& run);
+
+}  // namespace encoder

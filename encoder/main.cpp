@@ -1,0 +1,10 @@
+#include "encoder/ostrel.h"
+#include "format/memory.h"
+
+int main(int argc, char** argv) {
+  try {
+    return encoder::run_ostrel(argc, argv);
+  } catch (const format::ProcessExit& exit) {
+    return exit.status;
+  }
+}

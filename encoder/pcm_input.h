@@ -1,0 +1,62 @@
+// The encoder's PCM input: a RIFF WAVE header walk, then frame after frame of 16-bit samples.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "encoder/frame_arrays.h"
+#include "format/frame_header.h"
+
+namespace encoder {
+
+inline constexpr uint64_t UNLIMITED_SAMPLES = ~uint64_t{0};
+inline constexpr int HEADER_WINDOW_SIZE = 512;
+inline constexpr int MAX_FRAME_VALUES = 2 * PCM_FRAME_SAMPLES;
+
+// The open input and what reading it carries: the header window (used while the WAVE header is
+// read), the values still to be read and a scratch block for one frame's raw values. The file
+// is closed by close_pcm_input or, at the latest, with the record.
+struct PcmInput {
+  std::FILE* file = nullptr;
+  uint8_t window[HEADER_WINDOW_SIZE] = {};
+  uint64_t window_base = 0;
+  int window_bytes = 0;  // bytes the window holds
+  bool window_valid = false;
+  bool started = false;  // samples_left has been set from sample_count
+  uint64_t samples_left = 0;
+  int16_t scratch[MAX_FRAME_VALUES] = {};
+  uint8_t raw[2 * MAX_FRAME_VALUES] = {};
+
+  PcmInput() = default;
+  ~PcmInput();
+  PcmInput(const PcmInput&) = delete;
+  PcmInput& operator=(const PcmInput&) = delete;
+};
+
+// Opens `path` for binary reading; false when it cannot be opened.
+bool open_pcm_input(PcmInput& input, const char* path);
+void close_pcm_input(PcmInput& input);
+
+// The `length` (1..256) bytes at file `offset`, from the cached 512-byte window read at the
+// offset rounded down to 256; nullptr when the file holds fewer bytes there.
+const uint8_t* read_header_window(PcmInput& input, uint64_t offset, int length);
+
+// Recognises a RIFF WAVE file and walks its chunks to "fmt " and "data". For a WAVE file: a
+// one-channel file sets mode 3, a two-channel file turns mode 3 into 0 (mode_extension 0), the
+// file's rate replaces sampling_frequency, sample_count = data size / 2, and the input is left
+// at the first data byte. Anything else is headerless: sample_count = UNLIMITED_SAMPLES, input
+// at offset 0. Fatal: "unsupported WAVE format...\n" (standard error) without a usable "fmt "
+// before "data"; the rate message of sampling_index_of for an unsupported rate.
+void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& sample_count);
+
+// Reads up to `wanted` 16-bit little-endian values into dest; the first call of a run starts
+// the count at sample_count. A short read is zero-filled up to `wanted` and ends the input.
+// Returns the number read; a read error counts as the end of the file.
+int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sample_count);
+
+// Fills pcm_frame for one frame of `layer` (1 or 2) and `channels` (1 or 2), carrying positions
+// 384..447 to 0..63 in Layer I, and returns the values read (both channels); 0 ends the input.
+int read_pcm_frame(PcmInput& input, PcmFrame& pcm_frame, uint64_t sample_count, int channels,
+                   int layer);
+
+}  // namespace encoder

@@ -1,0 +1,99 @@
+#include "encoder/psycho2/model2_tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "format/memory.h"
+
+namespace encoder {
+namespace {
+
+constexpr double PI = 3.141592653589793;
+
+double line_bark(int j, double rate_hz) {
+  const double f = j * rate_hz / MODEL2_FFT_SIZE;
+  int m = 1;
+  while (m < 26 && f > BAND_EDGES[m]) ++m;
+  return (m - 1) + (f - BAND_EDGES[m - 1]) / (BAND_EDGES[m] - BAND_EDGES[m - 1]);
+}
+
+void set_block_params(Model2Setup& s, int layer) {
+  if (layer == 1) {
+    s.new_samples = 448;
+    s.buffer_length = 1024;
+    s.kept = 576;
+    s.advance = 384;
+  } else {
+    s.new_samples = 576;
+    s.buffer_length = 1056;
+    s.kept = 480;
+    s.advance = 576;
+  }
+}
+
+// A partition opens where a line lies more than 0.33 Bark above the partition's first line.
+// Some rates inside the accepted windows (e.g. 43929.75 Hz) would open a 64th; the last slot
+// then keeps the remaining lines.
+void build_partitions(Model2Setup& s, double rate_hz) {
+  double bark[MODEL2_LINES];
+  for (int j = 0; j < MODEL2_LINES; ++j) bark[j] = line_bark(j, rate_hz);
+  int p = 0;
+  int first = 0;
+  double sum = 0.0;
+  for (int j = 0; j < MODEL2_LINES; ++j) {
+    if (j > 0 && bark[j] - bark[first] > 0.33 && p < MODEL2_PARTITIONS - 1) {
+      s.partition_bark[p] = sum / s.partition_lines[p];
+      ++p;
+      first = j;
+      sum = 0.0;
+    }
+    s.partition_of_line[j] = p;
+    ++s.partition_lines[p];
+    sum += bark[j];
+  }
+  s.partition_bark[p] = sum / s.partition_lines[p];
+  s.partition_count = p + 1;
+}
+
+}  // namespace
+
+int model2_sampling_index(double rate_hz) {
+  const long rate = static_cast<long>(rate_hz);
+  if (rate >= 43900 && rate <= 44300) return 0;
+  if (rate >= 47800 && rate <= 48200) return 1;
+  if (rate >= 31800 && rate <= 32200) return 2;
+  format::fatal(stdout, "sampling frequency %ldHz is not supported...\n", rate);
+}
+
+double spreading_function(double d) {
+  double x = 0.0;
+  if (d >= 0.5 && d <= 2.5) x = 8.0 * ((d - 0.5) * (d - 0.5) - 2.0 * (d - 0.5));
+  const double e = d + 0.474;
+  const double y = 15.811389 + 7.5 * e - 17.5 * std::sqrt(1.0 + e * e);
+  if (y <= -100.0) return 0.0;
+  return std::exp((x + y) * 0.2302585093);
+}
+
+void setup_model2(Model2Setup& s, double rate_hz, int layer) {
+  load_absolute_threshold(s.abs_threshold, model2_sampling_index(rate_hz));
+  set_block_params(s, layer);
+  for (int i = 0; i < MODEL2_FFT_SIZE; ++i)
+    s.window[i] = 0.5 * (1.0 - std::cos(2.0 * PI * (i - 0.5) / MODEL2_FFT_SIZE));
+  for (int c = 0; c < 2; ++c)
+    std::fill(std::begin(s.prev_threshold[c]), std::end(s.prev_threshold[c]),
+              MODEL2_THRESHOLD_CEILING);
+  build_partitions(s, rate_hz);
+  // Every slot takes part, so the empty slots at 32 kHz (Bark 0) add to every row's norm.
+  for (int b = 0; b < MODEL2_PARTITIONS; ++b)
+    for (int k = 0; k < MODEL2_PARTITIONS; ++k)
+      s.spreading[b][k] = spreading_function(1.05 * (s.partition_bark[b] - s.partition_bark[k]));
+  for (int b = 0; b < MODEL2_PARTITIONS; ++b) {
+    s.tmn[b] = std::max(15.5 + s.partition_bark[b], 24.5);
+    double sum = 0.0;
+    for (int k = 0; k < MODEL2_PARTITIONS; ++k) sum += s.spreading[b][k];
+    s.spread_norm[b] = sum;
+  }
+}
+
+}  // namespace encoder

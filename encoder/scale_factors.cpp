@@ -1,0 +1,70 @@
+#include "encoder/scale_factors.h"
+
+#include <cmath>
+
+namespace encoder {
+namespace {
+
+using format::ScaleFactorTable;
+
+void compute_part(const double (&times)[PART_TIMES][SBS], int (&indices)[SBS], int sblimit) {
+  for (int sb = 0; sb < sblimit; ++sb) indices[sb] = scale_factor_index(&times[0][sb], SBS);
+}
+
+}  // namespace
+
+int scale_factor_index(const double* x, int stride) {
+  double m = std::fabs(x[0]);
+  for (int s = 1; s < PART_TIMES; ++s) {
+    const double a = std::fabs(x[s * stride]);
+    if (a > m) m = a;
+  }
+  for (int i = format::SCALE_FACTOR_COUNT - 1; i >= 0; --i)
+    if (ScaleFactorTable[i] >= m) return i;
+  return 0;
+}
+
+void compute_scale_factors_l1(const ChannelSamples* samples, ChannelSfIndex* indices, int count) {
+  for (int ch = 0; ch < count; ++ch) compute_part(samples[ch][0], indices[ch][0], SBS);
+}
+
+void compute_scale_factors_l2(const ChannelSamples* samples, ChannelSfIndex* indices, int count,
+                              int sblimit) {
+  for (int ch = 0; ch < count; ++ch)
+    for (int p = 0; p < PARTS; ++p) {
+      compute_part(samples[ch][p], indices[ch][p], sblimit);
+      for (int sb = sblimit; sb < SBS; ++sb) indices[ch][p][sb] = format::NO_SCALE_FACTOR;
+    }
+}
+
+void combine_stereo_l1(const SubbandSamples& in, MidSamples& mid) {
+  for (int s = 0; s < PART_TIMES; ++s)
+    for (int sb = 0; sb < SBS; ++sb) mid[0][s][sb] = (in[0][0][s][sb] + in[1][0][s][sb]) * 0.5;
+}
+
+void combine_stereo_l2(const SubbandSamples& in, MidSamples& mid, int sblimit) {
+  for (int p = 0; p < PARTS; ++p)
+    for (int s = 0; s < PART_TIMES; ++s)
+      for (int sb = 0; sb < sblimit; ++sb)
+        mid[p][s][sb] = (in[0][p][s][sb] + in[1][p][s][sb]) * 0.5;
+}
+
+void scale_maxima_l1(const SfIndex& sf_index, const format::CodingParams& params,
+                     ScaleMax& scale_max) {
+  for (int ch = 0; ch < params.channels; ++ch)
+    for (int sb = 0; sb < SBS; ++sb) scale_max[ch][sb] = ScaleFactorTable[sf_index[ch][0][sb]];
+}
+
+void scale_maxima_l2(const SfIndex& sf_index, const format::CodingParams& params,
+                     ScaleMax& scale_max) {
+  for (int ch = 0; ch < params.channels; ++ch)
+    for (int sb = 0; sb < params.sblimit; ++sb) {
+      int smallest = sf_index[ch][0][sb];
+      for (int p = 1; p < PARTS; ++p)
+        if (sf_index[ch][p][sb] < smallest) smallest = sf_index[ch][p][sb];
+      scale_max[ch][sb] = ScaleFactorTable[smallest];
+    }
+  for (int sb = params.sblimit; sb < SBS; ++sb) scale_max[0][sb] = scale_max[1][sb] = 1e-20;
+}
+
+}  // namespace encoder

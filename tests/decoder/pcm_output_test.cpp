@@ -1,0 +1,226 @@
+#include "decoder/pcm_output.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "format/memory.h"
+#include "test_support.h"
+
+using namespace decoder;
+using namespace testing_support;
+
+namespace {
+
+uint32_t u32(const std::string& b, int at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+         static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+uint32_t u16(const std::string& b, int at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;
+}
+
+struct Frame {
+  format::FrameHeader header;
+  format::CodingParams params;
+  Frame(int mode, int sampling_frequency) {
+    header.layer = 2;
+    header.bitrate_index = 10;
+    header.mode = mode;
+    header.sampling_frequency = sampling_frequency;
+    params.frame_header = &header;
+    format::derive_frame_params(params);
+  }
+};
+
+// A writer on a fresh file of the current test.
+struct FileWriter {
+  std::string path = temp_dir() + "/out.pcm";
+  PcmWriter writer;
+  FileWriter(int output_type, int rate_divisor) {
+    writer.file = std::fopen(path.c_str(), "wb");
+    writer.name = path;
+    writer.output_type = output_type;
+    writer.rate_divisor = rate_divisor;
+  }
+  std::string finish() {
+    flush_pcm(writer);
+    if (writer.output_type == OUTPUT_WAVE) patch_wave_header(writer);
+    std::fclose(writer.file);
+    writer.file = nullptr;
+    return read_file(path);
+  }
+};
+
+// Distinct values per channel, block and time, so interleaving errors show.
+void fill_block(int16_t (&block)[2][3][32], int base) {
+  for (int c = 0; c < 2; ++c)
+    for (int b = 0; b < 3; ++b)
+      for (int t = 0; t < 32; ++t) block[c][b][t] = static_cast<int16_t>(base + 1000 * c + 32 * b + t);
+}
+
+}  // namespace
+
+TEST(PcmOutput, WaveHeaderFieldsFollowTheFirstFrame) {
+  const struct {
+    int mode, sampling_frequency, rate_divisor;
+    uint32_t channels, rate, byte_rate, block_align;
+  } cases[] = {
+      {format::MODE_SINGLE, 2, 1, 1, 32000, 64000, 2},
+      {format::MODE_STEREO, 0, 2, 2, 22050, 88200, 4},
+      {format::MODE_JOINT, 1, 1, 2, 48000, 192000, 4},
+      {format::MODE_SINGLE, 0, 2, 1, 22050, 44100, 2},
+  };
+  for (const auto& c : cases) {
+    FileWriter w(OUTPUT_WAVE, c.rate_divisor);
+    Frame f(c.mode, c.sampling_frequency);
+    build_wave_header(w.writer, f.params);
+    int16_t block[2][3][32];
+    fill_block(block, 0);
+    const uint32_t per_call = c.rate_divisor == 2 ? 48 : 96;
+    EXPECT_EQ(write_pcm(w.writer, block, 3, f.params), per_call);
+    EXPECT_EQ(write_pcm(w.writer, block, 3, f.params), per_call);
+    const std::string b = w.finish();
+    const uint32_t data = 2 * per_call * c.block_align;
+    ASSERT_EQ(b.size(), 44 + data);
+    EXPECT_EQ(b.substr(0, 4), "RIFF");
+    EXPECT_EQ(u32(b, 4), data + 36);
+    EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(u32(b, 16), 16u);
+    EXPECT_EQ(u16(b, 20), 1u);
+    EXPECT_EQ(u16(b, 22), c.channels);
+    EXPECT_EQ(u32(b, 24), c.rate);
+    EXPECT_EQ(u32(b, 28), c.byte_rate);
+    EXPECT_EQ(u16(b, 32), c.block_align);
+    EXPECT_EQ(u16(b, 34), 16u);
+    EXPECT_EQ(b.substr(36, 4), "data");
+    EXPECT_EQ(u32(b, 40), data);
+  }
+}
+
+TEST(PcmOutput, NoFrameGivesBareHeaderOrEmptyFile) {
+  FileWriter wave(OUTPUT_WAVE, 1);
+  const std::string b = wave.finish();
+  std::string expected(INITIAL_WAVE_HEADER.begin(), INITIAL_WAVE_HEADER.end());
+  expected[4] = 36, expected[5] = expected[6] = expected[7] = 0;
+  expected[40] = expected[41] = expected[42] = expected[43] = 0;
+  EXPECT_EQ(b, expected);
+  EXPECT_EQ(u32(b, 24), 44100u);
+  EXPECT_EQ(u32(b, 28), 176400u);
+  FileWriter raw(OUTPUT_RAW, 1);
+  EXPECT_EQ(raw.finish().size(), 0u);
+}
+
+TEST(PcmOutput, InterleavesByEachFramesChannelCount) {
+  FileWriter w(OUTPUT_RAW, 2);
+  Frame stereo(format::MODE_STEREO, 0), mono(format::MODE_SINGLE, 0);
+  int16_t block[2][3][32];
+  fill_block(block, 0);
+  write_pcm(w.writer, block, 1, stereo.params);
+  write_pcm(w.writer, block, 3, mono.params);
+  EXPECT_EQ(w.writer.samples_written, 64u);
+  const std::string b = w.finish();
+  ASSERT_EQ(b.size(), 2u * (16 * 2 + 48));
+  std::vector<int16_t> s(b.size() / 2);
+  std::memcpy(s.data(), b.data(), b.size());
+  EXPECT_EQ(s[0], 0);
+  EXPECT_EQ(s[1], 1000);
+  EXPECT_EQ(s[31], 1015);
+  EXPECT_EQ(s[32], 0);    // mono: channel 0 only, block 0 times 0..15,
+  EXPECT_EQ(s[48], 32);   // then block 1
+  EXPECT_EQ(s[79], 79);   // block 2, time 15
+}
+
+TEST(PcmOutput, WritesOnlyFullBuffersUntilFlushed) {
+  // The header's 22 values share the first 65536-byte write with 32746 samples.
+  FileWriter w(OUTPUT_WAVE, 1);
+  Frame mono(format::MODE_SINGLE, 0);
+  build_wave_header(w.writer, mono.params);
+  int16_t block[2][3][32] = {};
+  const int per_call = 96;
+  int queued = 0;
+  while (queued + per_call <= 32746) {
+    write_pcm(w.writer, block, 3, mono.params);
+    queued += per_call;
+  }
+  EXPECT_EQ(std::ftell(w.writer.file), 0);
+  EXPECT_EQ(w.writer.fill, 22 + queued);
+  for (int b = 0; b < 2; ++b) write_pcm(w.writer, block, 3, mono.params);  // crosses the boundary
+  std::fflush(w.writer.file);
+  EXPECT_EQ(std::ftell(w.writer.file), 65536);
+  EXPECT_EQ(w.writer.fill, 22 + queued + 2 * per_call - PCM_BUFFER_SIZE);
+  const std::string b = w.finish();
+  EXPECT_EQ(b.size(), 44 + 2 * w.writer.samples_written);
+}
+
+TEST(PcmOutput, RawStereoLayerOneSize) {
+  FileWriter w(OUTPUT_RAW, 1);
+  Frame stereo(format::MODE_STEREO, 1);
+  int16_t block[2][3][32];
+  fill_block(block, 7);
+  const int frames = 50;  // 50 x 384 x 4 bytes crosses several buffer writes
+  for (int i = 0; i < frames * 12; ++i) write_pcm(w.writer, block, 1, stereo.params);
+  EXPECT_EQ(w.finish().size(), static_cast<size_t>(frames) * 384 * 4);
+}
+
+TEST(PcmOutput, SizesSaturateBeyondFourGigabytes) {
+  FileWriter w(OUTPUT_WAVE, 1);
+  w.writer.samples_written = (uint64_t{1} << 30) - 9;  // data 2^32 - 36: only RIFF overflows
+  std::string b = w.finish();
+  EXPECT_EQ(u32(b, 40), 0xFFFFFFDCu);
+  EXPECT_EQ(u32(b, 4), 0xFFFFFFFFu);
+  FileWriter big(OUTPUT_WAVE, 1);
+  big.writer.samples_written = uint64_t{1} << 31;
+  b = big.finish();
+  EXPECT_EQ(u32(b, 40), 0xFFFFFFFFu);
+  EXPECT_EQ(u32(b, 4), 0xFFFFFFFFu);
+}
+
+TEST(PcmOutput, FailedWriteIsFatal) {
+  Frame stereo(format::MODE_STEREO, 0);
+  int16_t block[2][3][32] = {};
+  for (bool via_flush : {false, true}) {
+    PcmWriter writer;
+    writer.file = std::fopen("/dev/full", "wb");
+    ASSERT_NE(writer.file, nullptr);
+    writer.name = "/dev/full";
+    build_wave_header(writer, stereo.params);
+    testing::internal::CaptureStdout();
+    int status = 0;
+    try {
+      // Either the first full buffer or the final partial write hits the full device.
+      for (int i = 0; i < (via_flush ? 1 : 1000); ++i) write_pcm(writer, block, 3, stereo.params);
+      flush_pcm(writer);
+    } catch (const format::ProcessExit& e) {
+      status = e.status;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");
+    EXPECT_EQ(status, 1);
+    std::fclose(writer.file);
+  }
+}
+
+TEST(PcmOutput, PipeKeepsOpenEndedHeader) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  PcmWriter writer;
+  writer.file = fdopen(fds[1], "wb");
+  writer.name = "pipe";
+  Frame mono(format::MODE_SINGLE, 1);
+  build_wave_header(writer, mono.params);
+  int16_t block[2][3][32] = {};
+  block[0][0][0] = 0x1234;
+  write_pcm(writer, block, 1, mono.params);
+  flush_pcm(writer);
+  EXPECT_NO_THROW(patch_wave_header(writer));
+  std::fclose(writer.file);
+  std::string b(200, '\0');
+  const ssize_t n = read(fds[0], b.data(), b.size());
+  close(fds[0]);
+  ASSERT_EQ(n, 44 + 64);
+  EXPECT_EQ(u32(b, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(u32(b, 40), 0xFFFFFFFFu);
+  EXPECT_EQ(u32(b, 24), 48000u);
+  EXPECT_EQ(u16(b, 44), 0x1234u);
+}
