@@ -72,7 +72,7 @@ for run in "${runs[@]}"; do
   fi
   # The stream's own bitrate: its bits over the time its frames last.
   kbps=$(awk -v b="$(size "$stream")" -v s="$samples" -v r="$rate" \
-    'BEGIN { printf "%.1f", s > 0 ? 8 * b * r / s / 1000 : 0 }')
+    'BEGIN { printf "%.1f", (s > 0 ? 8 * b * r / s / 1000 : 0) }')
   read -r _ snr _ _ _ delay _ <"$out/$name.snr.log"
   printf '%-14s %-22s %6d %7d %7s %8d %6s %8s %6ss %6ss\n' "$name" "${settings[*]}" "$frames" \
     "$(size "$stream")" "$kbps" "$(size "$decoded")" "$delay" "$snr" "$(seconds "$t0" "$t1")" \
