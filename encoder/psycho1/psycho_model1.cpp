@@ -21,10 +21,24 @@ struct Variant {
   int (*find_tonal)(SpectrumLine*);
 };
 
-constexpr Variant LAYER1 = {1,   384, Model1State::RING_SIZE_L1, 448, 512, window_block_l1,
-                            power_spectrum_l1, subband_levels_l1, find_tonal_l1};
-constexpr Variant LAYER2 = {2,    1152, Model1State::RING_SIZE_L2, 1216, 1024, window_block_l2,
-                            power_spectrum_l2, subband_levels_l2, find_tonal_l2};
+constexpr Variant LAYER1 = {.layer = 1,
+                            .new_samples = 384,
+                            .ring_size = Model1State::RING_SIZE_L1,
+                            .block_offset = 448,
+                            .fft_size = 512,
+                            .window_block = window_block_l1,
+                            .power_spectrum = power_spectrum_l1,
+                            .subband_levels = subband_levels_l1,
+                            .find_tonal = find_tonal_l1};
+constexpr Variant LAYER2 = {.layer = 2,
+                            .new_samples = 1152,
+                            .ring_size = Model1State::RING_SIZE_L2,
+                            .block_offset = 1216,
+                            .fft_size = 1024,
+                            .window_block = window_block_l2,
+                            .power_spectrum = power_spectrum_l2,
+                            .subband_levels = subband_levels_l2,
+                            .find_tonal = find_tonal_l2};
 
 // Binds the run's tables: a run never changes layer or sampling frequency.
 void first_call(Model1State& state, const Variant& variant, int sampling_frequency) {

@@ -56,9 +56,9 @@ TEST(Model1Tonal, SevenDbTestAtTheEdgeOfTheWidth) {
   };
   // k = 10 has width 2, k = 100 width 3, k = 200 width 6, k = 300 width 12.
   const Case cases[] = {
-      {10, 12, 23.0, true},  {10, 12, 23.001, false}, {10, 8, 23.001, false},
-      {10, 13, 29.0, true},  {100, 97, 23.001, false}, {100, 104, 29.0, true},
-      {200, 206, 23.001, false}, {200, 207, 29.0, true}, {300, 312, 23.001, false},
+      {10, 12, 23.0, true},      {10, 12, 23.001, false},  {10, 8, 23.001, false},
+      {10, 13, 29.0, true},      {100, 97, 23.001, false}, {100, 104, 29.0, true},
+      {200, 206, 23.001, false}, {200, 207, 29.0, true},   {300, 312, 23.001, false},
       {300, 288, 23.001, false}, {300, 313, 29.0, true},
   };
   for (const Case& c : cases) {
@@ -180,8 +180,8 @@ TEST(Model1Noise, PositionIsTheEnergyWeightedBarkOffset) {
 TEST(Model1Noise, TonalPositionMovesDown) {
   auto lines = flat(2, 0, DB_FLOOR);
   lines[24] = {30.0, KIND_TONAL, LIST_END, lines[24].entry};  // middle of band 9 (22..25)
-  const int head = find_noise(lines.data(), 512, load_critical_bands(2, 0),
-                              load_threshold_table(2, 0));
+  const int head =
+      find_noise(lines.data(), 512, load_critical_bands(2, 0), load_threshold_table(2, 0));
   const std::vector<int> noise = walk(lines, head);
   ASSERT_EQ(noise.size(), 26u);
   EXPECT_EQ(noise[9], 23);
@@ -195,8 +195,8 @@ TEST(Model1Noise, LaterComponentOnTheSameLineTakesItOver) {
   auto lines = flat(2, 0, DB_FLOOR);
   lines[1].level = 30.0;
   lines[2] = {35.0, KIND_TONAL, LIST_END, lines[2].entry};
-  const int head = find_noise(lines.data(), 512, load_critical_bands(2, 0),
-                              load_threshold_table(2, 0));
+  const int head =
+      find_noise(lines.data(), 512, load_critical_bands(2, 0), load_threshold_table(2, 0));
   const std::vector<int> noise = walk(lines, head);
   ASSERT_EQ(noise.size(), 25u);
   EXPECT_EQ(noise[0], 1);
@@ -210,8 +210,8 @@ TEST(Model1Noise, ComponentAboveItsBandIsSummedByTheNext) {
   // line 2, the next band's line.
   auto lines = flat(1, 0, DB_FLOOR);
   lines[1].level = 40.0;
-  const int head = find_noise(lines.data(), 256, load_critical_bands(1, 0),
-                              load_threshold_table(1, 0));
+  const int head =
+      find_noise(lines.data(), 256, load_critical_bands(1, 0), load_threshold_table(1, 0));
   const std::vector<int> noise = walk(lines, head);
   ASSERT_GE(noise.size(), 2u);
   EXPECT_EQ(noise[0], 2);

@@ -102,10 +102,9 @@ TEST(Model1, BlockOverlapsThePreviousFrameBy192Samples) {
     bool first, second;
   };
   const Case cases[] = {
-      {2, 831, true, false},  {2, 832, false, false}, {2, 959, false, false},
-      {2, 961, false, true},  {2, 1151, false, true}, {1, 191, true, false},
-      {1, 193, true, true},   {1, 319, true, true},   {1, 320, false, true},
-      {1, 383, false, true},
+      {2, 831, true, false},  {2, 832, false, false}, {2, 959, false, false}, {2, 961, false, true},
+      {2, 1151, false, true}, {1, 191, true, false},  {1, 193, true, true},   {1, 319, true, true},
+      {1, 320, false, true},  {1, 383, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "layer " << c.layer << " at " << c.at);
@@ -136,9 +135,8 @@ void fill_tone(ModelRun& run, int frame_index) {
       seed = seed * 1103515245u + 12345u;
       const double t = static_cast<double>(frame_index * n + i) / rate;
       const double noise = static_cast<int>((seed >> 16) & 0x7FF) - 1024;
-      run.pcm[ch][i] = static_cast<int16_t>(
-          std::lround(12000.0 * std::sin(2 * 3.141592653589793 * (440.0 + 3080.0 * ch) * t) +
-                      noise));
+      run.pcm[ch][i] = static_cast<int16_t>(std::lround(
+          12000.0 * std::sin(2 * 3.141592653589793 * (440.0 + 3080.0 * ch) * t) + noise));
     }
   for (int ch = 0; ch < 2; ++ch)
     for (int sb = 0; sb < 32; ++sb) run.scale_max[ch][sb] = sb < 4 ? 0.5 : 0.01;
@@ -165,6 +163,32 @@ TEST(Model1, RunsAreIndependentAndRepeatable) {
     for (int sb = 0; sb < 32; ++sb) {
       EXPECT_EQ(a.smr[ch][sb], a_alone.smr[ch][sb]);
       EXPECT_EQ(b.smr[ch][sb], b_alone.smr[ch][sb]);
+    }
+}
+
+TEST(Model1, EveryLayerAndRateTakesAnySignal) {
+  // Full-scale noise, a full-scale square wave at the Nyquist rate, single clicks, silence.
+  for (int layer : {1, 2})
+    for (int sf = 0; sf < 3; ++sf) {
+      SCOPED_TRACE(testing::Message() << "layer " << layer << " sf " << sf);
+      ModelRun run({layer, sf, 14, 0});
+      unsigned seed = 7u;
+      for (int f = 0; f < 8; ++f) {
+        for (int ch = 0; ch < 2; ++ch)
+          for (int i = 0; i < 1152; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            int16_t v = 0;
+            if (f % 4 == 0) v = static_cast<int16_t>(seed >> 16);
+            if (f % 4 == 1) v = i % 2 ? 32767 : -32768;
+            if (f % 4 == 2) v = i == 100 * (ch + 1) ? -32768 : 0;
+            run.pcm[ch][i] = v;
+          }
+        for (int ch = 0; ch < 2; ++ch)
+          for (int sb = 0; sb < 32; ++sb) run.scale_max[ch][sb] = f % 2 ? 2.0 : 0.0;
+        run.frame();
+        for (int ch = 0; ch < 2; ++ch)
+          for (int sb = 0; sb < run.subbands(); ++sb) EXPECT_TRUE(std::isfinite(run.smr[ch][sb]));
+      }
     }
 }
 
