@@ -16,12 +16,12 @@ struct BitReader {
   uint8_t* buffer = nullptr;  // `size` bytes from alloc_zeroed
   int32_t size = 0;           // bytes each refill asks for
   int32_t fill = 0;           // valid bytes in buffer
-  uint64_t bits_read = 0;     // bits consumed since the start of the file, zeros past the end included
-  int32_t next_byte = 0;      // next unread byte in buffer
-  uint32_t bit_window = 0;    // the low `window_bits` bits are fetched but not yet consumed
-  int32_t window_bits = 0;    // 0..23
-  bool last_block = false;    // a refill returned fewer bytes than asked for; no further refill
-  bool at_end = false;        // a read needed bits beyond the end of the file
+  uint64_t bits_read = 0;  // bits consumed since the start of the file, zeros past the end included
+  int32_t next_byte = 0;   // next unread byte in buffer
+  uint32_t bit_window = 0;  // the low `window_bits` bits are fetched but not yet consumed
+  int32_t window_bits = 0;  // 0..23
+  bool last_block = false;  // a refill returned fewer bytes than asked for; no further refill
+  bool at_end = false;      // a read needed bits beyond the end of the file
 };
 
 // Opens `path` for binary reading with a zero-filled buffer of `buffer_size` (>= 1) bytes.

@@ -73,8 +73,8 @@ DecoderSettings parse_command_line(int argc, char** argv) {
   }
   if (error || names == 0) print_usage();
   if (names < 2)
-    settings.output_path = make_output_name(
-        settings.input_path, settings.output_type == OUTPUT_WAVE ? ".wav" : ".raw");
+    settings.output_path = make_output_name(settings.input_path,
+                                            settings.output_type == OUTPUT_WAVE ? ".wav" : ".raw");
   return settings;
 }
 

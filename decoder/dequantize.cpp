@@ -9,11 +9,22 @@ namespace decoder {
 namespace {
 
 // 2^nb / (2^nb - 1) for nb = r + 1 bits; row 0 is never used by a valid stream.
-constexpr double DEQUANT_C_L1[16] = {
-    2.0,               1.333333333333333, 1.142857142857143, 1.066666666666667,
-    1.032258064516129, 1.015873015873016, 1.007874015748031, 1.003921568627451,
-    1.001956947162427, 1.000977517106549, 1.000488519785051, 1.0002442002442,
-    1.00012208521548,  1.000061038881768, 1.000030518509476, 1.000015259021897};
+constexpr double DEQUANT_C_L1[16] = {2.0,
+                                     1.333333333333333,
+                                     1.142857142857143,
+                                     1.066666666666667,
+                                     1.032258064516129,
+                                     1.015873015873016,
+                                     1.007874015748031,
+                                     1.003921568627451,
+                                     1.001956947162427,
+                                     1.000977517106549,
+                                     1.000488519785051,
+                                     1.0002442002442,
+                                     1.00012208521548,
+                                     1.000061038881768,
+                                     1.000030518509476,
+                                     1.000015259021897};
 
 // Maps a left-aligned Layer I code to 2^15 x (s''' + 2^(1 - nb)): 2^(15 - a) - 2^15.
 constexpr int32_t L1_SAMPLE_OFFSET[16] = {0,      -16384, -24576, -28672, -30720, -31744,
@@ -25,12 +36,24 @@ constexpr int CLASS_SHIFT[18] = {0, 14, 13, 13, 12, 12, 11, 10, 9, 8, 7, 6, 5, 4
 constexpr int32_t CLASS_OFFSET[18] = {0,      -16384, -16384, -24576, -16384, -28672,
                                       -30720, -31744, -32256, -32512, -32640, -32704,
                                       -32736, -32752, -32760, -32764, -32766, -32767};
-constexpr double DEQUANT_C_L2[18] = {
-    0.0,               1.333333333333333, 1.6,               1.142857142857143,
-    1.777777777777778, 1.066666666666667, 1.032258064516129, 1.015873015873016,
-    1.007874015748031, 1.003921568627451, 1.001956947162427, 1.000977517106549,
-    1.000488519785051, 1.0002442002442,   1.00012208521548,  1.000061038881768,
-    1.000030518509476, 1.000015259021897};
+constexpr double DEQUANT_C_L2[18] = {0.0,
+                                     1.333333333333333,
+                                     1.6,
+                                     1.142857142857143,
+                                     1.777777777777778,
+                                     1.066666666666667,
+                                     1.032258064516129,
+                                     1.015873015873016,
+                                     1.007874015748031,
+                                     1.003921568627451,
+                                     1.001956947162427,
+                                     1.000977517106549,
+                                     1.000488519785051,
+                                     1.0002442002442,
+                                     1.00012208521548,
+                                     1.000061038881768,
+                                     1.000030518509476,
+                                     1.000015259021897};
 
 using FactorRow = float[64];
 
@@ -48,24 +71,44 @@ void build_factor_row(double factor, FactorRow& row) {
   row[63] = 0.0f;
 }
 
-struct FactorTables {
-  FactorRow l1[16];
-  FactorRow l2[17];  // row k - 1 for class k
-  FactorTables() {
-    for (int r = 0; r < 16; ++r) build_factor_row(DEQUANT_C_L1[r], l1[r]);
-    for (int k = 1; k <= 17; ++k) build_factor_row(DEQUANT_C_L2[k], l2[k - 1]);
-  }
+using FactorTableL1 = FactorRow[16];
+using FactorTableL2 = FactorRow[17];  // row k - 1 for class k
+
+struct BuiltL1 {
+  FactorTableL1 rows;
+};
+struct BuiltL2 {
+  FactorTableL2 rows;
 };
 
-const FactorTables& factor_tables() {
-  static const FactorTables tables;
-  return tables;
+BuiltL1 build_factor_table_l1() {
+  BuiltL1 t;
+  for (int r = 0; r < 16; ++r) build_factor_row(DEQUANT_C_L1[r], t.rows[r]);
+  return t;
+}
+
+BuiltL2 build_factor_table_l2() {
+  BuiltL2 t;
+  for (int k = 1; k <= 17; ++k) build_factor_row(DEQUANT_C_L2[k], t.rows[k - 1]);
+  return t;
+}
+
+// Built on the first call of each dequantizer and kept for the rest of the process.
+const FactorTableL1& factor_table_l1() {
+  static const BuiltL1 table = build_factor_table_l1();
+  return table.rows;
+}
+
+const FactorTableL2& factor_table_l2() {
+  static const BuiltL2 table = build_factor_table_l2();
+  return table.rows;
 }
 
 // Header fields are untrusted: a scale-factor index outside 0..63 counts as 63 (silence).
 inline float factor_of(const FactorRow& row, uint8_t sf) { return row[sf < 64 ? sf : 63]; }
 
-float dequantize_one_l1(const FactorRow* factors, int a, uint16_t code, uint8_t sf, int32_t* y) {
+float dequantize_one_l1(const FactorTableL1& factors, int a, uint16_t code, uint8_t sf,
+                        int32_t* y) {
   *y = (static_cast<int32_t>(code) << (15 - a)) + L1_SAMPLE_OFFSET[a];
   return static_cast<float>(static_cast<double>(factor_of(factors[a], sf)) * *y);
 }
@@ -102,7 +145,7 @@ void store_l2(float (&values)[2][3][32], int c, int sb, float scale, const int32
 void dequantize_l1(const uint8_t (&allocation)[2][32], const uint8_t (&sf_index)[2][3][32],
                    const uint16_t (&sample_codes)[2][3][32], float (&subband_values)[2][3][32],
                    const format::CodingParams& params, int rate_divisor) {
-  const FactorRow* factors = factor_tables().l1;
+  const FactorTableL1& factors = factor_table_l1();
   const int n = rate_divisor == 2 ? 16 : 32;
   const int channels = params.channels == 1 ? 1 : 2;
   const int b = channels == 1 ? n : std::clamp(params.bound, 0, n);
@@ -132,7 +175,7 @@ void dequantize_l2(const uint8_t (&allocation)[2][32], const uint8_t (&sf_index)
                    const format::CodingParams& params, int part, int rate_divisor) {
   static const format::AllocBytes NO_TABLE = {};
   const format::AllocBytes& table = params.alloc_bytes ? *params.alloc_bytes : NO_TABLE;
-  const FactorRow* factors = factor_tables().l2;
+  const FactorTableL2& factors = factor_table_l2();
   const int limit = rate_divisor == 2 ? 16 : 32;
   const int m = std::clamp(params.sblimit, 0, limit);
   const int channels = params.channels == 1 ? 1 : 2;

@@ -27,8 +27,8 @@ int decode_frame_l1(DecoderRun& run, bool has_crc, uint32_t crc_word) {
   int clipped = 0;
   for (int t = 0; t < TIMES_PER_FRAME; ++t) {
     read_sample_codes_l1(r, *run.sample_codes, run.allocation, run.params);
-    dequantize_l1(run.allocation, run.sf_index, *run.sample_codes, *run.subband_values,
-                  run.params, run.settings.rate_divisor);
+    dequantize_l1(run.allocation, run.sf_index, *run.sample_codes, *run.subband_values, run.params,
+                  run.settings.rate_divisor);
     for (int c = 0; c < run.params.channels; ++c)
       clipped += synthesize(run, (*run.subband_values)[c][0], c, (*run.pcm_block)[c][0]);
     write_pcm(run.writer, *run.pcm_block, 1, run.params);
@@ -40,13 +40,12 @@ int decode_frame_l2(DecoderRun& run, bool has_crc, uint32_t crc_word) {
   BitReader& r = run.reader;
   read_allocation_l2(r, run.allocation, run.params);
   read_scale_factors_l2(r, run.scfsi, run.allocation, run.sf_index, run.params);
-  if (has_crc && format::frame_crc_l2(run.params, run.allocation, run.scfsi) != crc_word)
-    return -1;
+  if (has_crc && format::frame_crc_l2(run.params, run.allocation, run.scfsi) != crc_word) return -1;
   int clipped = 0;
   for (int g = 0; g < TIMES_PER_FRAME; ++g) {
     read_sample_codes_l2(r, *run.sample_codes, run.allocation, run.params);
-    dequantize_l2(run.allocation, run.sf_index, *run.sample_codes, *run.subband_values,
-                  run.params, g / 4, run.settings.rate_divisor);
+    dequantize_l2(run.allocation, run.sf_index, *run.sample_codes, *run.subband_values, run.params,
+                  g / 4, run.settings.rate_divisor);
     for (int p = 0; p < 3; ++p)
       for (int c = 0; c < run.params.channels; ++c)
         clipped += synthesize(run, (*run.subband_values)[c][p], c, (*run.pcm_block)[c][p]);
@@ -76,6 +75,7 @@ void decode_frame(DecoderRun& run) {
   else if (run.header.layer == 2)
     clipped = decode_frame_l2(run, has_crc, crc_word);
   if (clipped < 0) {
+    ++run.crc_failures;
     replace_bad_frame(run);
     clipped = 0;
   }
@@ -112,7 +112,8 @@ void print_music_specs(const format::CodingParams& params, std::FILE* stream) {
 void replace_bad_frame(DecoderRun& run) {
   std::memset(*run.pcm_block, 0, sizeof(PcmBlock));
   const int blocks = run.header.layer == 1 ? 1 : 3;
-  for (int t = 0; t < TIMES_PER_FRAME; ++t) write_pcm(run.writer, *run.pcm_block, blocks, run.params);
+  for (int t = 0; t < TIMES_PER_FRAME; ++t)
+    write_pcm(run.writer, *run.pcm_block, blocks, run.params);
 }
 
 void run_frame_loop(DecoderRun& run) {

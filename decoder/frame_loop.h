@@ -31,6 +31,7 @@ struct DecoderRun {
   format::FrameHeader header;
   format::CodingParams params;
   uint64_t frames_found = 0;  // frames whose syncword was found
+  uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
 
   DecoderRun();
   ~DecoderRun();

@@ -146,9 +146,11 @@ void read_sample_codes_l2(BitReader& r, SampleCodes& codes, const Allocation& al
   const int split = bound < sblimit ? bound : sblimit;
   for (int sb = 0; sb < split; ++sb)
     for (int ch = 0; ch < channels; ++ch)
-      if (allocation[ch][sb] != 0) read_codes_l2(r, codes, ch, sb, class_of(table, sb, allocation[ch][sb]));
+      if (allocation[ch][sb] != 0)
+        read_codes_l2(r, codes, ch, sb, class_of(table, sb, allocation[ch][sb]));
   for (int sb = split; sb < sblimit; ++sb)
-    if (allocation[0][sb] != 0) read_codes_l2(r, codes, 0, sb, class_of(table, sb, allocation[0][sb]));
+    if (allocation[0][sb] != 0)
+      read_codes_l2(r, codes, 0, sb, class_of(table, sb, allocation[0][sb]));
 }
 
 }  // namespace decoder

@@ -8,6 +8,18 @@
 #include "format/memory.h"
 
 namespace decoder {
+namespace {
+
+// Absolute first: a path none of whose parts exists would otherwise stay relative.
+std::filesystem::path canonical_form(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+  return error ? absolute.lexically_normal() : canonical;
+}
+
+}  // namespace
 
 bool names_same_file(const std::string& input_path, const std::string& output_path) {
   struct stat in_stat, out_stat;
@@ -15,11 +27,7 @@ bool names_same_file(const std::string& input_path, const std::string& output_pa
     return stat(input_path.c_str(), &in_stat) == 0 && in_stat.st_dev == out_stat.st_dev &&
            in_stat.st_ino == out_stat.st_ino;
   }
-  std::error_code in_error, out_error;
-  const auto in = std::filesystem::weakly_canonical(input_path, in_error);
-  const auto out = std::filesystem::weakly_canonical(output_path, out_error);
-  if (in_error || out_error) return input_path == output_path;
-  return in == out;
+  return canonical_form(input_path) == canonical_form(output_path);
 }
 
 std::FILE* create_output(const std::string& path) {

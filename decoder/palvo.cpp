@@ -41,13 +41,17 @@ void finish(DecoderRun& run) {
 
 }  // namespace
 
+int run_palvo(DecoderRun& run, int argc, char** argv) {
+  start_up(run, argc, argv);
+  run_frame_loop(run);
+  finish(run);
+  return 0;
+}
+
 int run_palvo(int argc, char** argv) {
   // On the heap: the run carries the PCM buffer and both synthesis histories.
   auto run = std::make_unique<DecoderRun>();
-  start_up(*run, argc, argv);
-  run_frame_loop(*run);
-  finish(*run);
-  return 0;
+  return run_palvo(*run, argc, argv);
 }
 
 }  // namespace decoder

@@ -84,8 +84,7 @@ void patch_wave_header(PcmWriter& writer) {
   const uint64_t block_align = writer.wave_header[32] | (writer.wave_header[33] << 8);
   const uint64_t data = block_align * writer.samples_written;
   put_u32(writer.wave_header, 40, static_cast<uint32_t>(std::min<uint64_t>(data, SIZE_LIMIT)));
-  put_u32(writer.wave_header, 4,
-          static_cast<uint32_t>(std::min<uint64_t>(data + 36, SIZE_LIMIT)));
+  put_u32(writer.wave_header, 4, static_cast<uint32_t>(std::min<uint64_t>(data + 36, SIZE_LIMIT)));
   // A pipe cannot be rewound: its header keeps the open-ended sizes.
   if (std::fseek(writer.file, 0, SEEK_SET) != 0) return;
   write_bytes(writer, writer.wave_header.data(), WAVE_HEADER_SIZE);

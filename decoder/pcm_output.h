@@ -18,10 +18,13 @@ inline constexpr int PCM_BUFFER_SIZE = 32768;  // 16-bit values per file write
 inline constexpr int WAVE_HEADER_SIZE = 44;
 
 // The header as it stands before the first frame: 2 channels, 44100 Hz, open-ended sizes.
+// clang-format off
 inline constexpr std::array<uint8_t, WAVE_HEADER_SIZE> INITIAL_WAVE_HEADER = {
-    'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-    16,  0,   0,   0,   1,    0,    2,    0,    0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0,
-    4,   0,   16,  0,   'd',  'a',  't',  'a',  0xFF, 0xFF, 0xFF, 0xFF};
+    'R', 'I', 'F', 'F',  0xFF, 0xFF, 0xFF, 0xFF,  'W', 'A', 'V', 'E',
+    'f', 'm', 't', ' ',  16, 0, 0, 0,             1, 0,  2, 0,         // PCM, 2 channels
+    0x44, 0xAC, 0, 0,    0x10, 0xB1, 0x02, 0,     4, 0,  16, 0,        // 44100, 176400, 4, 16
+    'd', 'a', 't', 'a',  0xFF, 0xFF, 0xFF, 0xFF};
+// clang-format on
 
 // Everything the writer carries through a run; the frame loop owns it and sets `file` (already
 // created, binary), `name` (for messages), `output_type` and `rate_divisor` (1 or 2) first.
@@ -31,8 +34,8 @@ struct PcmWriter {
   int output_type = OUTPUT_WAVE;
   int rate_divisor = 1;
   std::vector<int16_t> buffer = std::vector<int16_t>(PCM_BUFFER_SIZE);
-  int fill = 0;                   // values waiting in `buffer`
-  uint64_t samples_written = 0;   // sample frames per channel handed to write_pcm
+  int fill = 0;                  // values waiting in `buffer`
+  uint64_t samples_written = 0;  // sample frames per channel handed to write_pcm
   std::array<uint8_t, WAVE_HEADER_SIZE> wave_header = INITIAL_WAVE_HEADER;
 };
 

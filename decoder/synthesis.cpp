@@ -1,5 +1,6 @@
 #include "decoder/synthesis.h"
 
+#include <array>
 #include <cmath>
 
 #include "format/window_table.h"
@@ -8,29 +9,32 @@ namespace decoder {
 
 namespace {
 
-struct SynthTables {
-  // 32768 x D[j + 32k] as [j][k]: the shared C x 2^21 integers halved, exact in float.
-  float window[32][16];
-  // 1 / (2 cos(k pi / 64)), k = 1..31 at index k - 1.
-  float dct_factors[31];
-  SynthTables() {
-    for (int j = 0; j < 32; ++j)
-      for (int k = 0; k < 16; ++k)
-        window[j][k] = static_cast<float>(format::WINDOW_C_2P21[j + 32 * k]) * 0.5f;
-    for (int k = 1; k < 32; ++k)
-      dct_factors[k - 1] = static_cast<float>(1.0 / (2.0 * std::cos(k * M_PI / 64.0)));
-  }
-};
+using WindowRows = std::array<std::array<float, 16>, 32>;
 
-const SynthTables& tables() {
-  static const SynthTables t;
-  return t;
+// 32768 x D[j + 32k] as [j][k]: the shared C x 2^21 integers halved, exact in float.
+WindowRows make_synth_window() {
+  WindowRows w;
+  for (int j = 0; j < 32; ++j)
+    for (int k = 0; k < 16; ++k)
+      w[j][k] = static_cast<float>(format::WINDOW_C_2P21[j + 32 * k]) * 0.5f;
+  return w;
 }
 
-// Unnormalised DCT-II of length n (a power of two up to 32): out[m] = sum_k in[k] cos(m(2k+1)pi/2n),
-// by halving: mirrored sums give the even outputs, scaled differences the odd ones. `step` is
-// 64 / (2n), the stride of this length's factors in the table.
-void dct(const double* in, double* out, int n, const float* factors) {
+// 1 / (2 cos(k pi / 64)) for k = 1..31, at index k - 1.
+std::array<float, 31> make_dct_factors() {
+  std::array<float, 31> f;
+  for (int k = 1; k < 32; ++k)
+    f[k - 1] = static_cast<float>(1.0 / (2.0 * std::cos(k * M_PI / 64.0)));
+  return f;
+}
+
+const WindowRows SYNTH_WINDOW = make_synth_window();
+const std::array<float, 31> DCT_FACTORS = make_dct_factors();
+
+// Unnormalised DCT-II of length n (a power of two up to 32), out[m] = sum_k in[k]
+// cos(m(2k+1)pi/2n), by halving: mirrored sums give the even outputs, scaled differences the odd
+// ones. Length n uses every (32 / n)-th factor.
+void dct(const double* in, double* out, int n) {
   if (n == 1) {
     out[0] = in[0];
     return;
@@ -40,10 +44,10 @@ void dct(const double* in, double* out, int n, const float* factors) {
   double sums[16], diffs[16], even[16], odd[16];
   for (int k = 0; k < half; ++k) {
     sums[k] = in[k] + in[n - 1 - k];
-    diffs[k] = (in[k] - in[n - 1 - k]) * factors[step * (2 * k + 1) - 1];
+    diffs[k] = (in[k] - in[n - 1 - k]) * DCT_FACTORS[step * (2 * k + 1) - 1];
   }
-  dct(sums, even, half, factors);
-  dct(diffs, odd, half, factors);
+  dct(sums, even, half);
+  dct(diffs, odd, half);
   for (int m = 0; m < half; ++m) {
     out[2 * m] = even[m];
     out[2 * m + 1] = odd[m] + (m + 1 < half ? odd[m + 1] : 0.0);
@@ -52,10 +56,10 @@ void dct(const double* in, double* out, int n, const float* factors) {
 
 // The 2n values that determine the 4n-value matrixing of n subbands, n = 32 or 16:
 // R[i] = X[n/2 + i] (i < n/2), R[n/2] = -X[0], R[n/2 + i] = -X[n/2 - i], X the DCT-II.
-void matrix(const float* values, float* ring_step, int n, const float* factors) {
+void matrix(const float* values, float* ring_step, int n) {
   double in[32], x[32];
   for (int k = 0; k < n; ++k) in[k] = values[k];
-  dct(in, x, n, factors);
+  dct(in, x, n);
   const int h = n / 2;
   for (int i = 0; i < h; ++i) ring_step[i] = static_cast<float>(x[h + i]);
   ring_step[h] = static_cast<float>(-x[0]);
@@ -79,10 +83,10 @@ inline int16_t to_pcm(double sum, int* clipped) {
 // Windowing of n = 32 (full) or 16 (half) outputs over a ring of 16 steps of n values; `window`
 // holds rows every `row_step` (1 at full rate, 2 at half rate, the window decimated by two).
 int window_outputs(const float* ring, int pos, int n, int row_step, int16_t* out) {
-  const auto& w = tables().window;
+  const WindowRows& w = SYNTH_WINDOW;
   const int size = 16 * n;
   const int h = n / 2;
-  auto r = [&](int s, int i) -> double { return ring[(pos + n * s + i) % size]; };
+  auto r = [&](int s, int i) -> double { return ring[(pos + n * s + i) & (size - 1)]; };
   int clipped = 0;
   double sum = 0.0;
   for (int k = 1; k <= 7; ++k) {
@@ -92,7 +96,7 @@ int window_outputs(const float* ring, int pos, int n, int row_step, int16_t* out
   sum += r(8, 0) * static_cast<double>(w[0][8]);
   out[0] = to_pcm(sum, &clipped);
   for (int j = 1; j < h; ++j) {
-    const float* row = w[row_step * j];
+    const auto& row = w[row_step * j];
     sum = 0.0;
     for (int k = 0; k < 16; ++k) sum += static_cast<double>(row[k]) * r(k, (k & 1) ? j + h : j);
     out[j] = to_pcm(sum, &clipped);
@@ -101,7 +105,7 @@ int window_outputs(const float* ring, int pos, int n, int row_step, int16_t* out
   for (int k = 1; k < 16; k += 2) sum += static_cast<double>(w[row_step * h][k]) * r(k, h);
   out[h] = to_pcm(sum, &clipped);
   for (int j = h + 1; j < n; ++j) {
-    const float* row = w[row_step * j];
+    const auto& row = w[row_step * j];
     sum = 0.0;
     for (int k = 0; k < 16; ++k) {
       const double term = static_cast<double>(row[k]) * r(k, (k & 1) ? n + h - j : n - j);
@@ -115,18 +119,16 @@ int window_outputs(const float* ring, int pos, int n, int row_step, int16_t* out
 }  // namespace
 
 int synthesize_full(SynthesisState& state, const float (&values)[32], int ch, int16_t (&out)[32]) {
-  const SynthTables& t = tables();
   const int c = ch ? 1 : 0;
   if (c == 0) state.pos_full = (state.pos_full + 512 - 32) % 512;
-  matrix(values, &state.ring_full[c][state.pos_full], 32, t.dct_factors);
+  matrix(values, &state.ring_full[c][state.pos_full], 32);
   return window_outputs(state.ring_full[c], state.pos_full, 32, 1, out);
 }
 
 int synthesize_half(SynthesisState& state, const float (&values)[32], int ch, int16_t (&out)[32]) {
-  const SynthTables& t = tables();
   const int c = ch ? 1 : 0;
   if (c == 0) state.pos_half = (state.pos_half + 256 - 16) % 256;
-  matrix(values, &state.ring_half[c][state.pos_half], 16, t.dct_factors);
+  matrix(values, &state.ring_half[c][state.pos_half], 16);
   return window_outputs(state.ring_half[c], state.pos_half, 16, 2, out);
 }
 

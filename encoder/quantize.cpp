@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "format/alloc_tables.h"
+#include "format/scale_factor_table.h"
 
 namespace encoder {
 
@@ -31,7 +32,7 @@ Quantizer quantizer_l2(const format::AllocEntry& e) {
 
 // One part of one subband: 12 codes of channel ch, or of the mid signal in the joint region.
 template <typename QuantizerOf>
-void quantize_part(const double* scale_factors, const SfIndex& sf_index,
+void quantize_part(const SfIndex& sf_index,
                    const SubbandSamples& subband_samples, const MidSfIndex& mid_sf_index,
                    const MidSamples& mid_samples, const Allocation& allocation,
                    Quantized& quantized, const format::CodingParams& params, int part, int sb,
@@ -41,7 +42,7 @@ void quantize_part(const double* scale_factors, const SfIndex& sf_index,
   for (int ch = 0; ch < channels; ++ch) {
     if (allocation[ch][sb] == 0) continue;
     const Quantizer qz = quantizer_of(ch);
-    const double sf = scale_factors[joint ? mid_sf_index[part][sb] : sf_index[ch][part][sb]];
+    const double sf = format::ScaleFactorTable[joint ? mid_sf_index[part][sb] : sf_index[ch][part][sb]];
     for (int s = 0; s < PART_TIMES; ++s) {
       const double sample = joint ? mid_samples[part][s][sb] : subband_samples[ch][part][s][sb];
       quantized[ch][part][s][sb] = quantize_sample(sample / sf, qz.a, qz.b, qz.n_bits, qz.levels);
@@ -68,12 +69,26 @@ uint32_t quantize_sample(double x, double a, double b, int n_bits, int levels) {
   return static_cast<uint32_t>(scaled);
 }
 
-void quantize_subbands_l1(const SfIndex&, const SubbandSamples&, const MidSfIndex&,
-                          const MidSamples&, const Allocation&, Quantized&,
-                          const format::CodingParams&) {}
+void quantize_subbands_l1(const SfIndex& sf_index, const SubbandSamples& subband_samples,
+                          const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
+                          const Allocation& allocation, Quantized& quantized,
+                          const format::CodingParams& params) {
+  for (int sb = 0; sb < SBS; ++sb)
+    quantize_part(sf_index, subband_samples, mid_sf_index, mid_samples,
+                  allocation, quantized, params, 0, sb,
+                  [&](int ch) { return quantizer_l1(allocation[ch][sb]); });
+}
 
-void quantize_subbands_l2(const SfIndex&, const SubbandSamples&, const MidSfIndex&,
-                          const MidSamples&, const Allocation&, Quantized&,
-                          const format::CodingParams&) {}
+void quantize_subbands_l2(const SfIndex& sf_index, const SubbandSamples& subband_samples,
+                          const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
+                          const Allocation& allocation, Quantized& quantized,
+                          const format::CodingParams& params) {
+  for (int part = 0; part < PARTS; ++part)
+    for (int sb = 0; sb < params.sblimit; ++sb)
+      quantize_part(sf_index, subband_samples, mid_sf_index,
+                    mid_samples, allocation, quantized, params, part, sb, [&](int ch) {
+                      return quantizer_l2(params.alloc_table->entry[sb][allocation[ch][sb]]);
+                    });
+}
 
 }  // namespace encoder

@@ -1,17 +1,95 @@
 #include "encoder/psycho1/model1_tables.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace encoder {
+namespace {
 
-const CriticalBands& load_critical_bands(int, int) {
-  static const CriticalBands none = {};
-  return none;
+// Index of a (layer, sampling_frequency) pair: Layer I 44.1, 48, 32 kHz, then Layer II.
+int table_index(int layer, int sampling_frequency) {
+  return (layer == 1 ? 0 : 3) + sampling_frequency;
 }
 
-const ThresholdTable& load_threshold_table(int, int) {
-  static const ThresholdTable none = {};
-  return none;
+constexpr CriticalBands CRITICAL_BANDS[6] = {
+    {25, {1,  2,  3,  5,  6,  8,  9,  11, 13,  15,  17,  20, 23,
+          27, 32, 37, 45, 52, 62, 74, 88, 108, 132, 180, 232}},
+    {26, {1,  2,  3,  4,  5,  6,  7,  9,  10, 12,  14,  16,  19,
+          21, 25, 29, 35, 41, 50, 58, 68, 82, 100, 124, 164, 216}},
+    {24, {1,  3,  5,  7,  9,  11, 13, 15,  18,  21,  24,  27,
+          32, 37, 44, 52, 62, 74, 88, 104, 124, 148, 184, 240}},
+    {27, {1,  2,  3,  5,  7,  10,  13,  16,  19,  22,  26,  30,  35, 40,
+          46, 54, 64, 76, 90, 104, 124, 148, 176, 216, 264, 360, 464}},
+    {27, {1,  2,  3,  5,  7,  9,   12,  14,  17,  20,  24,  27,  32, 37,
+          42, 50, 58, 70, 82, 100, 116, 136, 164, 200, 248, 328, 432}},
+    {25, {1,  3,  6,  10,  13,  17,  21,  25,  30,  35,  41,  47, 54,
+          64, 74, 88, 104, 124, 148, 176, 208, 248, 296, 368, 480}},
+};
+
+// The entries' lines run in steps of 1, 2, 4 and 8 up to these limits (first lines 1, 50, 100,
+// 200); a limit below the previous one leaves that step out.
+struct LineRuns {
+  int last_line[4];
+  int fft_size;
+  int rate_hz;  // rate the frequencies are computed for
+};
+
+constexpr LineRuns LINE_RUNS[6] = {
+    {{48, 96, 232, 0}, 512, 44100},    {{48, 96, 216, 0}, 512, 48000},
+    {{48, 96, 216, 0}, 512, 48000},  // Layer I at 32 kHz reuses the 48 kHz entries
+    {{48, 96, 192, 464}, 1024, 44100}, {{48, 96, 192, 432}, 1024, 48000},
+    {{48, 96, 192, 480}, 1024, 32000},
+};
+
+double round_to(double value, double scale) { return std::round(value * scale) / scale; }
+
+// z = 13 atan(0.76 F) + 3.5 atan((F / 7.5)^2), F in kHz, kept to three decimals.
+double bark_of(double f_khz) {
+  return round_to(13.0 * std::atan(0.76 * f_khz) + 3.5 * std::atan(std::pow(f_khz / 7.5, 2.0)),
+                  1000.0);
 }
 
-void map_lines_to_entries(SpectrumLine*, const ThresholdTable&) {}
+// 3.64 F^-0.8 - 6.5 exp(-0.6 (F - 3.3)^2) + 0.001 F^4, capped at 68 dB, kept to two decimals.
+double quiet_of(double f_khz) {
+  const double db = 3.64 * std::pow(f_khz, -0.8) -
+                    6.5 * std::exp(-0.6 * std::pow(f_khz - 3.3, 2.0)) +
+                    0.001 * std::pow(f_khz, 4.0);
+  return std::min(68.0, round_to(db, 100.0));
+}
+
+ThresholdTable build_threshold_table(int index) {
+  const LineRuns& runs = LINE_RUNS[index];
+  ThresholdTable table = {};
+  int count = 1;
+  const int first_line[4] = {1, 50, 100, 200};
+  for (int run = 0; run < 4; ++run)
+    for (int line = first_line[run]; line <= runs.last_line[run]; line += 1 << run) {
+      const double f_khz = static_cast<double>(line) * runs.rate_hz / runs.fft_size / 1000.0;
+      table.entries[count++] = {line, bark_of(f_khz), quiet_of(f_khz), 0.0};
+    }
+  table.count = count;
+  // The one stored value that is not the rounded formula value.
+  if (index == table_index(2, 0)) table.entries[49].bark = 13.577;
+  return table;
+}
+
+}  // namespace
+
+const CriticalBands& load_critical_bands(int layer, int sampling_frequency) {
+  return CRITICAL_BANDS[table_index(layer, sampling_frequency)];
+}
+
+const ThresholdTable& load_threshold_table(int layer, int sampling_frequency) {
+  static const ThresholdTable tables[6] = {
+      build_threshold_table(0), build_threshold_table(1), build_threshold_table(2),
+      build_threshold_table(3), build_threshold_table(4), build_threshold_table(5),
+  };
+  return tables[table_index(layer, sampling_frequency)];
+}
+
+void map_lines_to_entries(SpectrumLine* lines, const ThresholdTable& table) {
+  for (int i = 1; i < table.count; ++i)
+    for (int j = table.entries[i - 1].line; j <= table.entries[i].line; ++j) lines[j].entry = i;
+}
 
 }  // namespace encoder

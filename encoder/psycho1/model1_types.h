@@ -6,8 +6,8 @@ namespace encoder {
 inline constexpr int KIND_NONE = 0;
 inline constexpr int KIND_NOISE = 10;
 inline constexpr int KIND_TONAL = 20;
-inline constexpr int LIST_END = -1;     // end of a masker list
-inline constexpr int NOT_LISTED = -100; // the line is on no list
+inline constexpr int LIST_END = -1;         // end of a masker list
+inline constexpr int NOT_LISTED = -100;     // the line is on no list
 inline constexpr double DB_FLOOR = -200.0;  // no energy; start of every dB accumulation
 
 inline constexpr int MODEL1_MAX_LINES = 512;    // N/2 of the Layer II FFT

@@ -1,17 +1,117 @@
 #include "encoder/psycho1/psycho_model1.h"
 
-namespace encoder {
+#include "encoder/psycho1/maskers.h"
+#include "encoder/psycho1/spectrum.h"
+#include "encoder/psycho1/threshold.h"
+#include "format/memory.h"
 
-void psycho_model1_l2(Model1State&, const PcmFrame&, const ScaleMax&, Smr& smr,
-                      const format::CodingParams& params) {
-  for (int ch = 0; ch < params.channels; ++ch)
-    for (int sb = 0; sb < params.sblimit; ++sb) smr[ch][sb] = 0.0;
+namespace encoder {
+namespace {
+
+// The points in which the two variants differ.
+struct Variant {
+  int layer;
+  int new_samples;
+  int ring_size;
+  int block_offset;  // from the write position to the block start, 192 samples before it
+  int fft_size;
+  void (*window_block)(double*);
+  void (*power_spectrum)(const double*, SpectrumLine*);
+  void (*subband_levels)(const SpectrumLine*, double*);
+  int (*find_tonal)(SpectrumLine*);
+};
+
+constexpr Variant LAYER1 = {.layer = 1,
+                            .new_samples = 384,
+                            .ring_size = Model1State::RING_SIZE_L1,
+                            .block_offset = 448,
+                            .fft_size = 512,
+                            .window_block = window_block_l1,
+                            .power_spectrum = power_spectrum_l1,
+                            .subband_levels = subband_levels_l1,
+                            .find_tonal = find_tonal_l1};
+constexpr Variant LAYER2 = {.layer = 2,
+                            .new_samples = 1152,
+                            .ring_size = Model1State::RING_SIZE_L2,
+                            .block_offset = 1216,
+                            .fft_size = 1024,
+                            .window_block = window_block_l2,
+                            .power_spectrum = power_spectrum_l2,
+                            .subband_levels = subband_levels_l2,
+                            .find_tonal = find_tonal_l2};
+
+// Binds the run's tables: a run never changes layer or sampling frequency.
+void first_call(Model1State& state, const Variant& variant, int sampling_frequency) {
+  state.bands = &load_critical_bands(variant.layer, sampling_frequency);
+  state.table = load_threshold_table(variant.layer, sampling_frequency);
+  map_lines_to_entries(state.lines, state.table);
+  state.ready = true;
 }
 
-void psycho_model1_l1(Model1State&, const PcmFrame&, const ScaleMax&, Smr& smr,
-                      const format::CodingParams& params) {
-  for (int ch = 0; ch < params.channels; ++ch)
-    for (int sb = 0; sb < SBS; ++sb) smr[ch][sb] = 0.0;
+// Fills `block` with the channel's next N history values after storing the new samples.
+void take_block(Model1State& state, const Variant& variant, const int16_t* pcm, int ch,
+                double* block) {
+  double* ring = state.ring[ch];
+  const int w = state.position[ch];
+  for (int i = 0; i < variant.new_samples; ++i)
+    ring[(w + i) % variant.ring_size] = pcm[i] / 32768.0;
+  for (int i = 0; i < variant.fft_size; ++i)
+    block[i] = ring[(w + variant.block_offset + i) % variant.ring_size];
+  state.position[ch] = (w + variant.new_samples) % variant.ring_size;
+}
+
+// Returns the tonal and noise maskers of the windowed block, thinned.
+MaskerLists find_maskers(Model1State& state, const Variant& variant, const double* block,
+                         double* subband_level) {
+  SpectrumLine* lines = state.lines;
+  variant.power_spectrum(block, lines);
+  variant.subband_levels(lines, subband_level);
+  MaskerLists lists;
+  lists.tonal = variant.find_tonal(lines);
+  lists.noise = find_noise(lines, variant.fft_size / 2, *state.bands, state.table);
+  decimate_maskers(lines, lists, state.table);
+  return lists;
+}
+
+void run_model(Model1State& state, const Variant& variant, const PcmFrame& pcm_frame,
+               const ScaleMax& scale_max, Smr& smr, const format::CodingParams& params) {
+  const format::FrameHeader& header = *params.frame_header;
+  if (!state.ready) first_call(state, variant, header.sampling_frequency);
+  const int bitrate_per_channel = format::bitrate_kbps(header) / params.channels;
+
+  double* block = static_cast<double*>(format::alloc_zeroed(variant.fft_size * sizeof(double)));
+  double* subband_level =
+      static_cast<double*>(format::alloc_zeroed(MAX_CHANNELS * SBS * sizeof(double)));
+  for (int ch = 0; ch < params.channels; ++ch) {
+    take_block(state, variant, pcm_frame[ch], ch, block);
+    variant.window_block(block);
+    // power_spectrum resets level, kind and next of every line.
+    const MaskerLists lists = find_maskers(state, variant, block, subband_level + ch * SBS);
+    global_threshold(state.lines, lists, state.table, bitrate_per_channel);
+    double min_threshold[SBS];
+    if (variant.layer == 2) {
+      minimum_threshold_l2(state.table, params.sblimit, min_threshold);
+      compute_smr_l2(subband_level + ch * SBS, scale_max[ch], min_threshold, params.sblimit,
+                     smr[ch]);
+    } else {
+      minimum_threshold_l1(state.table, min_threshold);
+      compute_smr_l1(subband_level + ch * SBS, scale_max[ch], min_threshold, smr[ch]);
+    }
+  }
+  format::release_block(subband_level);
+  format::release_block(block);
+}
+
+}  // namespace
+
+void psycho_model1_l2(Model1State& state, const PcmFrame& pcm_frame, const ScaleMax& scale_max,
+                      Smr& smr, const format::CodingParams& params) {
+  run_model(state, LAYER2, pcm_frame, scale_max, smr, params);
+}
+
+void psycho_model1_l1(Model1State& state, const PcmFrame& pcm_frame, const ScaleMax& scale_max,
+                      Smr& smr, const format::CodingParams& params) {
+  run_model(state, LAYER1, pcm_frame, scale_max, smr, params);
 }
 
 }  // namespace encoder

@@ -21,8 +21,8 @@ struct Model1State {
   double ring[MAX_CHANNELS][RING_SIZE_L2] = {};
   int position[MAX_CHANNELS] = {256, 256};
   const CriticalBands* bands = nullptr;
-  ThresholdTable table = {};                    // this run's copy; masking is written per call
-  SpectrumLine lines[MODEL1_MAX_LINES] = {};    // entry map set on the first call
+  ThresholdTable table = {};                  // this run's copy; masking is written per call
+  SpectrumLine lines[MODEL1_MAX_LINES] = {};  // entry map set on the first call
 };
 
 // Layer II: reads all 1152 samples of each channel's row of `pcm_frame` and writes

@@ -142,7 +142,7 @@ TEST(DequantizeL2, PartSelectsScaleFactorsAndUnusedIndexIsSilent) {
   f.allocation[0][0] = 1;
   f.codes[0][0][0] = 26;
   f.sf_index[0][0][0] = 0;
-  f.sf_index[0][2][0] = 6;  // a quarter
+  f.sf_index[0][2][0] = 6;   // a quarter
   f.allocation[0][23] = 15;  // nbal 2 there: index 15 has no class
   f.codes[0][0][23] = 7;
   f.l2(2);

@@ -21,8 +21,8 @@ std::vector<int16_t> samples_of(const std::string& wave) {
 }
 
 std::string summary(unsigned frames, unsigned samples) {
-  return "total frames : " + std::to_string(frames) + "\ntotal samples: " + std::to_string(samples) +
-         "\nfinished.\n";
+  return "total frames : " + std::to_string(frames) +
+         "\ntotal samples: " + std::to_string(samples) + "\nfinished.\n";
 }
 
 }  // namespace

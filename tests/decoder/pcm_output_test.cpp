@@ -15,7 +15,8 @@ namespace {
 
 uint32_t u32(const std::string& b, int at) {
   return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
-         static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+         static_cast<uint8_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
 }
 uint32_t u16(const std::string& b, int at) {
   return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;
@@ -57,7 +58,8 @@ struct FileWriter {
 void fill_block(int16_t (&block)[2][3][32], int base) {
   for (int c = 0; c < 2; ++c)
     for (int b = 0; b < 3; ++b)
-      for (int t = 0; t < 32; ++t) block[c][b][t] = static_cast<int16_t>(base + 1000 * c + 32 * b + t);
+      for (int t = 0; t < 32; ++t)
+        block[c][b][t] = static_cast<int16_t>(base + 1000 * c + 32 * b + t);
 }
 
 }  // namespace
@@ -127,9 +129,9 @@ TEST(PcmOutput, InterleavesByEachFramesChannelCount) {
   EXPECT_EQ(s[0], 0);
   EXPECT_EQ(s[1], 1000);
   EXPECT_EQ(s[31], 1015);
-  EXPECT_EQ(s[32], 0);    // mono: channel 0 only, block 0 times 0..15,
-  EXPECT_EQ(s[48], 32);   // then block 1
-  EXPECT_EQ(s[79], 79);   // block 2, time 15
+  EXPECT_EQ(s[32], 0);   // mono: channel 0 only, block 0 times 0..15,
+  EXPECT_EQ(s[48], 32);  // then block 1
+  EXPECT_EQ(s[79], 79);  // block 2, time 15
 }
 
 TEST(PcmOutput, WritesOnlyFullBuffersUntilFlushed) {

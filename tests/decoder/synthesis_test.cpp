@@ -145,9 +145,9 @@ TEST(Synthesis, RoundsUpwardAndLimits) {
     float planted;
     int16_t sample;
     int clipped;
-  } cases[] = {{-0.7f, 0, 0},           {0.2f, 1, 0},          {32767.0f, 32767, 0},
-               {32767.25f, 32767, 1},   {-32768.5f, -32768, 0}, {-32769.0f, -32768, 1},
-               {1e9f, 32767, 1},        {-1e9f, -32768, 1}};
+  } cases[] = {{-0.7f, 0, 0},         {0.2f, 1, 0},           {32767.0f, 32767, 0},
+               {32767.25f, 32767, 1}, {-32768.5f, -32768, 0}, {-32769.0f, -32768, 1},
+               {1e9f, 32767, 1},      {-1e9f, -32768, 1}};
   for (const auto& c : cases) {
     SynthesisState st;
     const int pos = (st.pos_full + 512 - 32) % 512;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "format/frame_header.h"
+
 using namespace encoder;
 
 namespace {
@@ -62,4 +64,70 @@ TEST(Quantize, CoefficientsFollowTheLevels) {
     EXPECT_NEAR(QUANT_A[q], a, 6e-10) << q;
     EXPECT_NEAR(QUANT_B[q], a - 1.0, 6e-10) << q;
   }
+}
+
+namespace {
+
+struct Frame {
+  format::FrameHeader header;
+  format::CodingParams params;
+  SfIndex sf_index{};
+  MidSfIndex mid_sf_index{};
+  Allocation allocation{};
+  SubbandSamples subband_samples{};
+  MidSamples mid_samples{};
+  Quantized quantized{};
+
+  Frame(int layer, int mode, int bitrate_index) {
+    header.layer = layer;
+    header.mode = mode;
+    header.bitrate_index = bitrate_index;
+    params.frame_header = &header;
+    format::derive_frame_params(params);
+  }
+};
+
+}  // namespace
+
+TEST(Quantize, Layer1UsesItsViewAndTheMidSignalInTheJointRegion) {
+  static Frame f(1, format::MODE_JOINT, 6);
+  f.params.bound = 8;
+  f.allocation[0][2] = 2;  // 7 levels: A 0.875, 2 bits below the top bit
+  f.allocation[1][2] = 14;
+  f.sf_index[0][0][2] = 3;  // 1.0
+  f.sf_index[1][0][2] = 6;  // 0.5
+  f.allocation[0][20] = f.allocation[1][20] = 1;
+  f.mid_sf_index[0][20] = 0;  // 2.0
+  f.sf_index[0][0][20] = 62;  // not used for the shared code
+  for (int t = 0; t < 12; ++t) {
+    f.subband_samples[0][0][t][2] = 0.5;
+    f.subband_samples[1][0][t][2] = -0.25;
+    f.subband_samples[0][0][t][20] = -1.0;
+    f.mid_samples[0][t][20] = 1.0;
+    f.quantized[1][0][t][20] = 77;  // channel 1 is left alone in the joint region
+  }
+  quantize_subbands_l1(f.sf_index, f.subband_samples, f.mid_sf_index, f.mid_samples,
+                       f.allocation, f.quantized, f.params);
+  for (int t = 0; t < 12; ++t) {
+    EXPECT_EQ(f.quantized[0][0][t][2], 5u);      // y = 0.3125: 4 + int(1.25)
+    EXPECT_EQ(f.quantized[1][0][t][2], 8191u);   // x = -0.5 with 32767 levels
+    EXPECT_EQ(f.quantized[0][0][t][20], 2u);  // mid 1.0 / 2.0 = 0.5 with 3 levels: y = 0.125
+    EXPECT_EQ(f.quantized[1][0][t][20], 77u);
+  }
+}
+
+TEST(Quantize, Layer2UsesTheEntryOfEachPart) {
+  static Frame f(2, format::MODE_STEREO, 10);  // table 1
+  f.allocation[1][4] = 2;  // subband 4 entry 2: 5 levels, n = 2
+  for (int p = 0; p < 3; ++p) f.sf_index[1][p][4] = 3 * p;  // 2.0, 1.0, 0.5
+  for (int p = 0; p < 3; ++p)
+    for (int t = 0; t < 12; ++t) f.subband_samples[1][p][t][4] = 0.5;
+  quantize_subbands_l2(f.sf_index, f.subband_samples, f.mid_sf_index, f.mid_samples,
+                       f.allocation, f.quantized, f.params);
+  // x = 0.25, 0.5, 1.0: y = -0.21875 -> int(3.125) = 3; y = -0.0625 -> 3; y = 0.25 -> 4 + 1,
+  // past the range, so the largest code 4.
+  const uint32_t expected[3] = {3, 3, 4};
+  for (int p = 0; p < 3; ++p)
+    for (int t = 0; t < 12; ++t) EXPECT_EQ(f.quantized[1][p][t][4], expected[p]) << p;
+  EXPECT_EQ(f.quantized[0][0][0][4], 0u);
 }

@@ -1,0 +1,132 @@
+#include "encoder/psycho1/spectrum.h"
+
+#include <cmath>
+#include <utility>
+
+#include "format/memory.h"
+
+namespace encoder {
+namespace {
+
+constexpr double PI = 3.141592653589793;
+
+template <int N>
+struct Window {
+  double h[N];
+  Window() {
+    for (int n = 0; n < N; ++n)
+      h[n] = (std::sqrt(8.0 / 3.0) / 2.0) * (1.0 - std::cos(2.0 * PI * n / N)) / N;
+  }
+};
+
+// Bit-reversal permutation and, per stage (span 2, 4, ..., N), cos and -sin of 2 pi / span.
+template <int N>
+struct FftTables {
+  static constexpr int STAGES = N == 1024 ? 10 : 9;
+  int reversed[N];
+  double wr[STAGES];
+  double wi[STAGES];
+  FftTables() {
+    for (int i = 0; i < N; ++i) {
+      int r = 0;
+      for (int bit = 0; bit < STAGES; ++bit) r |= ((i >> bit) & 1) << (STAGES - 1 - bit);
+      reversed[i] = r;
+    }
+    for (int s = 0; s < STAGES; ++s) {
+      const int span = 2 << s;
+      wr[s] = std::cos(2.0 * PI / span);
+      wi[s] = -std::sin(2.0 * PI / span);
+    }
+  }
+};
+
+template <int N>
+void window_block(double* block) {
+  static const Window<N> window;
+  for (int n = 0; n < N; ++n) block[n] = block[n] * window.h[n];
+}
+
+// In-place decimation in time; the twiddle advances by one complex multiplication per offset.
+template <int N>
+void fft(double* re, double* im) {
+  static const FftTables<N> tables;
+  for (int i = 0; i < N; ++i) {
+    const int r = tables.reversed[i];
+    if (i < r) {
+      std::swap(re[i], re[r]);
+      std::swap(im[i], im[r]);
+    }
+  }
+  for (int s = 0; s < FftTables<N>::STAGES; ++s) {
+    const int span = 2 << s;
+    const int half = span / 2;
+    const double wr = tables.wr[s];
+    const double wi = tables.wi[s];
+    double ur = 1.0;
+    double ui = 0.0;
+    for (int j = 0; j < half; ++j) {
+      for (int a = j; a < N; a += span) {
+        const int b = a + half;
+        const double tr = ur * re[b] - ui * im[b];
+        const double ti = ur * im[b] + ui * re[b];
+        re[b] = re[a] - tr;
+        im[b] = im[a] - ti;
+        re[a] = re[a] + tr;
+        im[a] = im[a] + ti;
+      }
+      const double next_ur = ur * wr - ui * wi;
+      ui = ur * wi + ui * wr;
+      ur = next_ur;
+    }
+  }
+}
+
+template <int N>
+void power_spectrum(const double* block, SpectrumLine* lines) {
+  double* re = static_cast<double*>(format::alloc_zeroed(N * sizeof(double)));
+  double* im = static_cast<double*>(format::alloc_zeroed(N * sizeof(double)));
+  double* power = static_cast<double*>(format::alloc_zeroed(N * sizeof(double)));
+  for (int n = 0; n < N; ++n) re[n] = block[n];
+  fft<N>(re, im);
+  for (int k = 0; k < N / 2; ++k) {
+    power[k] = re[k] * re[k] + im[k] * im[k];
+    if (power[k] < 1e-20) power[k] = 1e-20;
+    // 90.309 dB is a full-scale 16-bit value, the samples having been divided by 32768.
+    lines[k].level = 10.0 * std::log10(power[k]) + 90.309;
+    lines[k].kind = KIND_NONE;
+    lines[k].next = NOT_LISTED;
+  }
+  format::release_block(power);
+  format::release_block(im);
+  format::release_block(re);
+}
+
+void subband_levels(const SpectrumLine* lines, double* subband_level, int lines_per_subband) {
+  for (int sb = 0; sb < 32; ++sb) {
+    double sum = 1e-20;
+    for (int j = 0; j < lines_per_subband; ++j)
+      sum += std::pow(10.0, lines[sb * lines_per_subband + j].level / 10.0);
+    subband_level[sb] = 10.0 * std::log10(sum);
+  }
+}
+
+}  // namespace
+
+void window_block_l2(double* block) { window_block<1024>(block); }
+void window_block_l1(double* block) { window_block<512>(block); }
+
+void power_spectrum_l2(const double* block, SpectrumLine* lines) {
+  power_spectrum<1024>(block, lines);
+}
+void power_spectrum_l1(const double* block, SpectrumLine* lines) {
+  power_spectrum<512>(block, lines);
+}
+
+void subband_levels_l2(const SpectrumLine* lines, double* subband_level) {
+  subband_levels(lines, subband_level, 16);
+}
+void subband_levels_l1(const SpectrumLine* lines, double* subband_level) {
+  subband_levels(lines, subband_level, 8);
+}
+
+}  // namespace encoder

@@ -1,0 +1,296 @@
+// The frame loop run in-process through the decoder's entry: compliance streams, CRC failures,
+// frames of other layers, truncated and arbitrary input.
+#include "decoder/frame_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "decoder/frame_parser.h"
+#include "decoder/output_file.h"
+#include "decoder/palvo.h"
+#include "format/crc.h"
+#include "format/memory.h"
+#include "stream_builder.h"
+#include "test_support.h"
+
+using namespace decoder;
+using namespace stream_builder;
+using namespace testing_support;
+
+namespace {
+
+struct Decoded {
+  int status = -1;
+  uint64_t frames = 0, crc_failures = 0, samples = 0;
+  std::string out, err, pcm;
+};
+
+// Decodes `stream` to raw (or, with -w among the options, WAVE) output.
+Decoded decode(const std::string& stream, std::vector<std::string> options = {}) {
+  const std::string dir = temp_dir();
+  write_file(dir + "/in.mp2", stream);
+  std::vector<std::string> args = {"palvo", dir + "/in.mp2", dir + "/out.pcm", "-r"};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  Decoded d;
+  auto run = std::make_unique<DecoderRun>();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  try {
+    d.status = run_palvo(*run, static_cast<int>(argv.size()), argv.data());
+  } catch (const format::ProcessExit& e) {
+    d.status = e.status;
+  }
+  d.out = ::testing::internal::GetCapturedStdout();
+  d.err = ::testing::internal::GetCapturedStderr();
+  d.frames = run->frames_found;
+  d.crc_failures = run->crc_failures;
+  d.samples = run->writer.samples_written;
+  d.pcm = read_file(dir + "/out.pcm");
+  return d;
+}
+
+// A protected frame with random allocations, scale factors and codes.
+FrameContent random_frame(std::mt19937& rng, int layer, int mode) {
+  FrameContent f;
+  f.header.layer = layer;
+  f.header.has_crc = 1;
+  f.header.mode = mode;
+  f.header.mode_extension = 1;
+  f.header.bitrate_index = layer == 1 ? 12 : 10;
+  f.header.sampling_frequency = 1;
+  format::CodingParams p = params_of(f.header);
+  for (int ch = 0; ch < 2; ++ch)
+    for (int sb = 0; sb < 32; ++sb) {
+      const int nbal = layer == 1 ? 4 : (*p.alloc_bytes)[sb][0];
+      f.allocation[ch][sb] = static_cast<uint8_t>(rng() % (1u << nbal) % 15);
+      f.scfsi[ch][sb] = rng() & 3;
+      for (int part = 0; part < 3; ++part) f.sf_index[ch][part][sb] = 20 + rng() % 30;
+      for (auto& t : f.codes)
+        for (int i = 0; i < 3; ++i) t[ch][i][sb] = rng() & 1;
+    }
+  return f;
+}
+
+std::string frames(const std::vector<FrameContent>& list) {
+  BitString s;
+  for (const FrameContent& f : list) {
+    if (f.header.layer == 1)
+      put_frame_l1(s, f);
+    else
+      put_frame_l2(s, f);
+  }
+  return s.bytes;
+}
+
+}  // namespace
+
+TEST(FrameLoop, CrcFailureGivesOneFrameOfSilenceAndKeepsTheHistory) {
+  std::mt19937 rng(5);
+  for (int layer : {1, 2})
+    for (const char* rate : {"-r", "-h"}) {
+      const FrameContent f0 = random_frame(rng, layer, 0);
+      FrameContent f1 = random_frame(rng, layer, 1);
+      const FrameContent f2 = random_frame(rng, layer, 2);
+      f1.corrupt_crc = true;
+      const Decoded a = decode(frames({f0, f1, f2}), {rate});
+      const Decoded b = decode(frames({f0, f2}), {rate});
+      const Decoded c = decode(frames({f0}), {rate});
+      EXPECT_EQ(a.status, 0);
+      EXPECT_EQ(a.frames, 3u);
+      EXPECT_EQ(a.crc_failures, 1u);
+      EXPECT_EQ(b.crc_failures, 0u);
+      EXPECT_EQ(a.samples, 3 * c.samples);
+      // f2 decodes as if the bad frame had not been there, after one frame of zeros.
+      const std::size_t one = c.pcm.size();
+      ASSERT_EQ(a.pcm.size(), 3 * one);
+      EXPECT_EQ(a.pcm.substr(0, one), b.pcm.substr(0, one));
+      EXPECT_EQ(a.pcm.substr(one, one), std::string(one, '\0'));
+      EXPECT_EQ(a.pcm.substr(2 * one), b.pcm.substr(one));
+      EXPECT_EQ(a.out.find("clipped"), std::string::npos);
+    }
+}
+
+TEST(FrameLoop, FramesOfOtherLayersAreCountedOnly) {
+  std::mt19937 rng(9);
+  const FrameContent audio = random_frame(rng, 2, 0);
+  for (int layer : {3, 4}) {
+    BitString s;
+    format::FrameHeader h;
+    h.layer = layer;
+    h.has_crc = 1;
+    h.mode = 1;
+    h.bitrate_index = 15;
+    h.sampling_frequency = 3;
+    put_header(s, h);
+    s.put(0x1234, 16);       // its CRC word
+    s.put(0x0FFF0F00u, 32);  // payload with twelve 1 bits, but not at a byte boundary
+    const std::string stream = s.bytes + frames({audio});
+    const Decoded d = decode(stream);
+    const Decoded alone = decode(frames({audio}));
+    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.frames, 2u);
+    EXPECT_EQ(d.crc_failures, 0u);
+    EXPECT_EQ(d.samples, alone.samples);
+    EXPECT_EQ(d.pcm, alone.pcm);
+    const std::string label = layer == 3 ? "III" : "reserved";
+    EXPECT_NE(d.out.find("  music specs: layer" + label + ", joint-stereo, 0kbps,     0kHz\n"),
+              std::string::npos)
+        << d.out;
+  }
+}
+
+TEST(FrameLoop, StreamEndsInsideOrExactlyAfterAFrame) {
+  std::mt19937 rng(13);
+  for (int layer : {1, 2}) {
+    const std::string whole = frames({random_frame(rng, layer, 0), random_frame(rng, layer, 3)});
+    const Decoded full = decode(whole);
+    // The last frame is decoded whole when the file ends right after it, odd length or not.
+    for (std::size_t cut : {std::size_t{0}, std::size_t{1}}) {
+      const Decoded d = decode(whole.substr(0, whole.size() - cut) + std::string(cut, '\0'));
+      EXPECT_EQ(d.frames, 2u);
+      EXPECT_EQ(d.pcm, full.pcm);
+    }
+    const Decoded padded = decode(whole + std::string(5, '\0'));
+    EXPECT_EQ(padded.pcm, full.pcm);
+    // Cut inside the second frame: still counted, written and the run ends normally.
+    const Decoded cut = decode(whole.substr(0, whole.size() - 40));
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.frames, 2u);
+    EXPECT_EQ(cut.samples, full.samples);
+    EXPECT_EQ(cut.pcm.size(), full.pcm.size());
+  }
+}
+
+TEST(FrameLoop, ArbitraryBytesNeverMisbehave) {
+  std::mt19937 rng(17);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string bytes(rng() % 4000, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng() % 3 == 0 ? 0xFF : rng());
+    const Decoded d = decode(bytes, {trial % 2 ? "-h" : "-w"});
+    ASSERT_EQ(d.status, 0) << trial;
+    EXPECT_LE(d.frames, bytes.size() / 2 + 1);
+  }
+}
+
+TEST(OutputFile, FailedWriteOrCloseIsReportedWithStatus1) {
+  std::FILE* file = std::fopen("/dev/full", "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("data that cannot be stored", file);
+  ::testing::internal::CaptureStdout();
+  int status = 0;
+  try {
+    close_output(file, "/dev/full");
+  } catch (const format::ProcessExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(file, nullptr);
+}
+
+namespace {
+
+struct ComplianceStream {
+  const char* name;
+  int layer, rate_hz, kbps;
+  int modes[4];  // frames in stereo, joint, dual, single
+  int joint[4];  // joint frames by mode_extension
+  bool crc;
+  int padded, frames;
+};
+
+constexpr ComplianceStream COMPLIANCE[] = {
+    {"fl1.mp1", 1, 32000, 384, {10, 39, 0, 0}, {10, 10, 10, 9}, true, 0, 49},
+    {"fl2.mp1", 1, 44100, 384, {10, 39, 0, 0}, {10, 10, 9, 10}, true, 24, 49},
+    {"fl3.mp1", 1, 48000, 384, {10, 39, 0, 0}, {10, 9, 10, 10}, true, 0, 49},
+    {"fl4.mp1", 1, 32000, 32, {0, 0, 0, 49}, {}, false, 0, 49},
+    {"fl5.mp1", 1, 48000, 448, {0, 0, 49, 0}, {}, true, 0, 49},
+    {"fl6.mp1", 1, 44100, 384, {49, 0, 0, 0}, {}, true, 24, 49},
+    {"fl7.mp1", 1, 44100, 384, {63, 0, 0, 0}, {}, true, 31, 63},
+    {"fl8.mp1", 1, 44100, 384, {49, 0, 0, 0}, {}, false, 24, 49},
+    {"fl10.mp2", 2, 32000, 192, {10, 39, 0, 0}, {9, 10, 10, 10}, true, 0, 49},
+    {"fl11.mp2", 2, 44100, 192, {10, 39, 0, 0}, {9, 10, 10, 10}, true, 46, 49},
+    {"fl12.mp2", 2, 48000, 192, {10, 39, 0, 0}, {9, 10, 10, 10}, true, 0, 49},
+    {"fl13.mp2", 2, 32000, 32, {0, 0, 0, 49}, {}, false, 0, 49},
+    {"fl14.mp2", 2, 48000, 384, {0, 0, 16, 0}, {}, true, 0, 16},
+    {"fl15.mp2", 2, 48000, 384, {16, 0, 0, 0}, {}, true, 0, 16},
+    {"fl16.mp2", 2, 48000, 256, {63, 0, 0, 0}, {}, true, 0, 63},
+};
+
+// Walks a stream with the parser in the frame loop's order and tallies its headers.
+struct Tally {
+  int frames = 0, padded = 0, protected_frames = 0, crc_matches = 0, other = 0;
+  int modes[4] = {}, joint[4] = {};
+};
+
+Tally walk(const std::string& path, const ComplianceStream& expected) {
+  Tally t;
+  BitReader r;
+  open_bit_reader(r, path, READER_BUFFER_SIZE);
+  format::FrameHeader h;
+  format::CodingParams p;
+  p.frame_header = &h;
+  Allocation allocation = {};
+  Scfsi scfsi = {};
+  ScaleFactorIndex sf = {};
+  SampleCodes codes = {};
+  while (find_sync(r)) {
+    read_frame_header(r, p);
+    ++t.frames;
+    t.padded += h.padding_bit;
+    ++t.modes[h.mode];
+    if (h.mode == 1) ++t.joint[h.mode_extension];
+    if (h.layer != expected.layer || format::sample_rate_hz(h) != expected.rate_hz ||
+        format::bitrate_kbps(h) != expected.kbps || h.id != 1 || h.emphasis != 0 ||
+        h.private_bit != 0 || h.copyright != 0 || h.original != (h.layer == 1 ? 1 : 0))
+      ++t.other;
+    const uint32_t word = h.has_crc ? read_crc_word(r) : 0;
+    t.protected_frames += h.has_crc;
+    uint32_t crc = 0;
+    if (h.layer == 1) {
+      read_allocation_l1(r, allocation, p);
+      read_scale_factors_l1(r, allocation, sf, p);
+      crc = format::frame_crc_l1(p, allocation);
+      for (int i = 0; i < 12; ++i) read_sample_codes_l1(r, codes, allocation, p);
+    } else {
+      read_allocation_l2(r, allocation, p);
+      read_scale_factors_l2(r, scfsi, allocation, sf, p);
+      crc = format::frame_crc_l2(p, allocation, scfsi);
+      for (int i = 0; i < 12; ++i) read_sample_codes_l2(r, codes, allocation, p);
+    }
+    if (h.has_crc && crc == word) ++t.crc_matches;
+    if (r.at_end) break;
+  }
+  close_bit_reader(r);
+  return t;
+}
+
+}  // namespace
+
+TEST(Compliance, EveryFrameFoundParsedAndCrcChecked) {
+  if (shared_path("compliance/streams").empty())
+    GTEST_SKIP() << "compliance streams not found beside the clone (../shared/compliance)";
+  for (const ComplianceStream& c : COMPLIANCE) {
+    const std::string path = shared_path(std::string("compliance/streams/") + c.name);
+    ASSERT_FALSE(path.empty()) << c.name;
+    const Tally t = walk(path, c);
+    EXPECT_EQ(t.frames, c.frames) << c.name;
+    EXPECT_EQ(t.padded, c.padded) << c.name;
+    EXPECT_EQ(t.other, 0) << c.name << ": header fields differ from the stream's properties";
+    EXPECT_EQ(t.protected_frames, c.crc ? c.frames : 0) << c.name;
+    EXPECT_EQ(t.crc_matches, t.protected_frames) << c.name;
+    for (int m = 0; m < 4; ++m) {
+      EXPECT_EQ(t.modes[m], c.modes[m]) << c.name << " mode " << m;
+      EXPECT_EQ(t.joint[m], c.joint[m]) << c.name << " mode_extension " << m;
+    }
+    const Decoded d = decode(read_file(path));
+    EXPECT_EQ(d.status, 0) << c.name;
+    EXPECT_EQ(d.frames, static_cast<uint64_t>(c.frames)) << c.name;
+    EXPECT_EQ(d.crc_failures, 0u) << c.name;
+    EXPECT_NE(d.out.find("total frames : " + std::to_string(c.frames) + "\n"), std::string::npos)
+        << c.name;
+  }
+}
