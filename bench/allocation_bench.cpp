@@ -62,4 +62,28 @@ void BM_QuantizeSample(benchmark::State& state) {
 }
 BENCHMARK(BM_QuantizeSample);
 
+void BM_QuantizeFrameL2(benchmark::State& state) {
+  Frame f(2, format::MODE_STEREO, 10);
+  static encoder::SubbandSamples samples{};
+  static encoder::MidSamples mid{};
+  static encoder::Quantized quantized{};
+  encoder::SfIndex sf_index{};
+  encoder::MidSfIndex mid_sf_index{};
+  for (int ch = 0; ch < 2; ++ch)
+    for (int p = 0; p < 3; ++p)
+      for (int t = 0; t < 12; ++t)
+        for (int sb = 0; sb < 32; ++sb) {
+          samples[ch][p][t][sb] = 0.3 * std::sin(0.7 * (t + 12 * p) + sb + ch);
+          sf_index[ch][p][sb] = 5;
+        }
+  for (int ch = 0; ch < 2; ++ch)
+    for (int sb = 0; sb < f.params.sblimit; ++sb) f.allocation[ch][sb] = sb < 11 ? 6 : 3;
+  for (auto _ : state) {
+    encoder::quantize_subbands_l2(sf_index, samples, mid_sf_index, mid, f.allocation, quantized,
+                                  f.params);
+    benchmark::DoNotOptimize(quantized[1][2][11][29]);
+  }
+}
+BENCHMARK(BM_QuantizeFrameL2);
+
 }  // namespace

@@ -1,41 +1,85 @@
 #!/usr/bin/env bash
-# The main job on a built-in sample: generate a few seconds of tones, noise and a sweep, encode
-# them as Layer II and Layer I, and decode the Layer II stream again when palvo is built.
+# The main job on the built-in sample: make a few seconds of tones, noise and a sweep, encode
+# them with ostrel, decode every stream with palvo, and report sizes, frames, bitrate, the SNR
+# of the decoded signal against the original after the codec delay, and the time taken.
+# Usage: tools/demo.sh [build dir] [output dir]
 set -euo pipefail
 build=${1:-build}
-out="$build/demo"
+out=${2:-demo-out}
+
+# The encodings shown: name of the stream, then the ostrel settings.
+runs=(
+  "sample.mp2 -l2 -Mj -B192"
+  "sample-e.mp2 -l2 -Ms -B128 -E"
+  "sample-pa.mp2 -l2 -Md -B256 -Pa"
+  "sample.mpa -l1 -Ms -B384 -E"
+)
+
+missing=()
+for program in make_sample ostrel palvo snr; do
+  [ -x "$build/$program" ] || missing+=("$program")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "demo: not built in $build: ${missing[*]} (run 'make' first)" >&2
+  exit 1
+fi
 mkdir -p "$out"
 
-for program in make_sample ostrel; do
-  if [ ! -x "$build/$program" ]; then
-    echo "demo: $build/$program is not built" >&2
+now() { date +%s.%N; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+size() { stat -c %s "$1"; }
+# The text after "label :" in a program's console log.
+value() { sed -n "s/^$2 *: *//p" "$1" | head -n 1; }
+
+# Runs one program with its console output in $out/<log>.log; on failure shows it and stops.
+step() {
+  local log=$1
+  shift
+  if ! "$@" >"$out/$log.log" 2>"$out/$log.err"; then
+    echo "demo: '$*' failed:" >&2
+    cat "$out/$log.log" "$out/$log.err" >&2
     exit 1
   fi
-done
-
-echo "== Sample: 3 s of tones, noise and a sweep, 44.1 kHz stereo"
-"$build/make_sample" "$out/sample.wav" 3 44100 2
-
-encode() {
-  local name=$1
-  shift
-  echo
-  echo "== ostrel $out/sample.wav $out/$name $*"
-  # The progress counter goes to standard error; keep the console readable.
-  "$build/ostrel" "$out/sample.wav" "$out/$name" "$@" 2>/dev/null
-  echo "   wrote $out/$name: $(wc -c <"$out/$name") bytes"
 }
 
-encode sample.mp2 -l2 -Mj -B192
-encode sample.mpa -l1 -Ms -B384 -E
+start=$(now)
+seconds_long=3 rate=44100 channels=2
+sample=$out/sample.wav
+step sample "$build/make_sample" "$sample" "$seconds_long" "$rate" "$channels"
+printf 'Sample: %s, %s s of tones, noise and a sweep, %d Hz, %d channels, %d bytes\n\n' \
+  "$sample" "$seconds_long" "$rate" "$channels" "$(size "$sample")"
 
-if [ -x "$build/palvo" ]; then
-  echo
-  echo "== palvo $out/sample.mp2 $out/sample_decoded.wav"
-  "$build/palvo" "$out/sample.mp2" "$out/sample_decoded.wav" 2>/dev/null
-  if [ -x "$build/snr" ]; then
-    "$build/snr" "$out/sample.wav" "$out/sample_decoded.wav"
+printf '%-14s %-22s %6s %7s %7s %8s %6s %8s %7s %7s\n' stream "ostrel settings" frames bytes \
+  kbit/s decoded delay "SNR, dB" encode decode
+for run in "${runs[@]}"; do
+  read -r -a words <<<"$run"
+  name=${words[0]}
+  settings=("${words[@]:1}")
+  stream=$out/$name
+  decoded=$out/${name%.*}-${name##*.}.wav
+  t0=$(now)
+  step "$name.encode" "$build/ostrel" "$sample" "$stream" "${settings[@]}"
+  t1=$(now)
+  step "$name.decode" "$build/palvo" "$stream" "$decoded"
+  t2=$(now)
+  step "$name.snr" "$build/snr" "$sample" "$decoded"
+  frames=$(value "$out/$name.encode.log" "total frames")
+  decoded_frames=$(value "$out/$name.decode.log" "total frames")
+  samples=$(value "$out/$name.decode.log" "total samples")
+  if [ "$frames" != "$decoded_frames" ]; then
+    echo "demo: ostrel wrote $frames frames of $name but palvo found $decoded_frames" >&2
+    exit 1
   fi
-fi
+  # The stream's own bitrate: its bits over the time its frames last.
+  kbps=$(awk -v b="$(size "$stream")" -v s="$samples" -v r="$rate" \
+    'BEGIN { printf "%.1f", (s > 0 ? 8 * b * r / s / 1000 : 0) }')
+  read -r _ snr _ _ _ delay _ <"$out/$name.snr.log"
+  printf '%-14s %-22s %6d %7d %7s %8d %6s %8s %6ss %6ss\n' "$name" "${settings[*]}" "$frames" \
+    "$(size "$stream")" "$kbps" "$(size "$decoded")" "$delay" "$snr" "$(seconds "$t0" "$t1")" \
+    "$(seconds "$t1" "$t2")"
+done
+
 echo
-echo "Demo files are in $out."
+echo "bytes: the stream; decoded: the WAVE file palvo wrote; delay (samples) and SNR: the decoded"
+echo "signal against the sample at their best alignment."
+echo "Total time $(seconds "$start" "$(now)") s; the files and console logs are in $out/."

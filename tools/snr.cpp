@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr long DEFAULT_MAX_DELAY = 2048;  // sample frames; the codecs here delay by well under that
+// Sample frames: one Layer II frame, beyond the delay of either layer.
+constexpr long DEFAULT_MAX_DELAY = 1152;
 
 struct Wave {
   int channels = 0;
