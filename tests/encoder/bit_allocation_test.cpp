@@ -45,6 +45,8 @@ TEST(BitAllocation, RequiredBitsLayer1) {
   fill(smr, 10.0);  // index 2 (16 dB) everywhere: 36 sample + 6 scale factor bits
   Setting mono(1, format::MODE_SINGLE, 4, 0);
   EXPECT_EQ(required_bits_l1(smr, mono.params), 32 + 128 + 32 * 42);
+  Setting mono_crc(1, format::MODE_SINGLE, 4, 0, true);  // the estimate leaves the CRC out
+  EXPECT_EQ(required_bits_l1(smr, mono_crc.params), 32 + 128 + 32 * 42);
 
   // Joint region with bound 4: the shared index must satisfy both channels (20 dB -> index 3).
   for (int sb = 0; sb < 32; ++sb) smr[1][sb] = 20.0;

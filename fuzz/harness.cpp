@@ -1,0 +1,96 @@
+#include "fuzz/harness.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "decoder/palvo.h"
+#include "encoder/ostrel.h"
+#include "format/memory.h"
+
+namespace fuzzing {
+namespace {
+
+const std::string& scratch_dir() {
+  static const std::string dir = [] {
+    char pattern[] = "/tmp/ostrel-fuzz-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) std::abort();
+    return std::string(made);
+  }();
+  return dir;
+}
+
+void write_input(const std::string& path, const uint8_t* data, size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+}
+
+template <typename Entry>
+int run(Entry entry, std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  try {
+    return entry(static_cast<int>(args.size()), argv.data());
+  } catch (const format::ProcessExit& exit) {
+    return exit.status;
+  }
+}
+
+// The bitrates the second check lets through, single channel and two channels.
+constexpr int L1_MONO[] = {32, 64, 96, 128, 160, 192, 224};
+constexpr int L1_STEREO[] = {64, 128, 192, 256, 320, 384, 448};
+constexpr int L2_MONO[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192};
+constexpr int L2_STEREO[] = {64, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+
+template <size_t N>
+int pick(const int (&list)[N], uint8_t byte) {
+  return list[byte % N];
+}
+
+}  // namespace
+
+int decode_bytes(const uint8_t* data, size_t size) {
+  const uint8_t options = size ? data[0] : 0;
+  const std::string in = scratch_dir() + "/in.mp2";
+  write_input(in, size ? data + 1 : data, size ? size - 1 : 0);
+  std::vector<std::string> args = {"palvo", in, scratch_dir() + "/out.pcm"};
+  if (options & 1) args.push_back("-R");
+  if (options & 2) args.push_back("-H");
+  return run([](int argc, char** argv) { return decoder::run_palvo(argc, argv); }, args);
+}
+
+int encode_bytes(const uint8_t* data, size_t size) {
+  const uint8_t a = size > 0 ? data[0] : 0;
+  const uint8_t b = size > 1 ? data[1] : 0;
+  const size_t skip = size < 2 ? size : 2;
+  const std::string in = scratch_dir() + "/in.wav";
+  write_input(in, data + skip, size - skip);
+
+  const int layer = (a & 1) ? 1 : 2;
+  const char mode = "sjdm"[(a >> 1) & 3];
+  const bool mono = mode == 'm';
+  const int kbps = layer == 1 ? (mono ? pick(L1_MONO, b) : pick(L1_STEREO, b))
+                              : (mono ? pick(L2_MONO, b) : pick(L2_STEREO, b));
+  static const char* const RATES[] = {"-S44100", "-S48000", "-S32000", "-S44100"};
+  std::vector<std::string> args = {"ostrel",
+                                   in,
+                                   scratch_dir() + "/out.mp2",
+                                   "-l" + std::to_string(layer),
+                                   std::string("-M") + mode,
+                                   (a & 8) ? "-Pa" : "-Pm",
+                                   RATES[(a >> 4) & 3],
+                                   "-B" + std::to_string(kbps),
+                                   std::string("-D") + "n5cn"[(b >> 4) & 3]};
+  if (a & 64) args.push_back("-E");
+  if (a & 128) args.push_back("-CO");
+  return run([](int argc, char** argv) { return encoder::run_ostrel(argc, argv); }, args);
+}
+
+}  // namespace fuzzing

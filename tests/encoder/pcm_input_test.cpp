@@ -1,0 +1,261 @@
+#include "encoder/pcm_input.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "format/memory.h"
+#include "test_support.h"
+
+using namespace encoder;
+using testing_support::make_wave;
+using testing_support::pcm_bytes;
+using testing_support::temp_dir;
+using testing_support::write_file;
+
+namespace {
+
+void put_le(std::string& s, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::string chunk(const char* id, const std::string& body, uint32_t size) {
+  std::string s = id;
+  put_le(s, size, 4);
+  return s + body;
+}
+std::string chunk(const char* id, const std::string& body) {
+  return chunk(id, body, static_cast<uint32_t>(body.size()));
+}
+
+std::string fmt_body(int tag, int channels, uint32_t rate, int bits) {
+  std::string s;
+  put_le(s, tag, 2);
+  put_le(s, channels, 2);
+  put_le(s, rate, 4);
+  put_le(s, rate * channels * bits / 8, 4);
+  put_le(s, channels * bits / 8, 2);
+  put_le(s, bits, 2);
+  return s;
+}
+
+std::string riff(const std::string& chunks, uint32_t size) {
+  std::string s = "RIFF";
+  put_le(s, size, 4);
+  return s + "WAVE" + chunks;
+}
+std::string riff(const std::string& chunks) {
+  return riff(chunks, static_cast<uint32_t>(4 + chunks.size()));
+}
+
+std::vector<int16_t> ramp(int n, int start = 1) {
+  std::vector<int16_t> v(n);
+  std::iota(v.begin(), v.end(), static_cast<int16_t>(start));
+  return v;
+}
+
+// A reader over `bytes` with a header of the given mode; the outcome of read_wave_header.
+struct Opened {
+  std::unique_ptr<PcmInput> input = std::make_unique<PcmInput>();
+  format::FrameHeader header;
+  format::CodingParams params;
+  uint64_t sample_count = 0;
+  int status = 0;  // ProcessExit status, 0 when the header was accepted
+  std::string out, err;
+};
+
+std::unique_ptr<Opened> open_bytes(const std::string& bytes, int mode = format::MODE_STEREO) {
+  auto o = std::make_unique<Opened>();
+  const std::string path = temp_dir() + "/in.wav";
+  write_file(path, bytes);
+  EXPECT_TRUE(open_pcm_input(*o->input, path.c_str()));
+  o->header.layer = 2;
+  o->header.mode = mode;
+  o->header.mode_extension = 2;
+  o->header.sampling_frequency = 1;
+  o->params.frame_header = &o->header;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  try {
+    read_wave_header(*o->input, o->params, o->sample_count);
+  } catch (const format::ProcessExit& e) {
+    o->status = e.status;
+  }
+  o->out = testing::internal::GetCapturedStdout();
+  o->err = testing::internal::GetCapturedStderr();
+  return o;
+}
+
+std::vector<int16_t> next_values(Opened& o, int wanted) {
+  std::vector<int16_t> v(wanted, 7);
+  const int got = read_sample_block(*o.input, v.data(), wanted, o.sample_count);
+  v.resize(got ? wanted : 0);
+  return v;
+}
+
+struct Frame {
+  PcmFrame pcm;
+};
+
+}  // namespace
+
+TEST(WaveHeader, AcceptedLayoutsAndModeChanges) {
+  const std::string data = pcm_bytes(ramp(10));
+  const std::string fmt2 = chunk("fmt ", fmt_body(1, 2, 32000, 16));
+  const std::string fmt1 = chunk("fmt ", fmt_body(1, 1, 44100, 16));
+  const struct {
+    const char* name;
+    std::string bytes;
+    int mode_in, mode_out, extension_out, rate_index;
+  } cases[] = {
+      {"canonical stereo keeps joint", riff(fmt2 + chunk("data", data)), 1, 1, 2, 2},
+      {"LIST between fmt and data", riff(fmt2 + chunk("LIST", "INFOabcd") + chunk("data", data)),
+       0, 0, 2, 2},
+      {"mono file forces single channel", riff(fmt1 + chunk("data", data)), 1, 3, 2, 0},
+      {"stereo file turns single into stereo", riff(fmt2 + chunk("data", data)), 3, 0, 0, 2},
+      {"odd chunk without pad byte", riff(fmt2 + chunk("junk", "abc") + chunk("data", data)), 2,
+       2, 2, 2},
+      {"a later fmt replaces an earlier", riff(chunk("fmt ", fmt_body(3, 2, 1, 8)) + fmt1 +
+                                               chunk("data", data)),
+       0, 3, 2, 0},
+      {"streamed RIFF size", riff(fmt2 + chunk("data", data), 0xFFFFFFFF), 0, 0, 2, 2},
+      {"rate within 200 Hz", riff(chunk("fmt ", fmt_body(1, 2, 47800, 16)) + chunk("data", data)),
+       0, 0, 2, 1},
+  };
+  for (const auto& c : cases) {
+    auto o = open_bytes(c.bytes, c.mode_in);
+    ASSERT_EQ(o->status, 0) << c.name << o->err;
+    EXPECT_EQ(o->header.mode, c.mode_out) << c.name;
+    EXPECT_EQ(o->header.mode_extension, c.extension_out) << c.name;
+    EXPECT_EQ(o->header.sampling_frequency, c.rate_index) << c.name;
+    EXPECT_EQ(o->sample_count, 10u) << c.name;
+    EXPECT_EQ(next_values(*o, 10), ramp(10)) << c.name;  // positioned at the first sample
+  }
+}
+
+TEST(WaveHeader, UnusableHeadersAreRefusedWithoutCrashOrHang) {
+  const std::string data = pcm_bytes(ramp(10));
+  const std::string fmt = chunk("fmt ", fmt_body(1, 2, 44100, 16));
+  const std::string full = riff(fmt + chunk("data", data));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"data before fmt", riff(chunk("data", data) + fmt)},
+      {"no data", riff(fmt)},
+      {"format tag 3", riff(chunk("fmt ", fmt_body(3, 2, 44100, 16)) + chunk("data", data))},
+      {"8 bits", riff(chunk("fmt ", fmt_body(1, 2, 44100, 8)) + chunk("data", data))},
+      {"three channels", riff(chunk("fmt ", fmt_body(1, 3, 44100, 16)) + chunk("data", data))},
+      {"odd chunk with its pad byte", riff(fmt + chunk("junk", std::string("abc\0", 4), 3) + chunk("data", data))},
+      {"truncated inside fmt", full.substr(0, 30)},
+      {"truncated after RIFF", full.substr(0, 12)},
+      {"chunk size past the end", riff(chunk("LIST", "abcd", 0x7FFFFFF0) + fmt +
+                                       chunk("data", data))},
+      {"chunk size wrapping 32 bits", riff(fmt + chunk("LIST", "", 0xFFFFFFF4) +
+                                           chunk("data", data), 0xFFFFFFFF)},
+      {"RIFF size ends before data", riff(fmt + chunk("data", data), 4 + 24)},
+  };
+  for (const auto& c : cases) {
+    auto o = open_bytes(c.bytes);
+    EXPECT_EQ(o->status, 1) << c.name;
+    EXPECT_EQ(o->err, "unsupported WAVE format...\n") << c.name;
+  }
+}
+
+TEST(WaveHeader, UnsupportedFileRateIsFatalOnStandardOutput) {
+  auto o = open_bytes(
+      riff(chunk("fmt ", fmt_body(1, 2, 22050, 16)) + chunk("data", pcm_bytes(ramp(4)))));
+  EXPECT_EQ(o->status, 1);
+  EXPECT_EQ(o->out, "sampling frequency 22050Hz is not supported...\n");
+}
+
+TEST(WaveHeader, AnythingElseIsHeaderlessFromOffsetZero) {
+  for (const std::string& bytes :
+       {std::string("RIFF\x10\0\0\0WAV", 11), std::string("RIFX\x10\0\0\0WAVEfmt ", 16),
+        pcm_bytes(ramp(40)), std::string()}) {
+    auto o = open_bytes(bytes, format::MODE_JOINT);
+    ASSERT_EQ(o->status, 0);
+    EXPECT_EQ(o->sample_count, UNLIMITED_SAMPLES);
+    EXPECT_EQ(o->header.mode, format::MODE_JOINT);
+    EXPECT_EQ(o->header.sampling_frequency, 1);
+    std::vector<int16_t> v(bytes.size() / 2 + 3, 7);
+    const int got = read_sample_block(*o->input, v.data(), static_cast<int>(v.size()),
+                                      o->sample_count);
+    EXPECT_EQ(got, static_cast<int>(bytes.size() / 2));
+    if (bytes.size() >= 2) {
+      EXPECT_EQ(static_cast<uint16_t>(v[0]),
+                static_cast<uint8_t>(bytes[0]) | (static_cast<uint8_t>(bytes[1]) << 8));
+    }
+  }
+}
+
+TEST(SampleBlocks, ReadingStopsAtDataSizeAndShortBlocksAreZeroFilled) {
+  // 2305 values then a trailing chunk: two Layer II stereo frames, the second 1 value + zeros.
+  auto o = open_bytes(riff(chunk("fmt ", fmt_body(1, 2, 44100, 16)) +
+                           chunk("data", pcm_bytes(ramp(2305))) + chunk("LIST", "zzzz")));
+  ASSERT_EQ(o->status, 0);
+  EXPECT_EQ(next_values(*o, 2304), ramp(2304));
+  std::vector<int16_t> last(2304, 0);
+  last[0] = 2305;
+  EXPECT_EQ(next_values(*o, 2304), last);
+  EXPECT_TRUE(next_values(*o, 2304).empty());
+}
+
+TEST(SampleBlocks, ExactDataSizeGivesOneFrameAndDataLongerThanFileEndsAtEof) {
+  auto exact =
+      open_bytes(riff(chunk("fmt ", fmt_body(1, 2, 44100, 16)) + chunk("data", pcm_bytes(ramp(2304)))));
+  EXPECT_EQ(next_values(*exact, 2304), ramp(2304));
+  EXPECT_TRUE(next_values(*exact, 2304).empty());
+
+  auto longer = open_bytes(riff(chunk("fmt ", fmt_body(1, 1, 44100, 16)) +
+                                    chunk("data", pcm_bytes(ramp(1153)), 0x7FFFFFFE),
+                                0xFFFFFFFF));
+  ASSERT_EQ(longer->status, 0);
+  EXPECT_EQ(longer->sample_count, 0x3FFFFFFFu);
+  EXPECT_EQ(next_values(*longer, 1152), ramp(1152));
+  std::vector<int16_t> last(1152, 0);
+  last[0] = 1153;
+  EXPECT_EQ(next_values(*longer, 1152), last);
+  EXPECT_TRUE(next_values(*longer, 1152).empty());
+}
+
+TEST(PcmFrame, Layer1CarriesTheLast64SamplesOfEachRow) {
+  for (int channels : {1, 2}) {
+    auto o = open_bytes(pcm_bytes(ramp(384 * channels * 2)));
+    auto holder = std::make_unique<Frame>();
+    PcmFrame* pcm = &holder->pcm;
+    for (auto& row : *pcm)
+      for (int16_t& v : row) v = -5;
+    for (int frame = 0; frame < 2; ++frame) {
+      ASSERT_EQ(read_pcm_frame(*o->input, *pcm, o->sample_count, channels, 1), 384 * channels);
+      for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < 448; ++j) {
+          int expected = 0;
+          if (ch < channels) {
+            const int n = frame * 384 + j - 64;  // input sample number of this position
+            expected = n < 0 ? (frame == 0 ? -5 : 0) : 1 + n * channels + ch;
+          }
+          ASSERT_EQ((*pcm)[ch][j], expected) << channels << " " << frame << " " << ch << " " << j;
+        }
+    }
+    EXPECT_EQ(read_pcm_frame(*o->input, *pcm, o->sample_count, channels, 1), 0);
+  }
+}
+
+TEST(PcmFrame, Layer2DealsOutChannelsAndZeroesRowOneForMono) {
+  auto o = open_bytes(pcm_bytes(ramp(2304)));
+  auto holder = std::make_unique<Frame>();
+  PcmFrame* pcm = &holder->pcm;
+  ASSERT_EQ(read_pcm_frame(*o->input, *pcm, o->sample_count, 2, 2), 2304);
+  EXPECT_EQ((*pcm)[0][0], 1);
+  EXPECT_EQ((*pcm)[1][0], 2);
+  EXPECT_EQ((*pcm)[1][1151], 2304);
+  auto mono = open_bytes(pcm_bytes(ramp(1000)));
+  ASSERT_EQ(read_pcm_frame(*mono->input, *pcm, mono->sample_count, 1, 2), 1000);
+  EXPECT_EQ((*pcm)[0][999], 1000);
+  EXPECT_EQ((*pcm)[0][1000], 0);
+  for (int j = 0; j < 1152; ++j) ASSERT_EQ((*pcm)[1][j], 0) << j;
+}
