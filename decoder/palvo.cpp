@@ -29,14 +29,16 @@ void start_up(DecoderRun& run, int argc, char** argv) {
   open_bit_reader(run.reader, s.input_path, READER_BUFFER_SIZE);
 }
 
+// The summary comes last: a header rewrite or close that fails must not follow a report of
+// success.
 void finish(DecoderRun& run) {
   flush_pcm(run.writer);
-  std::printf("total frames : %" PRIu64 "\ntotal samples: %" PRIu64 "\nfinished.\n",
-              run.frames_found, run.writer.samples_written);
-  std::fflush(stdout);
   if (run.settings.output_type == OUTPUT_WAVE) patch_wave_header(run.writer);
   close_bit_reader(run.reader);
   close_output(run.writer.file, run.settings.output_path);
+  std::printf("total frames : %" PRIu64 "\ntotal samples: %" PRIu64 "\nfinished.\n",
+              run.frames_found, run.writer.samples_written);
+  std::fflush(stdout);
 }
 
 }  // namespace

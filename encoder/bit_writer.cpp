@@ -58,7 +58,10 @@ void flush_bytes(BitWriter& w, int keep) {
   const int count = w.capacity - keep;
   uint8_t staged[WRITER_BUFFER_SIZE];
   for (int i = 0; i < count; ++i) staged[i] = w.bytes[w.capacity - 1 - i];
-  if (std::fwrite(staged, 1, count, w.file) != static_cast<size_t>(count)) write_failed(w);
+  // Pushed on at once, so a full disk ends the run at the flush that hits it.
+  if (std::fwrite(staged, 1, count, w.file) != static_cast<size_t>(count) ||
+      std::fflush(w.file) != 0)
+    write_failed(w);
   for (int j = keep - 1; j >= 0; --j) w.bytes[w.capacity - keep + j] = w.bytes[j];
   w.byte_pos = w.capacity - 1 - keep;
   w.bits_free = 8;

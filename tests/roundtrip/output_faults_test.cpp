@@ -1,0 +1,116 @@
+// Both executables when their output fails or cannot be repositioned: a full device ends the
+// run with "Could not write" and status 1 before any summary; a pipe is no failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+
+using namespace testing_support;
+
+#if defined(OSTREL_PATH) && defined(PALVO_PATH)
+
+namespace {
+
+const std::string FULL = "/dev/full";
+const std::string WRITE_FAILED = "Could not write '/dev/full'...\n";
+
+int progress_lines(const std::string& err) {
+  return static_cast<int>(std::count(err.begin(), err.end(), '\r'));
+}
+
+uint32_t u32(const std::string& b, std::size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+         static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+// A stereo 44.1 kHz Layer II stream of `frames` frames at 192 kbps, written by ostrel.
+std::string encoded_stream(const std::string& dir, int frames) {
+  write_file(dir + "/in.wav", make_wave(2, 44100, sine(2, 44100, 440, 0.3, 1152 * frames)));
+  const RunResult r = run_program(OSTREL_PATH, {"in.wav", "in.mp2"}, dir);
+  EXPECT_EQ(r.status, 0) << r.out;
+  return dir + "/in.mp2";
+}
+
+}  // namespace
+
+TEST(OutputFaults, EncoderStopsAtTheFirstFailedWrite) {
+  const std::string dir = temp_dir();
+  // 1152 sample frames fail at close; 60 times that fail at the first flush of the 4 KiB
+  // buffer, after about 20 Layer I (209 bytes) or 7 Layer II (627 bytes) frames.
+  const std::pair<const char*, int> layers[] = {{"-l1", 21}, {"-l2", 8}};
+  for (int frames : {1, 60})
+    for (const auto& [layer, first_flush] : layers) {
+      write_file(dir + "/in.wav", make_wave(2, 44100, sine(2, 44100, 440, 0.3, 1152 * frames)));
+      const RunResult r = run_program(OSTREL_PATH, {"in.wav", FULL, layer}, dir);
+      SCOPED_TRACE(std::to_string(frames) + layer);
+      EXPECT_EQ(r.status, 1);
+      ASSERT_GE(r.out.size(), WRITE_FAILED.size());
+      EXPECT_EQ(r.out.substr(r.out.size() - WRITE_FAILED.size()), WRITE_FAILED);
+      EXPECT_EQ(r.out.find("total frames"), std::string::npos);
+      if (frames > 1) {
+        EXPECT_LE(progress_lines(r.err), first_flush) << "went on after the failure";
+      }
+    }
+}
+
+TEST(OutputFaults, DecoderStopsAtTheFirstFailedWriteOfEveryOutputForm) {
+  const std::string dir = temp_dir();
+  const std::string small = encoded_stream(dir, 2);  // fails at the final flush
+  std::rename(small.c_str(), (dir + "/small.mp2").c_str());
+  const std::string large = encoded_stream(dir, 60);  // fails at the first 64 KiB write
+  write_file(dir + "/empty.mp2", "");                 // WAVE: only the header rewrite fails
+  struct Case {
+    std::string input;
+    std::vector<std::string> options;
+    int max_frames;  // progress lines allowed before the run ends
+  } cases[] = {
+      {"small.mp2", {}, 2},   {"small.mp2", {"-r"}, 2}, {"small.mp2", {"-h"}, 2},
+      {"in.mp2", {}, 20},     {"in.mp2", {"-r"}, 20},   {"in.mp2", {"-h"}, 35},
+      {"empty.mp2", {}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {c.input, FULL};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = run_program(PALVO_PATH, args, dir);
+    SCOPED_TRACE(c.input + (c.options.empty() ? "" : " " + c.options[0]));
+    EXPECT_EQ(r.status, 1);
+    ASSERT_GE(r.out.size(), WRITE_FAILED.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - WRITE_FAILED.size()), WRITE_FAILED);
+    EXPECT_EQ(r.out.find("total frames"), std::string::npos);
+    EXPECT_LE(progress_lines(r.err), c.max_frames);
+  }
+  // Raw output of a stream without frames writes nothing, so nothing can fail.
+  const RunResult r = run_program(PALVO_PATH, {"empty.mp2", FULL, "-r"}, dir);
+  EXPECT_EQ(r.status, 0);
+}
+
+// palvo in.mp2 /dev/stdout | ...: the console lines share the pipe, the WAVE image in it keeps
+// its open-ended sizes and carries every sample.
+TEST(OutputFaults, DecoderWaveIntoAPipeKeepsOpenEndedSizes) {
+  const std::string dir = temp_dir();
+  encoded_stream(dir, 30);
+  const RunResult file = run_program(PALVO_PATH, {"in.mp2", "out.wav"}, dir);
+  ASSERT_EQ(file.status, 0);
+  const std::string wave = read_file(dir + "/out.wav");
+  ASSERT_EQ(wave.size(), 44u + 30u * 1152u * 4u);
+
+  const RunResult piped = run_program(PALVO_PATH, {"in.mp2", "/dev/stdout"}, dir);
+  EXPECT_EQ(piped.status, 0);
+  const std::size_t at = piped.out.find("RIFF");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GE(piped.out.size(), at + wave.size());
+  const std::string image = piped.out.substr(at, wave.size());
+  EXPECT_EQ(u32(image, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(u32(image, 40), 0xFFFFFFFFu);
+  EXPECT_EQ(image.substr(8, 32), wave.substr(8, 32));  // the format fields of the first frame
+  EXPECT_EQ(image.substr(44), wave.substr(44));
+  EXPECT_EQ(piped.out.substr(at + wave.size()),
+            "total frames : 30\ntotal samples: 34560\nfinished.\n");
+}
+
+#endif
