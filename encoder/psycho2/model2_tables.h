@@ -9,10 +9,9 @@ namespace encoder {
 inline constexpr int MODEL2_PARTITIONS = 63;
 
 // Critical band edges in Hz; band m spans BAND_EDGES[m - 1] .. BAND_EDGES[m] (m = 1..26).
-inline constexpr double BAND_EDGES[27] = {0,    100,  200,  300,  400,   510,   630,
-                                          770,  920,  1080, 1270, 1480,  1720,  2000,
-                                          2320, 2700, 3150, 3700, 4400,  5300,  6400,
-                                          7700, 9500, 12000, 15500, 25000, 30000};
+inline constexpr double BAND_EDGES[27] = {0,    100,  200,  300,  400,  510,   630,   770,   920,
+                                          1080, 1270, 1480, 1720, 2000, 2320,  2700,  3150,  3700,
+                                          4400, 5300, 6400, 7700, 9500, 12000, 15500, 25000, 30000};
 // Minimum SNR in dB by trunc(Bark + 0.5), 0..25.
 inline constexpr double MIN_SNR[26] = {20,  20,  20,  20,  20,  17,  15,  10,  7,
                                        4.4, 4.5, 4.5, 4.5, 4.5, 4.5, 4.5, 4.5, 4.5,
@@ -34,16 +33,16 @@ struct Model2Setup {
 
   double window[MODEL2_FFT_SIZE];
   int partition_of_line[MODEL2_LINES];
-  int partition_lines[MODEL2_PARTITIONS];      // 0 for empty slots
-  double partition_bark[MODEL2_PARTITIONS];    // mean Bark of the lines; 0 for empty slots
+  int partition_lines[MODEL2_PARTITIONS];    // 0 for empty slots
+  double partition_bark[MODEL2_PARTITIONS];  // mean Bark of the lines; 0 for empty slots
   double spreading[MODEL2_PARTITIONS][MODEL2_PARTITIONS];  // [b][k]: share of k counted at b
-  double spread_norm[MODEL2_PARTITIONS];       // row sums of spreading
-  double tmn[MODEL2_PARTITIONS];               // tone masking noise, dB
+  double spread_norm[MODEL2_PARTITIONS];                   // row sums of spreading
+  double tmn[MODEL2_PARTITIONS];                           // tone masking noise, dB
   double abs_threshold[MODEL2_LINES];
 
   double magnitude_history[2][2][MODEL2_LINES];  // [channel][slot][line]
   double phase_history[2][2][MODEL2_LINES];
-  double prev_threshold[2][MODEL2_LINES];        // 32 x the previous block's threshold
+  double prev_threshold[2][MODEL2_LINES];  // 32 x the previous block's threshold
 };
 
 // Sampling frequency index of trunc(rate_hz): 43900..44300 -> 0, 47800..48200 -> 1,

@@ -124,8 +124,8 @@ void block_smr(Model2Work& w, double* smr) {
       sum += w.threshold[j];
       least = std::min(least, w.threshold[j]);
     }
-    smr[sb] = sb < MIN_RULE_SUBBANDS ? log_db(energy / (LINES_PER_WINDOW * least))
-                                     : log_db(energy / sum);
+    smr[sb] =
+        sb < MIN_RULE_SUBBANDS ? log_db(energy / (LINES_PER_WINDOW * least)) : log_db(energy / sum);
   }
 }
 

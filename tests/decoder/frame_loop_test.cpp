@@ -102,7 +102,10 @@ TEST(FrameLoop, CrcFailureGivesOneFrameOfSilenceAndKeepsTheHistory) {
       EXPECT_EQ(a.frames, 3u);
       EXPECT_EQ(a.crc_failures, 1u);
       EXPECT_EQ(b.crc_failures, 0u);
-      EXPECT_EQ(a.samples, 3 * c.samples);
+      const uint64_t per_frame = (layer == 1 ? 384 : 1152) / (rate[1] == 'h' ? 2 : 1);
+      EXPECT_EQ(c.samples, per_frame);
+      EXPECT_EQ(a.samples, 3 * per_frame);
+      EXPECT_NE(b.pcm, std::string(b.pcm.size(), '\0'));  // the comparison below means something
       // f2 decodes as if the bad frame had not been there, after one frame of zeros.
       const std::size_t one = c.pcm.size();
       ASSERT_EQ(a.pcm.size(), 3 * one);
@@ -172,6 +175,23 @@ TEST(FrameLoop, ArbitraryBytesNeverMisbehave) {
     const Decoded d = decode(bytes, {trial % 2 ? "-h" : "-w"});
     ASSERT_EQ(d.status, 0) << trial;
     EXPECT_LE(d.frames, bytes.size() / 2 + 1);
+  }
+}
+
+TEST(FrameLoop, CorruptedRealStreamsNeverMisbehave) {
+  // Valid headers with damaged side information reach every table lookup of the decoder.
+  if (shared_path("compliance/streams").empty())
+    GTEST_SKIP() << "compliance streams not found beside the clone (../shared/compliance)";
+  std::mt19937 rng(19);
+  for (const char* name : {"fl1.mp1", "fl5.mp1", "fl13.mp2", "fl16.mp2"}) {
+    const std::string original = read_file(shared_path(std::string("compliance/streams/") + name));
+    for (int trial = 0; trial < 20; ++trial) {
+      std::string bytes = original;
+      for (int k = 0; k < 50; ++k) bytes[rng() % bytes.size()] ^= static_cast<char>(1 << rng() % 8);
+      const Decoded d = decode(bytes, {trial % 2 ? "-h" : "-w"});
+      ASSERT_EQ(d.status, 0) << name << " " << trial;
+      EXPECT_GT(d.frames, 0u);
+    }
   }
 }
 
@@ -290,7 +310,11 @@ TEST(Compliance, EveryFrameFoundParsedAndCrcChecked) {
     EXPECT_EQ(d.status, 0) << c.name;
     EXPECT_EQ(d.frames, static_cast<uint64_t>(c.frames)) << c.name;
     EXPECT_EQ(d.crc_failures, 0u) << c.name;
-    EXPECT_NE(d.out.find("total frames : " + std::to_string(c.frames) + "\n"), std::string::npos)
+    const int per_frame = c.layer == 1 ? 384 : 1152;
+    EXPECT_NE(d.out.find("total frames : " + std::to_string(c.frames) +
+                         "\ntotal samples: " + std::to_string(c.frames * per_frame) + "\n"),
+              std::string::npos)
         << c.name;
+    EXPECT_EQ(d.samples, static_cast<uint64_t>(c.frames * per_frame)) << c.name;
   }
 }

@@ -92,6 +92,9 @@ TEST(BitWriter, WriteFailureIsFatal) {
   }
   EXPECT_TRUE(ended);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");
+  // The owner of a writer that failed releases it (the encoder's run does so on unwinding).
+  if (w.file) std::fclose(w.file);
+  format::release_block(w.bytes);
 }
 
 TEST(BitWriter, CreateFailureIsFatal) {

@@ -89,7 +89,8 @@ struct Case {
 
 TEST(CodecRoundTrip, DecodedSignalMatchesInput) {
   // Floors a little under the measured values (tones are easy to code, so they sit high;
-  // the sweeps reach every coded subband).
+  // the sweeps reach every coded subband; joint stereo at low rates codes the upper subbands
+  // of both channels as one, which costs the right channel its own detail).
   const Case cases[] = {
       {"-l2 -Ms -B192", 2, 2, 44100, false, 74},    {"-l2 -Mj -B128", 2, 2, 44100, false, 66},
       {"-l2 -Md -B256 -E", 2, 2, 48000, false, 73}, {"-l2 -Mm -B64", 2, 1, 32000, false, 64},
@@ -98,6 +99,9 @@ TEST(CodecRoundTrip, DecodedSignalMatchesInput) {
       {"-l1 -Mm -B128", 1, 1, 32000, false, 52},    {"-l1 -Md -B448 -Pa", 1, 2, 32000, false, 48},
       {"-l2 -Ms -B192", 2, 2, 44100, true, 48},     {"-l2 -Mj -B112", 2, 2, 48000, true, 42},
       {"-l2 -Mm -B128 -Pa", 2, 1, 32000, true, 50}, {"-l1 -Mj -B384", 1, 2, 48000, true, 52},
+      {"-l2 -Mm -B32", 2, 1, 32000, false, 40},     {"-l2 -Mm -B48", 2, 1, 48000, false, 49},
+      {"-l2 -Mj -B64", 2, 2, 32000, false, 16},     {"-l2 -Mj -B96", 2, 2, 48000, false, 16},
+      {"-l1 -Mj -B128", 1, 2, 44100, true, 55},
   };
   const std::string dir = temp_dir();
   int n = 0;

@@ -78,12 +78,10 @@ TEST(Model2, HistoryBufferPerLayer) {
     call(state, c, b, 0, 1);
     EXPECT_TRUE(std::equal(c.history.begin() + 576, c.history.begin() + 1024, b.begin()));
     EXPECT_TRUE(std::equal(c.history.begin() + 192, c.history.begin() + 576, a.begin()));
-    EXPECT_TRUE(std::all_of(c.history.begin(), c.history.begin() + 192, [](int16_t v) {
-      return v == 0;
-    }));
-    EXPECT_TRUE(std::all_of(c.history.begin() + 1024, c.history.end(), [](int16_t v) {
-      return v == 0;
-    }));
+    EXPECT_TRUE(
+        std::all_of(c.history.begin(), c.history.begin() + 192, [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(
+        std::all_of(c.history.begin() + 1024, c.history.end(), [](int16_t v) { return v == 0; }));
   }
 }
 
