@@ -42,7 +42,8 @@ void window_subband_input(AnalysisState& state, const int16_t*& cursor, double* 
         static_cast<float*>(format::alloc_zeroed(sizeof(float) * MAX_CHANNELS * ANALYSIS_TAPS));
   float* ring = state.rings + ch * ANALYSIS_TAPS;
   const int off = state.fifo_offset[ch];
-  for (int i = 0; i < STEP; ++i) ring[off + STEP - 1 - i] = static_cast<float>(*cursor++ / SAMPLE_SCALE);
+  for (int i = 0; i < STEP; ++i)
+    ring[off + STEP - 1 - i] = static_cast<float>(*cursor++ / SAMPLE_SCALE);
   for (int i = 0; i < ANALYSIS_TAPS; ++i)
     windowed[i] = static_cast<double>(ring[(off + i) & RING_MASK]) * ANALYSIS_WINDOW[i];
   state.fifo_offset[ch] = (off + ANALYSIS_TAPS - STEP) & RING_MASK;

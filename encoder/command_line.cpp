@@ -51,28 +51,46 @@ struct ScanResult {
 
 int mode_of(char c) {
   switch (c) {
-    case 's': case 'S': return format::MODE_STEREO;
-    case 'd': case 'D': return format::MODE_DUAL;
-    case 'j': case 'J': return format::MODE_JOINT;
-    case 'm': case 'M': return format::MODE_SINGLE;
-    default: return -1;
+    case 's':
+    case 'S':
+      return format::MODE_STEREO;
+    case 'd':
+    case 'D':
+      return format::MODE_DUAL;
+    case 'j':
+    case 'J':
+      return format::MODE_JOINT;
+    case 'm':
+    case 'M':
+      return format::MODE_SINGLE;
+    default:
+      return -1;
   }
 }
 
 int model_of(char c) {
   switch (c) {
-    case 'm': case 'M': return MODEL_1;
-    case 'a': case 'A': return MODEL_2;
-    default: return -1;
+    case 'm':
+    case 'M':
+      return MODEL_1;
+    case 'a':
+    case 'A':
+      return MODEL_2;
+    default:
+      return -1;
   }
 }
 
 int emphasis_of(char c) {
   switch (c) {
-    case 'n': return 0;
-    case '5': return 1;
-    case 'c': return 3;
-    default: return -1;
+    case 'n':
+      return 0;
+    case '5':
+      return 1;
+    case 'c':
+      return 3;
+    default:
+      return -1;
   }
 }
 
@@ -82,20 +100,41 @@ void scan_options(const char* p, ScanResult& r) {
   while (*p) {
     const char letter = *p++;
     switch (letter) {
-      case 'l': r.layer = parse_number(p); break;
-      case 'M': case 'm': {
+      case 'l':
+        r.layer = parse_number(p);
+        break;
+      case 'M':
+      case 'm': {
         const int mode = mode_of(*p);
-        if (mode < 0) r.error = true; else { r.mode = mode; ++p; }
+        if (mode < 0)
+          r.error = true;
+        else {
+          r.mode = mode;
+          ++p;
+        }
         break;
       }
-      case 'P': case 'p': {
+      case 'P':
+      case 'p': {
         const int model = model_of(*p);
-        if (model < 0) r.error = true; else { r.model = model; ++p; }
+        if (model < 0)
+          r.error = true;
+        else {
+          r.model = model;
+          ++p;
+        }
         break;
       }
-      case 'S': case 's': r.rate_hz = parse_number(p); break;
-      case 'B': case 'b': r.kbps = parse_number(p); break;
-      case 'D': case 'd': {
+      case 'S':
+      case 's':
+        r.rate_hz = parse_number(p);
+        break;
+      case 'B':
+      case 'b':
+        r.kbps = parse_number(p);
+        break;
+      case 'D':
+      case 'd': {
         const int emphasis = emphasis_of(*p);
         if (emphasis < 0) {
           std::fprintf(stderr, "-d emp must be n/5/c\n");
@@ -106,9 +145,18 @@ void scan_options(const char* p, ScanResult& r) {
         }
         break;
       }
-      case 'C': case 'c': r.copyright = 1; break;
-      case 'O': case 'o': r.original = 1; break;
-      case 'E': case 'e': r.has_crc = 1; break;
+      case 'C':
+      case 'c':
+        r.copyright = 1;
+        break;
+      case 'O':
+      case 'o':
+        r.original = 1;
+        break;
+      case 'E':
+      case 'e':
+        r.has_crc = 1;
+        break;
       default:
         std::fprintf(stderr, "unrec option %c\n", letter);
         r.error = true;
@@ -220,9 +268,9 @@ void parse_command_line(int argc, char** argv, format::CodingParams& params,
   if (r.error || !r.input) print_usage();
   settings.model = r.model;
   settings.input_path = r.input;
-  settings.output_path = r.output ? std::string(r.output)
-                                  : make_output_name(settings.input_path,
-                                                     layer == 1 ? ".mpa" : ".mp2");
+  settings.output_path = r.output
+                             ? std::string(r.output)
+                             : make_output_name(settings.input_path, layer == 1 ? ".mpa" : ".mp2");
   if (!open_pcm_input(input, settings.input_path.c_str()))
     format::fatal(stdout, "Could not open '%s'...\n", settings.input_path.c_str());
   read_wave_header(input, params, settings.sample_count);

@@ -1,11 +1,10 @@
 // The entry driven in-process, as a fuzz harness does: runs leave nothing behind.
-#include "encoder/ostrel.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "encoder/ostrel.h"
 #include "format/memory.h"
 #include "test_support.h"
 
