@@ -14,6 +14,24 @@ constexpr int STEP = 32;
 constexpr double SAMPLE_SCALE = 68719476736.0;
 constexpr double PI = 3.141592653589793;
 
+// M with i outermost, so that the 32 sums of one i read contiguous coefficients.
+struct TransposedMatrix {
+  double m[ANALYSIS_FOLD][SBS];
+};
+
+const TransposedMatrix& transposed_matrix() {
+  struct Holder {
+    TransposedMatrix t;
+    Holder() {
+      const AnalysisMatrix& m = analysis_matrix();
+      for (int k = 0; k < SBS; ++k)
+        for (int i = 0; i < ANALYSIS_FOLD; ++i) t.m[i][k] = m[k][i];
+    }
+  };
+  static const Holder holder;
+  return holder.t;
+}
+
 }  // namespace
 
 AnalysisState::~AnalysisState() { format::release_block(rings); }
@@ -31,18 +49,20 @@ void window_subband_input(AnalysisState& state, const int16_t*& cursor, double* 
 }
 
 void matrix_subbands(const double* windowed, double* out) {
-  const AnalysisMatrix& m = analysis_matrix();
+  const TransposedMatrix& mt = transposed_matrix();
   double y[ANALYSIS_FOLD];
   for (int i = 0; i < ANALYSIS_FOLD; ++i) {
     double sum = 0.0;
     for (int j = i; j < ANALYSIS_TAPS; j += ANALYSIS_FOLD) sum += windowed[j];
     y[i] = sum;
   }
-  for (int k = 0; k < SBS; ++k) {
-    double sum = 0.0;
-    for (int i = 0; i < ANALYSIS_FOLD; ++i) sum += m[k][i] * y[i];
-    out[k] = sum;
-  }
+  // Every out[k] is still summed in order of i; running the 32 sums side by side only lets
+  // them overlap.
+  double sum[SBS];
+  for (int k = 0; k < SBS; ++k) sum[k] = 0.0;
+  for (int i = 0; i < ANALYSIS_FOLD; ++i)
+    for (int k = 0; k < SBS; ++k) sum[k] += mt.m[i][k] * y[i];
+  for (int k = 0; k < SBS; ++k) out[k] = sum[k];
 }
 
 void build_analysis_matrix(AnalysisMatrix& matrix) {
