@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -49,49 +50,25 @@ struct ScanResult {
   bool error = false;
 };
 
-int mode_of(char c) {
-  switch (c) {
-    case 's':
-    case 'S':
-      return format::MODE_STEREO;
-    case 'd':
-    case 'D':
-      return format::MODE_DUAL;
-    case 'j':
-    case 'J':
-      return format::MODE_JOINT;
-    case 'm':
-    case 'M':
-      return format::MODE_SINGLE;
-    default:
-      return -1;
-  }
-}
+// The sub-letters of -M, -P and -D and what each selects.
+constexpr char MODE_LETTERS[] = "sSdDjJmM";
+constexpr int MODE_VALUES[] = {format::MODE_STEREO, format::MODE_STEREO, format::MODE_DUAL,
+                               format::MODE_DUAL,   format::MODE_JOINT,  format::MODE_JOINT,
+                               format::MODE_SINGLE, format::MODE_SINGLE};
+constexpr char MODEL_LETTERS[] = "mMaA";
+constexpr int MODEL_VALUES[] = {MODEL_1, MODEL_1, MODEL_2, MODEL_2};
+constexpr char EMPHASIS_LETTERS[] = "n5c";
+constexpr int EMPHASIS_VALUES[] = {0, 1, 3};
 
-int model_of(char c) {
-  switch (c) {
-    case 'm':
-    case 'M':
-      return MODEL_1;
-    case 'a':
-    case 'A':
-      return MODEL_2;
-    default:
-      return -1;
-  }
-}
-
-int emphasis_of(char c) {
-  switch (c) {
-    case 'n':
-      return 0;
-    case '5':
-      return 1;
-    case 'c':
-      return 3;
-    default:
-      return -1;
-  }
+// When the character at `p` is one of `letters`, stores its value, consumes it and returns
+// true; otherwise leaves it to be read as the next option letter.
+bool take_choice(const char*& p, const char* letters, const int* values, int& target) {
+  if (*p == '\0') return false;
+  const char* hit = std::strchr(letters, *p);
+  if (!hit) return false;
+  target = values[hit - letters];
+  ++p;
+  return true;
 }
 
 // Reads the option letters of one argument after its "-"; an error does not stop the rest of
@@ -104,27 +81,13 @@ void scan_options(const char* p, ScanResult& r) {
         r.layer = parse_number(p);
         break;
       case 'M':
-      case 'm': {
-        const int mode = mode_of(*p);
-        if (mode < 0)
-          r.error = true;
-        else {
-          r.mode = mode;
-          ++p;
-        }
+      case 'm':
+        if (!take_choice(p, MODE_LETTERS, MODE_VALUES, r.mode)) r.error = true;
         break;
-      }
       case 'P':
-      case 'p': {
-        const int model = model_of(*p);
-        if (model < 0)
-          r.error = true;
-        else {
-          r.model = model;
-          ++p;
-        }
+      case 'p':
+        if (!take_choice(p, MODEL_LETTERS, MODEL_VALUES, r.model)) r.error = true;
         break;
-      }
       case 'S':
       case 's':
         r.rate_hz = parse_number(p);
@@ -134,17 +97,12 @@ void scan_options(const char* p, ScanResult& r) {
         r.kbps = parse_number(p);
         break;
       case 'D':
-      case 'd': {
-        const int emphasis = emphasis_of(*p);
-        if (emphasis < 0) {
+      case 'd':
+        if (!take_choice(p, EMPHASIS_LETTERS, EMPHASIS_VALUES, r.emphasis)) {
           std::fprintf(stderr, "-d emp must be n/5/c\n");
           r.error = true;
-        } else {
-          r.emphasis = emphasis;
-          ++p;
         }
         break;
-      }
       case 'C':
       case 'c':
         r.copyright = 1;

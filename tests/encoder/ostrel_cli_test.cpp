@@ -110,6 +110,11 @@ TEST(OstrelCommandLine, TableOfCases) {
   flags.kbps = 384;
   Specs ccitt;
   ccitt.emphasis = "CCITT J.17";
+  Specs upper;
+  upper.mode = "joint-stereo";
+  upper.model = "AT&T";
+  upper.kbps = 256;
+  upper.crc = 1;
   const std::string song = settings("song.wav", "song.mp2", Specs{}) + finished(4);
 
   const CliCase cases[] = {
@@ -207,6 +212,20 @@ TEST(OstrelCommandLine, TableOfCases) {
        settings("song.wav", "song.mp2", ccitt) + finished(4),
        "",
        {"song.mp2"},
+       {}},
+      {"sub-letters of -M and -P in either case",
+       {"-mJpA", "-b256e", "song.wav"},
+       0,
+       settings("song.wav", "song.mp2", upper) + finished(4),
+       "",
+       {"song.mp2"},
+       {}},
+      {"de-emphasis letters lower case only",
+       {"-DN", "song.wav"},
+       1,
+       USAGE,
+       "-d emp must be n/5/c\nunrec option N\n",
+       {},
        {}},
       {"third file name", {"song.wav", "x.mp2", "y.mp2"}, 1, USAGE, "", {}, {"x.mp2", "y.mp2"}},
       {"input missing",
