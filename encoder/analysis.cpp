@@ -14,6 +14,24 @@ constexpr int STEP = 32;
 constexpr double SAMPLE_SCALE = 68719476736.0;
 constexpr double PI = 3.141592653589793;
 
+// M with i outermost, so that the 32 sums of one i read contiguous coefficients.
+struct TransposedMatrix {
+  double m[ANALYSIS_FOLD][SBS];
+};
+
+const TransposedMatrix& transposed_matrix() {
+  struct Holder {
+    TransposedMatrix t;
+    Holder() {
+      const AnalysisMatrix& m = analysis_matrix();
+      for (int k = 0; k < SBS; ++k)
+        for (int i = 0; i < ANALYSIS_FOLD; ++i) t.m[i][k] = m[k][i];
+    }
+  };
+  static const Holder holder;
+  return holder.t;
+}
+
 }  // namespace
 
 AnalysisState::~AnalysisState() { format::release_block(rings); }
@@ -24,25 +42,28 @@ void window_subband_input(AnalysisState& state, const int16_t*& cursor, double* 
         static_cast<float*>(format::alloc_zeroed(sizeof(float) * MAX_CHANNELS * ANALYSIS_TAPS));
   float* ring = state.rings + ch * ANALYSIS_TAPS;
   const int off = state.fifo_offset[ch];
-  for (int i = 0; i < STEP; ++i) ring[off + STEP - 1 - i] = static_cast<float>(*cursor++ / SAMPLE_SCALE);
+  for (int i = 0; i < STEP; ++i)
+    ring[off + STEP - 1 - i] = static_cast<float>(*cursor++ / SAMPLE_SCALE);
   for (int i = 0; i < ANALYSIS_TAPS; ++i)
     windowed[i] = static_cast<double>(ring[(off + i) & RING_MASK]) * ANALYSIS_WINDOW[i];
   state.fifo_offset[ch] = (off + ANALYSIS_TAPS - STEP) & RING_MASK;
 }
 
 void matrix_subbands(const double* windowed, double* out) {
-  const AnalysisMatrix& m = analysis_matrix();
+  const TransposedMatrix& mt = transposed_matrix();
   double y[ANALYSIS_FOLD];
   for (int i = 0; i < ANALYSIS_FOLD; ++i) {
     double sum = 0.0;
     for (int j = i; j < ANALYSIS_TAPS; j += ANALYSIS_FOLD) sum += windowed[j];
     y[i] = sum;
   }
-  for (int k = 0; k < SBS; ++k) {
-    double sum = 0.0;
-    for (int i = 0; i < ANALYSIS_FOLD; ++i) sum += m[k][i] * y[i];
-    out[k] = sum;
-  }
+  // Every out[k] is still summed in order of i; running the 32 sums side by side only lets
+  // them overlap.
+  double sum[SBS];
+  for (int k = 0; k < SBS; ++k) sum[k] = 0.0;
+  for (int i = 0; i < ANALYSIS_FOLD; ++i)
+    for (int k = 0; k < SBS; ++k) sum[k] += mt.m[i][k] * y[i];
+  for (int k = 0; k < SBS; ++k) out[k] = sum[k];
 }
 
 void build_analysis_matrix(AnalysisMatrix& matrix) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -49,31 +50,25 @@ struct ScanResult {
   bool error = false;
 };
 
-int mode_of(char c) {
-  switch (c) {
-    case 's': case 'S': return format::MODE_STEREO;
-    case 'd': case 'D': return format::MODE_DUAL;
-    case 'j': case 'J': return format::MODE_JOINT;
-    case 'm': case 'M': return format::MODE_SINGLE;
-    default: return -1;
-  }
-}
+// The sub-letters of -M, -P and -D and what each selects.
+constexpr char MODE_LETTERS[] = "sSdDjJmM";
+constexpr int MODE_VALUES[] = {format::MODE_STEREO, format::MODE_STEREO, format::MODE_DUAL,
+                               format::MODE_DUAL,   format::MODE_JOINT,  format::MODE_JOINT,
+                               format::MODE_SINGLE, format::MODE_SINGLE};
+constexpr char MODEL_LETTERS[] = "mMaA";
+constexpr int MODEL_VALUES[] = {MODEL_1, MODEL_1, MODEL_2, MODEL_2};
+constexpr char EMPHASIS_LETTERS[] = "n5c";
+constexpr int EMPHASIS_VALUES[] = {0, 1, 3};
 
-int model_of(char c) {
-  switch (c) {
-    case 'm': case 'M': return MODEL_1;
-    case 'a': case 'A': return MODEL_2;
-    default: return -1;
-  }
-}
-
-int emphasis_of(char c) {
-  switch (c) {
-    case 'n': return 0;
-    case '5': return 1;
-    case 'c': return 3;
-    default: return -1;
-  }
+// When the character at `p` is one of `letters`, stores its value, consumes it and returns
+// true; otherwise leaves it to be read as the next option letter.
+bool take_choice(const char*& p, const char* letters, const int* values, int& target) {
+  if (*p == '\0') return false;
+  const char* hit = std::strchr(letters, *p);
+  if (!hit) return false;
+  target = values[hit - letters];
+  ++p;
+  return true;
 }
 
 // Reads the option letters of one argument after its "-"; an error does not stop the rest of
@@ -82,33 +77,44 @@ void scan_options(const char* p, ScanResult& r) {
   while (*p) {
     const char letter = *p++;
     switch (letter) {
-      case 'l': r.layer = parse_number(p); break;
-      case 'M': case 'm': {
-        const int mode = mode_of(*p);
-        if (mode < 0) r.error = true; else { r.mode = mode; ++p; }
+      case 'l':
+        r.layer = parse_number(p);
         break;
-      }
-      case 'P': case 'p': {
-        const int model = model_of(*p);
-        if (model < 0) r.error = true; else { r.model = model; ++p; }
+      case 'M':
+      case 'm':
+        if (!take_choice(p, MODE_LETTERS, MODE_VALUES, r.mode)) r.error = true;
         break;
-      }
-      case 'S': case 's': r.rate_hz = parse_number(p); break;
-      case 'B': case 'b': r.kbps = parse_number(p); break;
-      case 'D': case 'd': {
-        const int emphasis = emphasis_of(*p);
-        if (emphasis < 0) {
+      case 'P':
+      case 'p':
+        if (!take_choice(p, MODEL_LETTERS, MODEL_VALUES, r.model)) r.error = true;
+        break;
+      case 'S':
+      case 's':
+        r.rate_hz = parse_number(p);
+        break;
+      case 'B':
+      case 'b':
+        r.kbps = parse_number(p);
+        break;
+      case 'D':
+      case 'd':
+        if (!take_choice(p, EMPHASIS_LETTERS, EMPHASIS_VALUES, r.emphasis)) {
           std::fprintf(stderr, "-d emp must be n/5/c\n");
           r.error = true;
-        } else {
-          r.emphasis = emphasis;
-          ++p;
         }
         break;
-      }
-      case 'C': case 'c': r.copyright = 1; break;
-      case 'O': case 'o': r.original = 1; break;
-      case 'E': case 'e': r.has_crc = 1; break;
+      case 'C':
+      case 'c':
+        r.copyright = 1;
+        break;
+      case 'O':
+      case 'o':
+        r.original = 1;
+        break;
+      case 'E':
+      case 'e':
+        r.has_crc = 1;
+        break;
       default:
         std::fprintf(stderr, "unrec option %c\n", letter);
         r.error = true;
@@ -220,9 +226,9 @@ void parse_command_line(int argc, char** argv, format::CodingParams& params,
   if (r.error || !r.input) print_usage();
   settings.model = r.model;
   settings.input_path = r.input;
-  settings.output_path = r.output ? std::string(r.output)
-                                  : make_output_name(settings.input_path,
-                                                     layer == 1 ? ".mpa" : ".mp2");
+  settings.output_path = r.output
+                             ? std::string(r.output)
+                             : make_output_name(settings.input_path, layer == 1 ? ".mpa" : ".mp2");
   if (!open_pcm_input(input, settings.input_path.c_str()))
     format::fatal(stdout, "Could not open '%s'...\n", settings.input_path.c_str());
   read_wave_header(input, params, settings.sample_count);

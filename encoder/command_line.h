@@ -14,8 +14,7 @@ inline constexpr int MODEL_1 = 1;  // -Pm, the default
 inline constexpr int MODEL_2 = 2;  // -Pa
 
 inline constexpr const char* MODEL_LABELS[3] = {"", "MUSICAM", "AT&T"};  // by model
-inline constexpr const char* EMPHASIS_LABELS[4] = {"none", "50/15 microsec.", "",
-                                                   "CCITT J.17"};
+inline constexpr const char* EMPHASIS_LABELS[4] = {"none", "50/15 microsec.", "", "CCITT J.17"};
 
 struct EncoderSettings {
   std::string input_path;   // names of any length

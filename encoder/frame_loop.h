@@ -18,7 +18,7 @@ namespace encoder {
 inline constexpr int MODEL2_HISTORY = 1056;
 
 using Windowed = double[MAX_CHANNELS][ANALYSIS_TAPS];
-using AnalysisCursors = const int16_t*[MAX_CHANNELS];
+using AnalysisCursors = const int16_t* [MAX_CHANNELS];
 
 // One run's whole state, so that a harness can run the encoder repeatedly in one process.
 // Whatever is still open or allocated when the run ends (a fatal condition included) is closed
@@ -48,9 +48,9 @@ struct EncoderRun {
   format::FrameHeader header;
   format::CodingParams params;
   Pacing pacing;
-  int avail_bits = 0;               // the frame's budget; after allocation, the bits left over
-  uint32_t bits_at_frame_end = 0;   // the writer's total when the previous frame was finished
-  uint64_t frame_count = 0;         // frames started
+  int avail_bits = 0;              // the frame's budget; after allocation, the bits left over
+  uint32_t bits_at_frame_end = 0;  // the writer's total when the previous frame was finished
+  uint64_t frame_count = 0;        // frames started
 
   EncoderRun();
   ~EncoderRun();

@@ -17,8 +17,7 @@ void start_up(EncoderRun& run, int argc, char** argv) {
   run.params.frame_header = &run.header;
   run.params.alloc_table = nullptr;
   parse_command_line(argc, argv, run.params, run.settings, run.input, run.writer);
-  print_settings(run.params, run.settings.model, run.settings.input_path,
-                 run.settings.output_path);
+  print_settings(run.params, run.settings.model, run.settings.input_path, run.settings.output_path);
   format::derive_frame_params(run.params);
   run.pacing = start_pacing(run.header);
 }

@@ -113,12 +113,12 @@ int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sampl
     input.samples_left = sample_count;
     input.started = true;
   }
-  const int count =
-      input.samples_left < static_cast<uint64_t>(wanted) ? static_cast<int>(input.samples_left)
-                                                         : wanted;
+  const int count = input.samples_left < static_cast<uint64_t>(wanted)
+                        ? static_cast<int>(input.samples_left)
+                        : wanted;
   const int got =
-      count > 0 ? static_cast<int>(std::fread(input.raw, 1, 2 * static_cast<size_t>(count),
-                                              input.file) / 2)
+      count > 0 ? static_cast<int>(
+                      std::fread(input.raw, 1, 2 * static_cast<size_t>(count), input.file) / 2)
                 : 0;
   for (int i = 0; i < got; ++i)
     dest[i] = static_cast<int16_t>(static_cast<uint16_t>(le16(input.raw + 2 * i)));
@@ -130,8 +130,7 @@ int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sampl
   return got;
 }
 
-int read_pcm_frame(PcmInput& input, PcmFrame& pcm, uint64_t sample_count, int channels,
-                   int layer) {
+int read_pcm_frame(PcmInput& input, PcmFrame& pcm, uint64_t sample_count, int channels, int layer) {
   const int per_channel = layer == 1 ? NEW_L1 : PCM_FRAME_SAMPLES;
   const int got = read_sample_block(input, input.scratch, per_channel * channels, sample_count);
   if (got == 0) return 0;

@@ -24,8 +24,7 @@ void compute_scale_factors_l2(const ChannelSamples* samples, ChannelSfIndex* ind
 
 // mid = (left + right) x 0.5: Layer I part 0, all subbands; Layer II parts 0..2 below sblimit.
 void combine_stereo_l1(const SubbandSamples& subband_samples, MidSamples& mid_samples);
-void combine_stereo_l2(const SubbandSamples& subband_samples, MidSamples& mid_samples,
-                       int sblimit);
+void combine_stereo_l2(const SubbandSamples& subband_samples, MidSamples& mid_samples, int sblimit);
 
 // The scale factor value of part 0 per channel below `channels` and subband (Layer I); the
 // largest of the three parts below sblimit (Layer II), with 1e-20 in both rows from sblimit up.

@@ -18,14 +18,37 @@ void select_scfsi(SfIndex& sf_index, Scfsi& scfsi, const format::CodingParams& p
       int& c = sf_index[ch][2][sb];
       int& out = scfsi[ch][sb];
       switch (SCFSI_PATTERNS[scfsi_class(a - b)][scfsi_class(b - c)]) {
-        case 0x123: out = 0; break;
-        case 0x122: out = 3; c = b; break;
-        case 0x133: out = 3; b = c; break;
-        case 0x113: out = 1; b = a; break;
-        case 0x111: out = 2; b = c = a; break;
-        case 0x222: out = 2; a = c = b; break;
-        case 0x333: out = 2; a = b = c; break;
-        case 0x444: out = 2; a = b = c = (a < c ? a : c); break;
+        case 0x123:
+          out = 0;
+          break;
+        case 0x122:
+          out = 3;
+          c = b;
+          break;
+        case 0x133:
+          out = 3;
+          b = c;
+          break;
+        case 0x113:
+          out = 1;
+          b = a;
+          break;
+        case 0x111:
+          out = 2;
+          b = c = a;
+          break;
+        case 0x222:
+          out = 2;
+          a = c = b;
+          break;
+        case 0x333:
+          out = 2;
+          a = b = c;
+          break;
+        case 0x444:
+          out = 2;
+          a = b = c = (a < c ? a : c);
+          break;
       }
     }
 }

@@ -1,7 +1,7 @@
 #include "encoder/psycho1/psycho_model1.h"
 
 #include "encoder/psycho1/maskers.h"
-#include "encoder/psycho1/spectrum.h"
+#include "encoder/psycho1/line_levels.h"
 #include "encoder/psycho1/threshold.h"
 #include "format/memory.h"
 

@@ -158,3 +158,20 @@ TEST(AnalysisFilterbank, FullScaleSineLandsInItsSubband) {
     }
   }
 }
+
+TEST(AnalysisFilterbank, MatrixingEqualsTheDirectInOrderSums) {
+  double windowed[ANALYSIS_TAPS];
+  for (int i = 0; i < ANALYSIS_TAPS; ++i) windowed[i] = std::sin(i * 0.37) * (i % 7 - 3) / 1e5;
+  double out[SBS];
+  matrix_subbands(windowed, out);
+  const AnalysisMatrix& m = analysis_matrix();
+  for (int k = 0; k < SBS; ++k) {
+    double sum = 0.0;
+    for (int i = 0; i < ANALYSIS_FOLD; ++i) {
+      double y = 0.0;
+      for (int j = 0; j < 8; ++j) y += windowed[i + 64 * j];
+      sum += m[k][i] * y;
+    }
+    EXPECT_EQ(out[k], sum) << k;
+  }
+}

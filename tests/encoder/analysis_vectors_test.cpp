@@ -14,11 +14,11 @@
 #include "test_support.h"
 
 using namespace encoder;
+using stream_side_info::FrameSide;
+using stream_side_info::parse_frame;
 using testing_support::read_file;
 using testing_support::shared_path;
 using testing_support::temp_dir;
-using stream_side_info::FrameSide;
-using stream_side_info::parse_frame;
 
 namespace {
 
@@ -53,8 +53,8 @@ TEST_P(VectorSideInfo, ScaleFactorsAndScfsiMatchEveryCodedSubband) {
 
   size_t pos = 0;
   int frames = 0, compared = 0;
-  while (read_pcm_frame(run->input, run->pcm_frame, run->settings.sample_count, p.channels,
-                        layer)) {
+  while (
+      read_pcm_frame(run->input, run->pcm_frame, run->settings.sample_count, p.channels, layer)) {
     ASSERT_LT(pos + 4, stream.size()) << "stream ends before frame " << frames;
     FrameSide side;
     const size_t length = parse_frame(stream, pos, side);
@@ -89,11 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
     References, VectorSideInfo,
     ::testing::Values(
         VectorCase{"tone_noise_44k_st.wav", "enc_l2_s192_tone44.mp2", {"-l2", "-Ms", "-B192"}},
-        VectorCase{"tone_noise_44k_st.wav", "enc_l2_j128_tone44_e.mp2",
-                   {"-l2", "-Mj", "-B128", "-E"}},
+        VectorCase{
+            "tone_noise_44k_st.wav", "enc_l2_j128_tone44_e.mp2", {"-l2", "-Mj", "-B128", "-E"}},
         VectorCase{"tone_noise_44k_st.wav", "enc_l1_j192_tone44.mpa", {"-l1", "-Mj", "-B192"}},
         VectorCase{"sweep_48k_mono.wav", "enc_l2_m64_sweep48_pa.mp2", {"-l2", "-B64", "-Pa"}},
-        VectorCase{"chirp_32k_st.wav", "enc_l1_s256_chirp32_pa_e.mpa",
+        VectorCase{"chirp_32k_st.wav",
+                   "enc_l1_s256_chirp32_pa_e.mpa",
                    {"-l1", "-Ms", "-B256", "-Pa", "-E"}}),
     [](const ::testing::TestParamInfo<VectorCase>& info) {
       std::string name = info.param.stream;

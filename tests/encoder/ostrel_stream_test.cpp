@@ -50,20 +50,30 @@ format::FrameHeader header(int layer, int bitrate_index, int sf, int mode, int c
 TEST(OstrelStream, FramesArePacedSizedAndProtected) {
   const StreamCase cases[] = {
       {{"-l2", "-B192"}, 2, 44100, 40000, true, header(2, 10, 0, 0), 35},
-      {{"-l2", "-B64", "-E", "-C", "-O", "-D5"}, 1, 44100, 50000, true,
-       header(2, 4, 0, 3, 1, 1, 1, 1), 44},
+      {{"-l2", "-B64", "-E", "-C", "-O", "-D5"},
+       1,
+       44100,
+       50000,
+       true,
+       header(2, 4, 0, 3, 1, 1, 1, 1),
+       44},
       {{"-l1", "-B96", "-Mm", "-E"}, 1, 44100, 3841, true, header(1, 3, 0, 3, 1), 11},
-      {{"-l1", "-B384", "-Mj", "-E", "-Dc"}, 2, 32000, 4000, true, header(1, 12, 2, 1, 1, 0, 0, 3),
+      {{"-l1", "-B384", "-Mj", "-E", "-Dc"},
+       2,
+       32000,
+       4000,
+       true,
+       header(1, 12, 2, 1, 1, 0, 0, 3),
        11},
       {{"-l2", "-B256", "-Md", "-E"}, 2, 48000, 2304, true, header(2, 12, 1, 2, 1), 2},
       {{"-l2", "-B48", "-Mm", "-S48000", "-E"}, 1, 48000, 1153, false, header(2, 2, 1, 3, 1), 2},
-      {{"-l2", "-B128", "-Mj", "-S32000", "-E"}, 2, 32000, 5000, false, header(2, 8, 2, 1, 1),
-       5},
+      {{"-l2", "-B128", "-Mj", "-S32000", "-E"}, 2, 32000, 5000, false, header(2, 8, 2, 1, 1), 5},
   };
   for (const StreamCase& c : cases) {
     const std::string dir = temp_dir();
     const auto samples = sine(c.channels, c.rate_hz, 1000, 0.7, c.sample_frames);
-    write_file(dir + "/in", c.wave ? make_wave(c.channels, c.rate_hz, samples) : pcm_bytes(samples));
+    write_file(dir + "/in",
+               c.wave ? make_wave(c.channels, c.rate_hz, samples) : pcm_bytes(samples));
     std::vector<std::string> args = {"in", "out"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const auto r = run_program(OSTREL_PATH, args, dir);

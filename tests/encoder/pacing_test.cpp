@@ -40,7 +40,8 @@ TEST(Pacing, PaddingPatternsOfListedSettings) {
   } cases[] = {
       {"II 192 kbps 44.1 kHz", 2, 10, 0, 33,
        repeat("627p ", 15) + "626 " + repeat("627p ", 15) + "626 627p "},
-      {"I 96 kbps 44.1 kHz", 1, 3, 0, 17, repeat("104 ", 7) + "108p " + repeat("104 ", 7) + "108p 104 "},
+      {"I 96 kbps 44.1 kHz", 1, 3, 0, 17,
+       repeat("104 ", 7) + "108p " + repeat("104 ", 7) + "108p 104 "},
       {"II 64 kbps 44.1 kHz", 2, 4, 0, 40, repeat("209p ", 40)},
       {"II 192 kbps 48 kHz", 2, 10, 1, 5, repeat("576 ", 5)},
       {"II 192 kbps 32 kHz", 2, 10, 2, 5, repeat("864 ", 5)},

@@ -112,15 +112,14 @@ TEST(WaveHeader, AcceptedLayoutsAndModeChanges) {
     int mode_in, mode_out, extension_out, rate_index;
   } cases[] = {
       {"canonical stereo keeps joint", riff(fmt2 + chunk("data", data)), 1, 1, 2, 2},
-      {"LIST between fmt and data", riff(fmt2 + chunk("LIST", "INFOabcd") + chunk("data", data)),
-       0, 0, 2, 2},
+      {"LIST between fmt and data", riff(fmt2 + chunk("LIST", "INFOabcd") + chunk("data", data)), 0,
+       0, 2, 2},
       {"mono file forces single channel", riff(fmt1 + chunk("data", data)), 1, 3, 2, 0},
       {"stereo file turns single into stereo", riff(fmt2 + chunk("data", data)), 3, 0, 0, 2},
-      {"odd chunk without pad byte", riff(fmt2 + chunk("junk", "abc") + chunk("data", data)), 2,
-       2, 2, 2},
-      {"a later fmt replaces an earlier", riff(chunk("fmt ", fmt_body(3, 2, 1, 8)) + fmt1 +
-                                               chunk("data", data)),
-       0, 3, 2, 0},
+      {"odd chunk without pad byte", riff(fmt2 + chunk("junk", "abc") + chunk("data", data)), 2, 2,
+       2, 2},
+      {"a later fmt replaces an earlier",
+       riff(chunk("fmt ", fmt_body(3, 2, 1, 8)) + fmt1 + chunk("data", data)), 0, 3, 2, 0},
       {"streamed RIFF size", riff(fmt2 + chunk("data", data), 0xFFFFFFFF), 0, 0, 2, 2},
       {"rate within 200 Hz", riff(chunk("fmt ", fmt_body(1, 2, 47800, 16)) + chunk("data", data)),
        0, 0, 2, 1},
@@ -149,13 +148,14 @@ TEST(WaveHeader, UnusableHeadersAreRefusedWithoutCrashOrHang) {
       {"format tag 3", riff(chunk("fmt ", fmt_body(3, 2, 44100, 16)) + chunk("data", data))},
       {"8 bits", riff(chunk("fmt ", fmt_body(1, 2, 44100, 8)) + chunk("data", data))},
       {"three channels", riff(chunk("fmt ", fmt_body(1, 3, 44100, 16)) + chunk("data", data))},
-      {"odd chunk with its pad byte", riff(fmt + chunk("junk", std::string("abc\0", 4), 3) + chunk("data", data))},
+      {"odd chunk with its pad byte",
+       riff(fmt + chunk("junk", std::string("abc\0", 4), 3) + chunk("data", data))},
       {"truncated inside fmt", full.substr(0, 30)},
       {"truncated after RIFF", full.substr(0, 12)},
-      {"chunk size past the end", riff(chunk("LIST", "abcd", 0x7FFFFFF0) + fmt +
-                                       chunk("data", data))},
-      {"chunk size wrapping 32 bits", riff(fmt + chunk("LIST", "", 0xFFFFFFF4) +
-                                           chunk("data", data), 0xFFFFFFFF)},
+      {"chunk size past the end",
+       riff(chunk("LIST", "abcd", 0x7FFFFFF0) + fmt + chunk("data", data))},
+      {"chunk size wrapping 32 bits",
+       riff(fmt + chunk("LIST", "", 0xFFFFFFF4) + chunk("data", data), 0xFFFFFFFF)},
       {"RIFF size ends before data", riff(fmt + chunk("data", data), 4 + 24)},
   };
   for (const auto& c : cases) {
@@ -182,8 +182,8 @@ TEST(WaveHeader, AnythingElseIsHeaderlessFromOffsetZero) {
     EXPECT_EQ(o->header.mode, format::MODE_JOINT);
     EXPECT_EQ(o->header.sampling_frequency, 1);
     std::vector<int16_t> v(bytes.size() / 2 + 3, 7);
-    const int got = read_sample_block(*o->input, v.data(), static_cast<int>(v.size()),
-                                      o->sample_count);
+    const int got =
+        read_sample_block(*o->input, v.data(), static_cast<int>(v.size()), o->sample_count);
     EXPECT_EQ(got, static_cast<int>(bytes.size() / 2));
     if (bytes.size() >= 2) {
       EXPECT_EQ(static_cast<uint16_t>(v[0]),
@@ -205,14 +205,14 @@ TEST(SampleBlocks, ReadingStopsAtDataSizeAndShortBlocksAreZeroFilled) {
 }
 
 TEST(SampleBlocks, ExactDataSizeGivesOneFrameAndDataLongerThanFileEndsAtEof) {
-  auto exact =
-      open_bytes(riff(chunk("fmt ", fmt_body(1, 2, 44100, 16)) + chunk("data", pcm_bytes(ramp(2304)))));
+  auto exact = open_bytes(
+      riff(chunk("fmt ", fmt_body(1, 2, 44100, 16)) + chunk("data", pcm_bytes(ramp(2304)))));
   EXPECT_EQ(next_values(*exact, 2304), ramp(2304));
   EXPECT_TRUE(next_values(*exact, 2304).empty());
 
-  auto longer = open_bytes(riff(chunk("fmt ", fmt_body(1, 1, 44100, 16)) +
-                                    chunk("data", pcm_bytes(ramp(1153)), 0x7FFFFFFE),
-                                0xFFFFFFFF));
+  auto longer = open_bytes(riff(
+      chunk("fmt ", fmt_body(1, 1, 44100, 16)) + chunk("data", pcm_bytes(ramp(1153)), 0x7FFFFFFE),
+      0xFFFFFFFF));
   ASSERT_EQ(longer->status, 0);
   EXPECT_EQ(longer->sample_count, 0x3FFFFFFFu);
   EXPECT_EQ(next_values(*longer, 1152), ramp(1152));

@@ -59,11 +59,16 @@ TEST(ScaleFactorIndex, BoundaryMagnitudes) {
     double largest;
     int index;
   } cases[] = {
-      {0.0, 62},          {1.0, 3},
-      {1.0000001, 2},     {2.0, 0},
-      {2.5, 0},           {-1.5, 1},
-      {ScaleFactorTable[62], 62}, {std::nextafter(ScaleFactorTable[62], 1.0), 61},
-      {ScaleFactorTable[48], 48}, {std::ldexp(1.0, -15), 48},
+      {0.0, 62},
+      {1.0, 3},
+      {1.0000001, 2},
+      {2.0, 0},
+      {2.5, 0},
+      {-1.5, 1},
+      {ScaleFactorTable[62], 62},
+      {std::nextafter(ScaleFactorTable[62], 1.0), 61},
+      {ScaleFactorTable[48], 48},
+      {std::ldexp(1.0, -15), 48},
   };
   for (const auto& c : cases) {
     double x[12] = {0.25, -0.125, 0.0};
@@ -106,7 +111,8 @@ TEST(ScaleFactors, Layer1PartZeroAllSubbandsAndMonoLeavesSecondRow) {
   auto arrays = std::make_unique<Arrays>();
   SubbandSamples* samples = &arrays->samples;
   for (int sb = 0; sb < 32; ++sb)
-    for (int t = 0; t < 12; ++t) (*samples)[0][0][t][sb] = (t == sb % 12 ? 2.0 : 0.0) / (1 << (sb / 4));
+    for (int t = 0; t < 12; ++t)
+      (*samples)[0][0][t][sb] = (t == sb % 12 ? 2.0 : 0.0) / (1 << (sb / 4));
   SfIndex sf = {};
   compute_scale_factors_l1(*samples, sf, 1);
   format::FrameHeader h;

@@ -18,7 +18,8 @@ struct StreamReader {
     uint32_t v = 0;
     for (int i = 0; i < n; ++i, ++bit) {
       const size_t byte = bit / 8;
-      const int b = byte < data.size() ? (static_cast<uint8_t>(data[byte]) >> (7 - bit % 8)) & 1 : 0;
+      const int b =
+          byte < data.size() ? (static_cast<uint8_t>(data[byte]) >> (7 - bit % 8)) & 1 : 0;
       v = (v << 1) | static_cast<uint32_t>(b);
     }
     return v;
@@ -80,10 +81,22 @@ inline size_t parse_frame(const std::string& data, size_t pos, FrameSide& f) {
         continue;
       }
       switch (f.scfsi[ch][sb]) {
-        case 0: *s[0] = r.read(6); *s[1] = r.read(6); *s[2] = r.read(6); break;
-        case 1: *s[0] = *s[1] = r.read(6); *s[2] = r.read(6); break;
-        case 2: *s[0] = *s[1] = *s[2] = r.read(6); break;
-        case 3: *s[0] = r.read(6); *s[1] = *s[2] = r.read(6); break;
+        case 0:
+          *s[0] = r.read(6);
+          *s[1] = r.read(6);
+          *s[2] = r.read(6);
+          break;
+        case 1:
+          *s[0] = *s[1] = r.read(6);
+          *s[2] = r.read(6);
+          break;
+        case 2:
+          *s[0] = *s[1] = *s[2] = r.read(6);
+          break;
+        case 3:
+          *s[0] = r.read(6);
+          *s[1] = *s[2] = r.read(6);
+          break;
       }
     }
   const int kbps = format::bitrate_kbps(f.header);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "encoder/psycho1/spectrum.h"
+#include "encoder/psycho1/line_levels.h"
 #include "test_support.h"
 
 using namespace encoder;

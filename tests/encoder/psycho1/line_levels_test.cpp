@@ -1,4 +1,4 @@
-#include "encoder/psycho1/spectrum.h"
+#include "encoder/psycho1/line_levels.h"
 
 #include <gtest/gtest.h>
 
