@@ -1,0 +1,171 @@
+// Streams the fuzzer reaches poorly: every reserved header value, and a stream cut at every
+// byte offset. Each run must end normally with exactly one frame's duration per frame found.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <random>
+
+#include "decoder/frame_loop.h"
+#include "decoder/palvo.h"
+#include "format/memory.h"
+#include "stream_builder.h"
+#include "test_support.h"
+
+using namespace decoder;
+using namespace stream_builder;
+using namespace testing_support;
+
+namespace {
+
+struct Decoded {
+  int status = -1;
+  uint64_t frames = 0, samples = 0;
+  std::string out, pcm;
+};
+
+Decoded decode(const std::string& dir, const std::string& stream, bool wave, bool half) {
+  write_file(dir + "/in.mp2", stream);
+  std::vector<std::string> args = {"palvo", dir + "/in.mp2", dir + "/out.pcm",
+                                   wave ? "-w" : "-r"};
+  if (half) args.push_back("-h");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  Decoded d;
+  auto run = std::make_unique<DecoderRun>();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  try {
+    d.status = run_palvo(*run, static_cast<int>(argv.size()), argv.data());
+  } catch (const format::ProcessExit& e) {
+    d.status = e.status;
+  }
+  d.out = ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  d.frames = run->frames_found;
+  d.samples = run->writer.samples_written;
+  d.pcm = read_file(dir + "/out.pcm");
+  return d;
+}
+
+uint32_t u32(const std::string& b, std::size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+// A frame of `layer` with busy allocations, scale factors and codes.
+FrameContent busy_frame(std::mt19937& rng, int layer, int mode, int bitrate_index) {
+  FrameContent f;
+  f.header.layer = layer;
+  f.header.has_crc = 1;
+  f.header.mode = mode;
+  f.header.mode_extension = 2;
+  f.header.bitrate_index = bitrate_index;
+  format::CodingParams p = params_of(f.header);
+  for (int ch = 0; ch < 2; ++ch)
+    for (int sb = 0; sb < 32; ++sb) {
+      const int nbal = layer == 1 ? 4 : (*p.alloc_bytes)[sb][0];
+      f.allocation[ch][sb] = static_cast<uint8_t>(rng() % (1u << nbal) % 15);
+      f.scfsi[ch][sb] = rng() & 3;
+      for (int part = 0; part < 3; ++part) f.sf_index[ch][part][sb] = 10 + rng() % 40;
+      for (auto& t : f.codes)
+        for (int i = 0; i < 3; ++i) t[ch][i][sb] = rng() & 3;
+    }
+  return f;
+}
+
+}  // namespace
+
+TEST(UntrustedStreams, EveryReservedHeaderValueDecodesWithinItsTables) {
+  const std::string dir = temp_dir();
+  std::mt19937 rng(23);
+  // Layer numbers 4 (code 00, reserved) and 3 are counted only; 1 and 2 decode whatever the
+  // bitrate (free format 0, the forbidden 15), rate (reserved 3), mode extension or emphasis.
+  for (int layer = 1; layer <= 4; ++layer)
+    for (int bitrate : {0, 15, 6})
+      for (int rate : {3, 1})
+        for (int mode = 0; mode < 4; ++mode)
+          for (int crc : {0, 1}) {
+            BitString s;
+            format::FrameHeader h;
+            h.layer = layer;
+            h.has_crc = crc;
+            h.bitrate_index = bitrate;
+            h.sampling_frequency = rate;
+            h.mode = mode;
+            h.mode_extension = (bitrate + mode) & 3;
+            h.emphasis = 2;
+            put_header(s, h);
+            // Zeros after the header: exactly one frame; noise: whatever the tables allow.
+            const std::string zeros = s.bytes + std::string(700, '\0');
+            std::string noise = s.bytes;
+            for (int i = 0; i < 700; ++i) noise.push_back(static_cast<char>(rng() & 0xEF));
+            SCOPED_TRACE(testing::Message() << "layer " << layer << " bitrate " << bitrate
+                                            << " rate " << rate << " mode " << mode);
+            const bool half = (mode + crc) % 2 == 1;
+            const Decoded d = decode(dir, zeros, true, half);
+            ASSERT_EQ(d.status, 0);
+            EXPECT_EQ(d.frames, 1u);
+            const uint64_t duration = layer == 1 ? 384 : layer == 2 ? 1152 : 0;
+            EXPECT_EQ(d.samples, duration / (half ? 2 : 1));
+            const uint32_t channels = mode == 3 ? 1 : 2;
+            ASSERT_EQ(d.pcm.size(), 44 + 2 * channels * d.samples);
+            EXPECT_EQ(u32(d.pcm, 24), rate == 3 ? 0u : 48000u / (half ? 2 : 1));
+            EXPECT_EQ(u32(d.pcm, 40), 2 * channels * d.samples);
+            EXPECT_EQ(decode(dir, noise, false, !half).status, 0);
+          }
+}
+
+TEST(UntrustedStreams, StreamCutAtEveryByteOffset) {
+  std::mt19937 rng(29);
+  // Stereo Layer I, joint-stereo Layer II and single-channel Layer II, all protected.
+  const FrameContent parts[] = {busy_frame(rng, 1, 0, 12), busy_frame(rng, 2, 1, 10),
+                                busy_frame(rng, 2, 3, 6)};
+  std::vector<std::size_t> frame_end;  // byte offset where each frame ends
+  std::string whole;
+  for (const FrameContent& f : parts) {
+    BitString s;
+    if (f.header.layer == 1) put_frame_l1(s, f); else put_frame_l2(s, f);
+    whole += s.bytes;
+    frame_end.push_back(whole.size());
+  }
+  const uint64_t duration[] = {384, 1152, 1152};
+  const std::size_t pcm_bytes[] = {384 * 4, 1152 * 4, 1152 * 2};
+  const std::string dir = temp_dir();
+  const Decoded full = decode(dir, whole, false, false);
+  ASSERT_EQ(full.frames, 3u);
+  ASSERT_EQ(full.pcm.size(), pcm_bytes[0] + pcm_bytes[1] + pcm_bytes[2]);
+
+  uint64_t last_frames = 0;
+  for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const Decoded d = decode(dir, whole.substr(0, cut), false, false);
+    ASSERT_EQ(d.status, 0);
+    ASSERT_LE(d.frames, 3u);
+    EXPECT_GE(d.frames, last_frames);
+    last_frames = d.frames;
+    // Every frame whose syncword lies inside the cut counts and gives its whole duration.
+    uint64_t frames_started = 0;
+    for (std::size_t start = 0; start < 3; ++start)
+      if (cut >= (start == 0 ? 0 : frame_end[start - 1]) + 2) ++frames_started;
+    EXPECT_EQ(d.frames, frames_started);
+    uint64_t samples = 0;
+    std::size_t complete_bytes = 0;
+    for (uint64_t k = 0; k < d.frames; ++k) {
+      samples += duration[k];
+      if (frame_end[k] <= cut && k + 1 < d.frames) complete_bytes += pcm_bytes[k];
+    }
+    EXPECT_EQ(d.samples, samples);
+    // The frames before the one that was cut decode exactly as in the whole stream.
+    ASSERT_GE(d.pcm.size(), complete_bytes);
+    EXPECT_EQ(d.pcm.substr(0, complete_bytes), full.pcm.substr(0, complete_bytes));
+  }
+  EXPECT_EQ(decode(dir, whole, false, false).pcm, full.pcm);
+}
+
+TEST(UntrustedStreams, CountersAreSixtyFourBits) {
+  EXPECT_GE(std::numeric_limits<decltype(DecoderRun::frames_found)>::digits, 64);
+  EXPECT_GE(std::numeric_limits<decltype(PcmWriter::samples_written)>::digits, 64);
+  EXPECT_GE(std::numeric_limits<decltype(BitReader::bits_read)>::digits, 64);
+}
