@@ -164,6 +164,29 @@ TEST(UntrustedStreams, StreamCutAtEveryByteOffset) {
   EXPECT_EQ(decode(dir, whole, false, false).pcm, full.pcm);
 }
 
+TEST(UntrustedStreams, OverloudFrameIsClippedAndReported) {
+  // Largest scale factor and top codes in every subband: far beyond 16 bits.
+  FrameContent f;
+  f.header.layer = 1;
+  f.header.mode = format::MODE_SINGLE;
+  f.header.bitrate_index = 14;
+  for (int sb = 0; sb < 32; ++sb) {
+    f.allocation[0][sb] = 14;
+    for (auto& t : f.codes) t[0][0][sb] = sb % 2 ? 0x7FFF : 0;
+  }
+  BitString s;
+  put_frame_l1(s, f);
+  const Decoded d = decode(temp_dir(), s.bytes, false, false);
+  EXPECT_EQ(d.status, 0);
+  const std::size_t at = d.out.find(" samples clipped\n");
+  ASSERT_NE(at, std::string::npos) << d.out;
+  const std::size_t line = d.out.rfind('\n', at) + 1;
+  const int clipped = std::stoi(d.out.substr(line, at - line));
+  EXPECT_GT(clipped, 0);
+  EXPECT_LE(clipped, 384);
+  EXPECT_NE(d.out.find("finished.\n"), std::string::npos);
+}
+
 TEST(UntrustedStreams, CountersAreSixtyFourBits) {
   EXPECT_GE(std::numeric_limits<decltype(DecoderRun::frames_found)>::digits, 64);
   EXPECT_GE(std::numeric_limits<decltype(PcmWriter::samples_written)>::digits, 64);
