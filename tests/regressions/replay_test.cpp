@@ -34,6 +34,7 @@ void replay(const std::string& kind, int (*drive)(const uint8_t*, size_t)) {
 
 }  // namespace
 
-// Each file once crashed, hung or misread memory; now it must end with status 0 or 1.
+// Each file once crashed, hung or misread memory, or reaches a corner the fuzzers find poorly
+// (sizes near 2^32, reserved header fields); every one must end with status 0 or 1.
 TEST(Regressions, DecoderInputs) { replay("decoder", fuzzing::decode_bytes); }
 TEST(Regressions, EncoderInputs) { replay("encoder", fuzzing::encode_bytes); }
