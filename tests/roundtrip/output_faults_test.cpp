@@ -39,6 +39,7 @@ std::string encoded_stream(const std::string& dir, int frames) {
 }  // namespace
 
 TEST(OutputFaults, EncoderStopsAtTheFirstFailedWrite) {
+  if (!file_exists(FULL)) GTEST_SKIP() << FULL << " is missing";
   const std::string dir = temp_dir();
   // 1152 sample frames fail at close; 60 times that fail at the first flush of the 4 KiB
   // buffer, after about 20 Layer I (209 bytes) or 7 Layer II (627 bytes) frames.
@@ -59,6 +60,7 @@ TEST(OutputFaults, EncoderStopsAtTheFirstFailedWrite) {
 }
 
 TEST(OutputFaults, DecoderStopsAtTheFirstFailedWriteOfEveryOutputForm) {
+  if (!file_exists(FULL)) GTEST_SKIP() << FULL << " is missing";
   const std::string dir = temp_dir();
   const std::string small = encoded_stream(dir, 2);  // fails at the final flush
   std::rename(small.c_str(), (dir + "/small.mp2").c_str());
