@@ -1,10 +1,14 @@
 // Both executables when their output fails or cannot be repositioned: a full device ends the
 // run with "Could not write" and status 1 before any summary; a pipe is no failure.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -113,6 +117,23 @@ TEST(OutputFaults, DecoderWaveIntoAPipeKeepsOpenEndedSizes) {
   EXPECT_EQ(image.substr(44), wave.substr(44));
   EXPECT_EQ(piped.out.substr(at + wave.size()),
             "total frames : 30\ntotal samples: 34560\nfinished.\n");
+}
+
+// The encoder never repositions its output: a named pipe receives the same stream as a file.
+TEST(OutputFaults, EncoderIntoANamedPipe) {
+  const std::string dir = temp_dir();
+  write_file(dir + "/in.wav", make_wave(2, 44100, sine(2, 44100, 440, 0.3, 1152 * 20)));
+  ASSERT_EQ(run_program(OSTREL_PATH, {"in.wav", "file.mp2"}, dir).status, 0);
+  ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = read_file(dir + "/pipe"); });
+  const RunResult r = run_program(OSTREL_PATH, {"in.wav", "pipe"}, dir);
+  // Should ostrel have ended without opening the pipe, release the reader waiting for it.
+  const int unblock = open((dir + "/pipe").c_str(), O_WRONLY | O_NONBLOCK);
+  if (unblock >= 0) close(unblock);
+  reader.join();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(received, read_file(dir + "/file.mp2"));
 }
 
 #endif
