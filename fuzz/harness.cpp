@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@
 namespace fuzzing {
 namespace {
 
+const std::string& scratch_dir();
+
+void remove_scratch_dir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch_dir(), ignored);
+}
+
+// One directory per process for the input and output files, removed at exit.
 const std::string& scratch_dir() {
   static const std::string dir = [] {
     char pattern[] = "/tmp/ostrel-fuzz-XXXXXX";
@@ -21,6 +30,9 @@ const std::string& scratch_dir() {
     if (!made) std::abort();
     return std::string(made);
   }();
+  // Registered after `dir` exists, so it runs before `dir` is destroyed.
+  static const bool cleanup = std::atexit(remove_scratch_dir) == 0;
+  (void)cleanup;
   return dir;
 }
 
