@@ -56,7 +56,10 @@ int decode_frame_l2(DecoderRun& run, bool has_crc, uint32_t crc_word) {
 
 void first_frame_actions(DecoderRun& run) {
   print_music_specs(run.params, stdout);
-  if (run.settings.rate_divisor == 2) std::printf("  half rate decoding...\n");
+  if (run.settings.rate_divisor == 2) {
+    std::printf("  half rate decoding...\n");
+    std::fflush(stdout);
+  }
   if (run.settings.output_type == OUTPUT_WAVE) build_wave_header(run.writer, run.params);
 }
 
