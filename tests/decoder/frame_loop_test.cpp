@@ -11,45 +11,20 @@
 #include "decoder/palvo.h"
 #include "format/crc.h"
 #include "format/memory.h"
+#include "decode_in_process.h"
 #include "stream_builder.h"
 #include "test_support.h"
 
 using namespace decoder;
 using namespace stream_builder;
 using namespace testing_support;
+using decode_in_process::Decoded;
 
 namespace {
 
-struct Decoded {
-  int status = -1;
-  uint64_t frames = 0, crc_failures = 0, samples = 0;
-  std::string out, err, pcm;
-};
-
 // Decodes `stream` to raw (or, with -w among the options, WAVE) output.
-Decoded decode(const std::string& stream, std::vector<std::string> options = {}) {
-  const std::string dir = temp_dir();
-  write_file(dir + "/in.mp2", stream);
-  std::vector<std::string> args = {"palvo", dir + "/in.mp2", dir + "/out.pcm", "-r"};
-  args.insert(args.end(), options.begin(), options.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  Decoded d;
-  auto run = std::make_unique<DecoderRun>();
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  try {
-    d.status = run_palvo(*run, static_cast<int>(argv.size()), argv.data());
-  } catch (const format::ProcessExit& e) {
-    d.status = e.status;
-  }
-  d.out = ::testing::internal::GetCapturedStdout();
-  d.err = ::testing::internal::GetCapturedStderr();
-  d.frames = run->frames_found;
-  d.crc_failures = run->crc_failures;
-  d.samples = run->writer.samples_written;
-  d.pcm = read_file(dir + "/out.pcm");
-  return d;
+Decoded decode(const std::string& stream, const std::vector<std::string>& options = {}) {
+  return decode_in_process::decode(temp_dir(), stream, options);
 }
 
 // A protected frame with random allocations, scale factors and codes.

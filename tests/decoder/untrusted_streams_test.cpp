@@ -9,43 +9,21 @@
 #include "decoder/frame_loop.h"
 #include "decoder/palvo.h"
 #include "format/memory.h"
+#include "decode_in_process.h"
 #include "stream_builder.h"
 #include "test_support.h"
 
 using namespace decoder;
 using namespace stream_builder;
 using namespace testing_support;
+using decode_in_process::Decoded;
 
 namespace {
 
-struct Decoded {
-  int status = -1;
-  uint64_t frames = 0, samples = 0;
-  std::string out, pcm;
-};
-
 Decoded decode(const std::string& dir, const std::string& stream, bool wave, bool half) {
-  write_file(dir + "/in.mp2", stream);
-  std::vector<std::string> args = {"palvo", dir + "/in.mp2", dir + "/out.pcm",
-                                   wave ? "-w" : "-r"};
-  if (half) args.push_back("-h");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  Decoded d;
-  auto run = std::make_unique<DecoderRun>();
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  try {
-    d.status = run_palvo(*run, static_cast<int>(argv.size()), argv.data());
-  } catch (const format::ProcessExit& e) {
-    d.status = e.status;
-  }
-  d.out = ::testing::internal::GetCapturedStdout();
-  ::testing::internal::GetCapturedStderr();
-  d.frames = run->frames_found;
-  d.samples = run->writer.samples_written;
-  d.pcm = read_file(dir + "/out.pcm");
-  return d;
+  std::vector<std::string> options = {wave ? "-w" : "-r"};
+  if (half) options.push_back("-h");
+  return decode_in_process::decode(dir, stream, options);
 }
 
 uint32_t u32(const std::string& b, std::size_t at) {
