@@ -36,16 +36,7 @@ FrameContent random_frame(std::mt19937& rng, int layer, int mode) {
   f.header.mode_extension = 1;
   f.header.bitrate_index = layer == 1 ? 12 : 10;
   f.header.sampling_frequency = 1;
-  format::CodingParams p = params_of(f.header);
-  for (int ch = 0; ch < 2; ++ch)
-    for (int sb = 0; sb < 32; ++sb) {
-      const int nbal = layer == 1 ? 4 : (*p.alloc_bytes)[sb][0];
-      f.allocation[ch][sb] = static_cast<uint8_t>(rng() % (1u << nbal) % 15);
-      f.scfsi[ch][sb] = rng() & 3;
-      for (int part = 0; part < 3; ++part) f.sf_index[ch][part][sb] = 20 + rng() % 30;
-      for (auto& t : f.codes)
-        for (int i = 0; i < 3; ++i) t[ch][i][sb] = rng() & 1;
-    }
+  fill_random(f, rng, 20, 30, 1);
   return f;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include "decoder/frame_arrays.h"
@@ -60,6 +61,23 @@ inline format::CodingParams params_of(format::FrameHeader& h) {
   p.frame_header = &h;
   format::derive_frame_params(p);
   return p;
+}
+
+// Random side information and codes for the frame `f.header` describes: allocations that fit
+// each subband's field (below 15), any scfsi, scale factors in sf_low .. sf_low + sf_span - 1,
+// sample codes masked by code_mask.
+inline void fill_random(FrameContent& f, std::mt19937& rng, int sf_low, int sf_span,
+                        unsigned code_mask) {
+  format::CodingParams p = params_of(f.header);
+  for (int ch = 0; ch < 2; ++ch)
+    for (int sb = 0; sb < 32; ++sb) {
+      const int nbal = f.header.layer == 1 ? 4 : (*p.alloc_bytes)[sb][0];
+      f.allocation[ch][sb] = static_cast<uint8_t>(rng() % (1u << nbal) % 15);
+      f.scfsi[ch][sb] = rng() & 3;
+      for (int part = 0; part < 3; ++part) f.sf_index[ch][part][sb] = sf_low + rng() % sf_span;
+      for (auto& t : f.codes)
+        for (int i = 0; i < 3; ++i) t[ch][i][sb] = rng() & code_mask;
+    }
 }
 
 inline bool shared_band(const format::CodingParams& p, int sb) {

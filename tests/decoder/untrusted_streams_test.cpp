@@ -40,16 +40,7 @@ FrameContent busy_frame(std::mt19937& rng, int layer, int mode, int bitrate_inde
   f.header.mode = mode;
   f.header.mode_extension = 2;
   f.header.bitrate_index = bitrate_index;
-  format::CodingParams p = params_of(f.header);
-  for (int ch = 0; ch < 2; ++ch)
-    for (int sb = 0; sb < 32; ++sb) {
-      const int nbal = layer == 1 ? 4 : (*p.alloc_bytes)[sb][0];
-      f.allocation[ch][sb] = static_cast<uint8_t>(rng() % (1u << nbal) % 15);
-      f.scfsi[ch][sb] = rng() & 3;
-      for (int part = 0; part < 3; ++part) f.sf_index[ch][part][sb] = 10 + rng() % 40;
-      for (auto& t : f.codes)
-        for (int i = 0; i < 3; ++i) t[ch][i][sb] = rng() & 3;
-    }
+  fill_random(f, rng, 10, 40, 3);
   return f;
 }
 
