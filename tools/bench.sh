@@ -5,7 +5,8 @@
 #   tools/bench.sh BUILD_A BUILD_B  the same runs of two builds, alternating A, B, A, B...;
 #                                   prints the median ratio time(A) / time(B) per program
 # Settings: ENCODE (ostrel options, default none: Layer II, stereo, 192 kbit/s, model 1),
-# DECODE (palvo options, default none: WAVE), RUNS (default 9), SECONDS_OF_SIGNAL (default 60).
+# DECODE (palvo options, default none: WAVE), RUNS (default 9), SECONDS_OF_SIGNAL (default 60),
+# PROGRAMS (default "ostrel palvo").
 # OSTREL_CPU in the environment reaches every run (OSTREL_CPU=baseline: the baseline path).
 set -euo pipefail
 a=$(cd "$1" && pwd)
@@ -35,7 +36,7 @@ time_ns() {
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-for program in ostrel palvo; do
+for program in ${PROGRAMS:-ostrel palvo}; do
   if [ -z "$b" ]; then
     for _ in $(seq "$runs"); do time_ns "$a" "$program"; done | median |
       awk -v p="$program" -v f="$frames" -v s="$seconds" \
