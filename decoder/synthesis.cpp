@@ -179,11 +179,13 @@ int synthesize(float (&ring)[2][16 * N], int& pos, const float* values, int ch, 
 
 }  // namespace
 
-int synthesize_full(SynthesisState& state, const float (&values)[32], int ch, int16_t (&out)[32]) {
+int synthesize_full(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
+                    int16_t (&out)[SUBBANDS]) {
   return synthesize<32>(state.ring_full, state.pos_full, values, ch, out);
 }
 
-int synthesize_half(SynthesisState& state, const float (&values)[32], int ch, int16_t (&out)[32]) {
+int synthesize_half(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
+                    int16_t (&out)[SUBBANDS]) {
   return synthesize<16>(state.ring_half, state.pos_half, values, ch, out);
 }
 
