@@ -6,6 +6,8 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #define FORMAT_AVX2_FMA_PATH 1
 #define FORMAT_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
+// AVX2 without fused multiply-adds, for sums that a fused multiply-add would round differently.
+#define FORMAT_TARGET_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace format {
