@@ -1,5 +1,6 @@
 #include "decoder/bit_reader.h"
 
+#include "format/files.h"
 #include "format/frame_header.h"
 #include "format/memory.h"
 
@@ -13,6 +14,8 @@ constexpr uint16_t BIT_MASK[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001
 void refill_buffer(BitReader& r) {
   if (r.last_block) return;
   const std::size_t got = std::fread(r.buffer, 1, static_cast<std::size_t>(r.size), r.file);
+  if (std::ferror(r.file))
+    format::fatal(format::console(), "Could not read '%s'...\n", r.name.c_str());
   r.fill = static_cast<int32_t>(got);
   r.next_byte = 0;
   if (r.fill < r.size) r.last_block = true;
@@ -34,8 +37,9 @@ void fetch_byte(BitReader& r) {
 
 void open_bit_reader(BitReader& r, const std::string& path, int buffer_size) {
   r = BitReader{};
-  r.file = std::fopen(path.c_str(), "rb");
-  if (!r.file) format::fatal(stdout, "Could not open '%s'...\n", path.c_str());
+  r.name = path;
+  r.file = format::open_input(path);
+  if (!r.file) format::fatal(format::console(), "Could not open '%s'...\n", path.c_str());
   r.buffer = static_cast<uint8_t*>(format::alloc_zeroed(static_cast<std::size_t>(buffer_size)));
   r.size = buffer_size;
   r.fill = buffer_size;

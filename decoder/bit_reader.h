@@ -13,6 +13,7 @@ inline constexpr int READER_BUFFER_SIZE = 32768;
 
 struct BitReader {
   std::FILE* file = nullptr;
+  std::string name;           // for messages
   uint8_t* buffer = nullptr;  // `size` bytes from alloc_zeroed
   int32_t size = 0;           // bytes each refill asks for
   int32_t fill = 0;           // valid bytes in buffer
@@ -25,7 +26,9 @@ struct BitReader {
 };
 
 // Opens `path` for binary reading with a zero-filled buffer of `buffer_size` (>= 1) bytes.
-// Fatal with "Could not open '%s'...\n" on standard output when the file cannot be opened.
+// Fatal with "Could not open '%s'...\n" on standard output when the file cannot be opened or
+// is a directory, and later with "Could not read '%s'...\n" when a read fails (rather than
+// meeting the end of the file).
 void open_bit_reader(BitReader& reader, const std::string& path, int buffer_size);
 
 // Closes the file and releases the buffer; a closed reader is left alone.
@@ -33,7 +36,7 @@ void close_bit_reader(BitReader& reader);
 
 // The next n_bits (0..16; larger requests are served as 16) bits of the stream, first bit most
 // significant. Bits past the end of the file are zero; a read that needs any of them sets
-// `at_end`, and every read after that returns 0. A read error counts as the end of the file.
+// `at_end`, and every read after that returns 0.
 uint32_t read_bits(BitReader& reader, int n_bits);
 
 // Byte-aligns (relative to the first byte of the file) and searches byte by byte for twelve 1
