@@ -13,7 +13,7 @@ namespace {
 
 constexpr int TIMES_PER_FRAME = 12;  // Layer I sample times, Layer II granules
 
-int synthesize(DecoderRun& run, const float (&values)[32], int ch, int16_t (&out)[32]) {
+int synthesize(DecoderRun& run, const float (&values)[SUBBANDS], int ch, int16_t (&out)[SUBBANDS]) {
   return run.settings.rate_divisor == 2 ? synthesize_half(run.synthesis, values, ch, out)
                                         : synthesize_full(run.synthesis, values, ch, out);
 }

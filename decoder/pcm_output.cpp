@@ -62,7 +62,7 @@ void build_wave_header(PcmWriter& writer, const format::CodingParams& params) {
   writer.fill = WAVE_HEADER_SIZE / 2;
 }
 
-uint32_t write_pcm(PcmWriter& writer, const int16_t (&pcm_block)[2][3][32], int blocks,
+uint32_t write_pcm(PcmWriter& writer, const PcmBlock& pcm_block, int blocks,
                    const format::CodingParams& params) {
   const int n = writer.rate_divisor == 2 ? 16 : 32;
   const int channels = params.channels == 1 ? 1 : 2;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/frame_arrays.h"
 #include "format/frame_header.h"
 
 namespace decoder {
@@ -48,7 +49,7 @@ void build_wave_header(PcmWriter& writer, const format::CodingParams& params);
 // (16 at half rate) per channel of this frame, interleaved channel 0 then 1; writes 65536 bytes
 // whenever a value arrives at a full buffer. Adds to and returns the sample frames queued.
 // A failed write prints "Could not write '<name>'..." on standard output and ends with status 1.
-uint32_t write_pcm(PcmWriter& writer, const int16_t (&pcm_block)[2][3][32], int blocks,
+uint32_t write_pcm(PcmWriter& writer, const PcmBlock& pcm_block, int blocks,
                    const format::CodingParams& params);
 
 // Writes the waiting values and empties the buffer; failure as for write_pcm.

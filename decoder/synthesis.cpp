@@ -118,14 +118,16 @@ int window_outputs(const float* ring, int pos, int n, int row_step, int16_t* out
 
 }  // namespace
 
-int synthesize_full(SynthesisState& state, const float (&values)[32], int ch, int16_t (&out)[32]) {
+int synthesize_full(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
+                    int16_t (&out)[SUBBANDS]) {
   const int c = ch ? 1 : 0;
   if (c == 0) state.pos_full = (state.pos_full + 512 - 32) % 512;
   matrix(values, &state.ring_full[c][state.pos_full], 32);
   return window_outputs(state.ring_full[c], state.pos_full, 32, 1, out);
 }
 
-int synthesize_half(SynthesisState& state, const float (&values)[32], int ch, int16_t (&out)[32]) {
+int synthesize_half(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
+                    int16_t (&out)[SUBBANDS]) {
   const int c = ch ? 1 : 0;
   if (c == 0) state.pos_half = (state.pos_half + 256 - 16) % 256;
   matrix(values, &state.ring_half[c][state.pos_half], 16);

@@ -16,7 +16,7 @@ constexpr double PI = 3.141592653589793;
 
 // M with i outermost, so that the 32 sums of one i read contiguous coefficients.
 struct TransposedMatrix {
-  double m[ANALYSIS_FOLD][SBS];
+  double m[ANALYSIS_FOLD][SUBBANDS];
 };
 
 const TransposedMatrix& transposed_matrix() {
@@ -24,7 +24,7 @@ const TransposedMatrix& transposed_matrix() {
     TransposedMatrix t;
     Holder() {
       const AnalysisMatrix& m = analysis_matrix();
-      for (int k = 0; k < SBS; ++k)
+      for (int k = 0; k < SUBBANDS; ++k)
         for (int i = 0; i < ANALYSIS_FOLD; ++i) t.m[i][k] = m[k][i];
     }
   };
@@ -59,15 +59,15 @@ void matrix_subbands(const double* windowed, double* out) {
   }
   // Every out[k] is still summed in order of i; running the 32 sums side by side only lets
   // them overlap.
-  double sum[SBS];
-  for (int k = 0; k < SBS; ++k) sum[k] = 0.0;
+  double sum[SUBBANDS];
+  for (int k = 0; k < SUBBANDS; ++k) sum[k] = 0.0;
   for (int i = 0; i < ANALYSIS_FOLD; ++i)
-    for (int k = 0; k < SBS; ++k) sum[k] += mt.m[i][k] * y[i];
-  for (int k = 0; k < SBS; ++k) out[k] = sum[k];
+    for (int k = 0; k < SUBBANDS; ++k) sum[k] += mt.m[i][k] * y[i];
+  for (int k = 0; k < SUBBANDS; ++k) out[k] = sum[k];
 }
 
 void build_analysis_matrix(AnalysisMatrix& matrix) {
-  for (int k = 0; k < SBS; ++k)
+  for (int k = 0; k < SUBBANDS; ++k)
     for (int i = 0; i < ANALYSIS_FOLD; ++i) {
       const int n = (16 - i) * (2 * k + 1);
       const double v = std::cos(n * PI / 64) * 1e9;

@@ -43,7 +43,7 @@ struct EncoderRun {
   Scfsi scfsi = {};
   Smr smr = {};
   ScaleMax scale_max = {};
-  double model2_smr[SBS] = {};
+  double model2_smr[SUBBANDS] = {};
   int16_t model2_history[MAX_CHANNELS][MODEL2_HISTORY] = {};
   format::FrameHeader header;
   format::CodingParams params;

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "stream_builder.h"
+#include "frame_fields.h"
 #include "test_support.h"
 
 using namespace testing_support;
-using namespace stream_builder;
+using namespace frame_fields;
 
 namespace {
 
@@ -36,8 +36,8 @@ std::string small_stream() {
   f.header.layer = 1;
   f.header.bitrate_index = 12;
   f.allocation[0][0] = f.allocation[1][0] = 3;
-  put_frame_l1(s, f);
-  put_frame_l1(s, f);
+  put_frame(s, f);
+  put_frame(s, f);
   return s.bytes;
 }
 
