@@ -6,11 +6,11 @@
 #include <string>
 
 #include "decoder/id3_tags.h"
-#include "stream_builder.h"
+#include "frame_fields.h"
 #include "test_support.h"
 
 using namespace testing_support;
-using namespace stream_builder;
+using namespace frame_fields;
 
 namespace {
 
@@ -43,7 +43,7 @@ std::string stream() {
     f.header.bitrate_index = 10;
     f.header.sampling_frequency = 1;
     fill_random(f, rng, 20, 20, 0xFF);
-    put_frame_l2(s, f);
+    put_frame(s, f);
   }
   return s.bytes;
 }
