@@ -55,10 +55,10 @@ int decode_frame_l2(DecoderRun& run, bool has_crc, uint32_t crc_word) {
 }
 
 void first_frame_actions(DecoderRun& run) {
-  print_music_specs(run.params, stdout);
+  print_music_specs(run.params, format::console());
   if (run.settings.rate_divisor == 2) {
-    std::printf("  half rate decoding...\n");
-    std::fflush(stdout);
+    std::fprintf(format::console(), "  half rate decoding...\n");
+    std::fflush(format::console());
   }
   if (run.settings.output_type == OUTPUT_WAVE) build_wave_header(run.writer, run.params);
 }
@@ -82,7 +82,7 @@ void decode_frame(DecoderRun& run) {
     replace_bad_frame(run);
     clipped = 0;
   }
-  if (clipped > 0) std::printf("%d samples clipped\n", clipped);
+  if (clipped > 0) std::fprintf(format::console(), "%d samples clipped\n", clipped);
 }
 
 }  // namespace

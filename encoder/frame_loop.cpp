@@ -96,8 +96,9 @@ void check_frame_length(EncoderRun& run) {
   const uint32_t frame_bits = total - run.bits_at_frame_end;
   const uint32_t slot = static_cast<uint32_t>(run.pacing.bits_per_slot);
   if (frame_bits % slot != 0)
-    std::printf("Output %ld bits = %ld slots + %ld bits !!!\n", static_cast<long>(frame_bits),
-                static_cast<long>(frame_bits / slot), static_cast<long>(frame_bits % slot));
+    std::fprintf(format::console(), "Output %ld bits = %ld slots + %ld bits !!!\n",
+                 static_cast<long>(frame_bits), static_cast<long>(frame_bits / slot),
+                 static_cast<long>(frame_bits % slot));
   run.bits_at_frame_end = total;
 }
 

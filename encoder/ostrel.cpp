@@ -6,6 +6,7 @@
 #include <new>
 
 #include "encoder/frame_loop.h"
+#include "format/files.h"
 #include "format/memory.h"
 
 namespace encoder {
@@ -25,17 +26,18 @@ void start_up(EncoderRun& run, int argc, char** argv) {
 void finish(EncoderRun& run) {
   close_bit_writer(run.writer);
   close_pcm_input(run.input);
-  std::printf("total frames : %" PRIu64 "\nfinished.\n", run.frame_count);
-  std::fflush(stdout);
+  std::fprintf(format::console(), "total frames : %" PRIu64 "\nfinished.\n", run.frame_count);
+  std::fflush(format::console());
 }
 
 }  // namespace
 
 int run_ostrel(int argc, char** argv) {
-  std::printf("ostrel ver1.0\n");
+  format::start_console(output_path_of(argc, argv));
+  std::fprintf(format::console(), "ostrel ver1.0\n");
   // On the heap: the run carries every working array and both model states.
   std::unique_ptr<EncoderRun> run(new (std::nothrow) EncoderRun);
-  if (!run) format::fatal(stdout, "Not enough memory...\n");
+  if (!run) format::fatal(format::console(), "Not enough memory...\n");
   start_up(*run, argc, argv);
   run_frame_loop(*run);
   finish(*run);

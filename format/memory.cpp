@@ -4,6 +4,15 @@
 #include <cstdlib>
 
 namespace format {
+namespace {
+
+std::FILE* console_stream = stdout;
+
+}  // namespace
+
+std::FILE* console() { return console_stream; }
+
+void set_console(std::FILE* stream) { console_stream = stream; }
 
 void fatal(std::FILE* stream, const char* format, ...) {
   va_list args;
@@ -18,7 +27,7 @@ void end_process(int status) { throw ProcessExit{status}; }
 
 void* alloc_zeroed(std::size_t n) {
   void* block = std::calloc(n ? n : 1, 1);
-  if (!block) fatal(stdout, "Not enough memory...\n");
+  if (!block) fatal(console(), "Not enough memory...\n");
   return block;
 }
 

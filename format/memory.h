@@ -1,4 +1,5 @@
-// Memory blocks obtained once, and the one way a fatal condition ends the process.
+// Memory blocks obtained once, where console lines go, and the one way a fatal condition ends
+// the process.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,11 @@ namespace format {
 struct ProcessExit {
   int status;
 };
+
+// Where console lines meant for standard output go: stdout, or stderr while the run's output
+// file is the process's standard output. Each program's entry sets it before its banner.
+std::FILE* console();
+void set_console(std::FILE* stream);
 
 // Prints the formatted message on `stream`, flushes it and ends the process with status 1.
 [[noreturn]] void fatal(std::FILE* stream, const char* format, ...)
