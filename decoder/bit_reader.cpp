@@ -1,7 +1,6 @@
 #include "decoder/bit_reader.h"
 
 #include "format/frame_header.h"
-#include "format/memory.h"
 
 namespace decoder {
 namespace {
@@ -12,10 +11,9 @@ constexpr uint16_t BIT_MASK[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001
 
 void refill_buffer(BitReader& r) {
   if (r.last_block) return;
-  const std::size_t got = std::fread(r.buffer, 1, static_cast<std::size_t>(r.size), r.file);
-  r.fill = static_cast<int32_t>(got);
   r.next_byte = 0;
-  if (r.fill < r.size) r.last_block = true;
+  r.fill = 0;
+  r.last_block = !r.source || !r.source->next_block(r.buffer, r.fill);
 }
 
 // Appends the next byte of the file to the window, or a zero byte once the file is exhausted.
@@ -32,21 +30,14 @@ void fetch_byte(BitReader& r) {
 
 }  // namespace
 
-void open_bit_reader(BitReader& r, const std::string& path, int buffer_size) {
+void start_bit_reader(BitReader& r, const uint8_t* data, std::size_t size, bool last) {
   r = BitReader{};
-  r.file = std::fopen(path.c_str(), "rb");
-  if (!r.file) format::fatal(stdout, "Could not open '%s'...\n", path.c_str());
-  r.buffer = static_cast<uint8_t*>(format::alloc_zeroed(static_cast<std::size_t>(buffer_size)));
-  r.size = buffer_size;
-  r.fill = buffer_size;
-  r.next_byte = buffer_size;  // the first read refills
+  r.buffer = data;
+  r.fill = size;
+  r.last_block = last;
 }
 
-void close_bit_reader(BitReader& r) {
-  if (r.file) std::fclose(r.file);
-  r.file = nullptr;
-  format::release_block(r.buffer);
-}
+void close_bit_reader(BitReader& r) { r.source.reset(); }
 
 uint32_t read_bits(BitReader& r, int n_bits) {
   if (n_bits <= 0) return 0;

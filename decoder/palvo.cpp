@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "decoder/frame_loop.h"
+#include "decoder/input_file.h"
 #include "decoder/output_file.h"
 #include "format/memory.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 void start_up(DecoderRun& run, int argc, char** argv) {
   std::printf("palvo ver1.0\n");
-  allocate_working_arrays(run);
+  allocate_working_arrays(run.decoder);
   run.settings = parse_command_line(argc, argv);
   const DecoderSettings& s = run.settings;
   std::printf("  input file : %s\n  output file: %s\n", s.input_path.c_str(),
@@ -26,7 +27,8 @@ void start_up(DecoderRun& run, int argc, char** argv) {
   run.writer.name = s.output_path;
   run.writer.output_type = s.output_type;
   run.writer.rate_divisor = s.rate_divisor;
-  open_bit_reader(run.reader, s.input_path, READER_BUFFER_SIZE);
+  run.decoder.rate_divisor = s.rate_divisor;
+  open_bit_reader(run.decoder.reader, s.input_path, READER_BUFFER_SIZE);
 }
 
 // The summary comes last: a header rewrite or close that fails must not follow a report of
@@ -34,10 +36,10 @@ void start_up(DecoderRun& run, int argc, char** argv) {
 void finish(DecoderRun& run) {
   flush_pcm(run.writer);
   if (run.settings.output_type == OUTPUT_WAVE) patch_wave_header(run.writer);
-  close_bit_reader(run.reader);
+  close_bit_reader(run.decoder.reader);
   close_output(run.writer.file, run.settings.output_path);
   std::printf("total frames : %" PRIu64 "\ntotal samples: %" PRIu64 "\nfinished.\n",
-              run.frames_found, run.writer.samples_written);
+              run.decoder.frames_found, run.writer.samples_written);
   std::fflush(stdout);
 }
 

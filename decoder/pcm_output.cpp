@@ -62,18 +62,13 @@ void build_wave_header(PcmWriter& writer, const format::CodingParams& params) {
   writer.fill = WAVE_HEADER_SIZE / 2;
 }
 
-uint32_t write_pcm(PcmWriter& writer, const int16_t (&pcm_block)[2][3][32], int blocks,
-                   const format::CodingParams& params) {
-  const int n = writer.rate_divisor == 2 ? 16 : 32;
-  const int channels = params.channels == 1 ? 1 : 2;
-  const int count = std::clamp(blocks, 0, 3);
-  for (int b = 0; b < count; ++b)
-    for (int t = 0; t < n; ++t)
-      for (int c = 0; c < channels; ++c) {
-        if (writer.fill == PCM_BUFFER_SIZE) write_buffer(writer);
-        writer.buffer[writer.fill++] = pcm_block[c][b][t];
-      }
-  const auto frames = static_cast<uint32_t>(count * n);
+uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels) {
+  const int count = sample_frames * channels;
+  for (int i = 0; i < count; ++i) {
+    if (writer.fill == PCM_BUFFER_SIZE) write_buffer(writer);
+    writer.buffer[writer.fill++] = values[i];
+  }
+  const auto frames = static_cast<uint32_t>(sample_frames);
   writer.samples_written += frames;
   return frames;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "encoder/output_file.h"
 #include "format/memory.h"
 
 namespace encoder {

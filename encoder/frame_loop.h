@@ -50,7 +50,7 @@ struct EncoderRun {
   Pacing pacing;
   int avail_bits = 0;              // the frame's budget; after allocation, the bits left over
   uint32_t bits_at_frame_end = 0;  // the writer's total when the previous frame was finished
-  uint64_t frame_count = 0;        // frames started
+  uint64_t frame_count = 0;        // frames encoded
 
   EncoderRun();
   ~EncoderRun();
@@ -61,9 +61,13 @@ struct EncoderRun {
 // Obtains the five heap arrays (fatal "Not enough memory...\n" when that fails).
 void allocate_working_arrays(EncoderRun& run);
 
-// Encodes frames while the input delivers samples: progress line, padding and budget, the
-// layer's pipeline, the zero bits that complete the frame and the length check. Needs the
-// command line parsed, the frame parameters derived and the pacing started.
+// Encodes the frame in pcm_frame: padding and budget, the layer's pipeline and the zero bits
+// that complete the frame; counts it and returns its length in bits. Prints nothing. Needs the
+// frame parameters derived and the pacing started.
+uint32_t encode_frame(EncoderRun& run);
+
+// Encodes frames while the input delivers samples, with the progress line before each frame and
+// the length check after it. Needs the command line parsed as well.
 void run_frame_loop(EncoderRun& run);
 
 // One frame's analysis: 12 (Layer I) or 36 (Layer II) filterbank steps per channel from the

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "decoder/frame_parser.h"
+#include "decoder/input_file.h"
 #include "decoder/output_file.h"
 #include "decoder/palvo.h"
 #include "format/crc.h"
