@@ -1,8 +1,5 @@
 #include "encoder/frame_loop.h"
 
-#include <cinttypes>
-#include <cstdio>
-
 #include "encoder/bit_allocation.h"
 #include "encoder/payload_writer.h"
 #include "encoder/quantize.h"
@@ -25,7 +22,7 @@ bool joint_requested(const EncoderRun& run) {
 
 // Model 1 fills every channel's SMR row itself; model 2 runs once per channel.
 void run_model_l1(EncoderRun& run) {
-  if (run.settings.model == MODEL_1) {
+  if (run.model == MODEL_1) {
     psycho_model1_l1(run.model1, run.pcm_frame, run.scale_max, run.smr, run.params);
     return;
   }
@@ -38,7 +35,7 @@ void run_model_l1(EncoderRun& run) {
 }
 
 void run_model_l2(EncoderRun& run) {
-  if (run.settings.model == MODEL_1) {
+  if (run.model == MODEL_1) {
     psycho_model1_l2(run.model1, run.pcm_frame, run.scale_max, run.smr, run.params);
     return;
   }
@@ -138,20 +135,6 @@ uint32_t encode_frame(EncoderRun& run) {
   run.bits_at_frame_end = total;
   ++run.frame_count;
   return frame_bits;
-}
-
-void run_frame_loop(EncoderRun& run) {
-  const uint32_t slot = static_cast<uint32_t>(run.pacing.bits_per_slot);
-  while (read_pcm_frame(run.input, run.pcm_frame, run.settings.sample_count, run.params.channels,
-                        run.header.layer) != 0) {
-    std::fprintf(stderr, "Frame:%6" PRIu64 "\r", run.frame_count);
-    std::fflush(stderr);
-    // A frame whose bit count is not a whole number of slots is reported; it stays as written.
-    const uint32_t frame_bits = encode_frame(run);
-    if (frame_bits % slot != 0)
-      std::printf("Output %ld bits = %ld slots + %ld bits !!!\n", static_cast<long>(frame_bits),
-                  static_cast<long>(frame_bits / slot), static_cast<long>(frame_bits % slot));
-  }
 }
 
 }  // namespace encoder
