@@ -37,6 +37,14 @@ void start_bit_reader(BitReader& r, const uint8_t* data, std::size_t size, bool 
   r.last_block = last;
 }
 
+void skip_to_byte(BitReader& r, std::size_t byte) {
+  const uint64_t position = 8 * uint64_t{r.next_byte} - static_cast<uint64_t>(r.window_bits);
+  r.bits_read += 8 * uint64_t{byte} - position;
+  r.next_byte = byte;
+  r.bit_window = 0;
+  r.window_bits = 0;
+}
+
 void close_bit_reader(BitReader& r) { r.source.reset(); }
 
 uint32_t read_bits(BitReader& r, int n_bits) {

@@ -37,6 +37,10 @@ struct BitReader {
 // a block without a source ends there.
 void start_bit_reader(BitReader& reader, const uint8_t* data, std::size_t size, bool last);
 
+// Moves the reader forward to byte `byte` of the current block, at or after its next byte
+// boundary, as if the bytes before it had been read; the window is emptied.
+void skip_to_byte(BitReader& reader, std::size_t byte);
+
 // Releases the source (closing its file, if any); a closed reader is left alone.
 void close_bit_reader(BitReader& reader);
 
