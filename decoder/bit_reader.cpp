@@ -16,9 +16,9 @@ void refill_buffer(BitReader& r) {
   r.last_block = !r.source || !r.source->next_block(r.buffer, r.fill);
 }
 
-// Appends the next byte of the file to the window, or a zero byte once the file is exhausted.
+// Appends the next byte of the stream to the window, or a zero byte once it is exhausted.
 void fetch_byte(BitReader& r) {
-  if (r.next_byte >= r.fill && !r.last_block) refill_buffer(r);
+  while (r.next_byte >= r.fill && !r.last_block) refill_buffer(r);
   uint32_t byte = 0;
   if (r.next_byte < r.fill)
     byte = r.buffer[r.next_byte++];

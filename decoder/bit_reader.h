@@ -1,6 +1,6 @@
 // The decoder's input: a reader of 0..16-bit fields, most significant bit first, over blocks of
-// bytes in memory, with byte-aligned search for the 12-bit syncword. Every byte is delivered;
-// only bits beyond the true end of the data read as zero.
+// bytes in memory, with byte-aligned search for the 12-bit syncword. Every byte of the stream is
+// delivered; only bits beyond its true end read as zero.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@ namespace decoder {
 inline constexpr int READER_BUFFER_SIZE = 32768;
 
 // Where the reader's blocks come from (a file, for the program). The reader asks for the next
-// block only once it has used up the current one.
+// block only once it has used up the current one; a block may be empty.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -46,7 +46,7 @@ void close_bit_reader(BitReader& reader);
 
 // The next n_bits (0..16; larger requests are served as 16) bits of the stream, first bit most
 // significant. Bits past the end of the data are zero; a read that needs any of them sets
-// `at_end`, and every read after that returns 0. A read error counts as the end of the file.
+// `at_end`, and every read after that returns 0.
 uint32_t read_bits(BitReader& reader, int n_bits);
 
 // Byte-aligns (relative to the first byte of the stream) and searches byte by byte for twelve 1

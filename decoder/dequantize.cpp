@@ -115,7 +115,7 @@ float dequantize_one_l1(const FactorTableL1& factors, int a, uint16_t code, uint
 
 // The three integers 2^15 x (s''' + D) of one granule of subband sb in channel c; false when
 // the subband carries no samples.
-bool class_integers(const uint8_t (&allocation)[2][32], const uint16_t (&codes)[2][3][32],
+bool class_integers(const Allocation& allocation, const SampleCodes& codes,
                     const format::AllocBytes& table, int c, int sb, int* k, int32_t (&y)[3]) {
   const int a = allocation[c][sb] & 15;
   *k = a ? table[sb][a] : 0;
@@ -135,15 +135,15 @@ bool class_integers(const uint8_t (&allocation)[2][32], const uint16_t (&codes)[
   return true;
 }
 
-void store_l2(float (&values)[2][3][32], int c, int sb, float scale, const int32_t (&y)[3]) {
+void store_l2(SubbandValues& values, int c, int sb, float scale, const int32_t (&y)[3]) {
   for (int i = 0; i < 3; ++i)
     values[c][i][sb] = static_cast<float>(static_cast<double>(scale) * y[i]);
 }
 
 }  // namespace
 
-void dequantize_l1(const uint8_t (&allocation)[2][32], const uint8_t (&sf_index)[2][3][32],
-                   const uint16_t (&sample_codes)[2][3][32], float (&subband_values)[2][3][32],
+void dequantize_l1(const Allocation& allocation, const ScaleFactorIndex& sf_index,
+                   const SampleCodes& sample_codes, SubbandValues& subband_values,
                    const format::CodingParams& params, int rate_divisor) {
   const FactorTableL1& factors = factor_table_l1();
   const int n = rate_divisor == 2 ? 16 : 32;
@@ -170,8 +170,8 @@ void dequantize_l1(const uint8_t (&allocation)[2][32], const uint8_t (&sf_index)
   }
 }
 
-void dequantize_l2(const uint8_t (&allocation)[2][32], const uint8_t (&sf_index)[2][3][32],
-                   const uint16_t (&sample_codes)[2][3][32], float (&subband_values)[2][3][32],
+void dequantize_l2(const Allocation& allocation, const ScaleFactorIndex& sf_index,
+                   const SampleCodes& sample_codes, SubbandValues& subband_values,
                    const format::CodingParams& params, int part, int rate_divisor) {
   static const format::AllocBytes NO_TABLE = {};
   const format::AllocBytes& table = params.alloc_bytes ? *params.alloc_bytes : NO_TABLE;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "decoder/frame_arrays.h"
 #include "format/frame_header.h"
 
 namespace decoder {
@@ -13,8 +14,8 @@ namespace decoder {
 // subbands 0..31; 2 (half rate) produces 0..15 and leaves 16..31 untouched. Allocation 0 or
 // scale-factor index 63 gives 0.0; intensity-coded subbands (from bound) take channel 0's
 // allocation and code with each channel's own scale factor.
-void dequantize_l1(const uint8_t (&allocation)[2][32], const uint8_t (&sf_index)[2][3][32],
-                   const uint16_t (&sample_codes)[2][3][32], float (&subband_values)[2][3][32],
+void dequantize_l1(const Allocation& allocation, const ScaleFactorIndex& sf_index,
+                   const SampleCodes& sample_codes, SubbandValues& subband_values,
                    const format::CodingParams& params, int rate_divisor);
 
 // One Layer II granule with scale-factor part `part` (0..2, granule / 4). Reads the class of
@@ -22,8 +23,8 @@ void dequantize_l1(const uint8_t (&allocation)[2][32], const uint8_t (&sf_index)
 // writes rows 0..2 of `subband_values`. Subbands from sblimit up to 32 (16 at half rate) are set
 // to 0 in every channel; at half rate sblimit and bound count as at most 16. An allocation whose
 // class byte is 0 (an index the table leaves unused) gives 0.0.
-void dequantize_l2(const uint8_t (&allocation)[2][32], const uint8_t (&sf_index)[2][3][32],
-                   const uint16_t (&sample_codes)[2][3][32], float (&subband_values)[2][3][32],
+void dequantize_l2(const Allocation& allocation, const ScaleFactorIndex& sf_index,
+                   const SampleCodes& sample_codes, SubbandValues& subband_values,
                    const format::CodingParams& params, int part, int rate_divisor);
 
 }  // namespace decoder

@@ -6,13 +6,18 @@
 
 #include <cstdint>
 
+#include "format/frame_header.h"
+
 namespace decoder {
 
-using Allocation = uint8_t[2][32];
-using Scfsi = uint8_t[2][32];
-using ScaleFactorIndex = uint8_t[2][3][32];
-using SampleCodes = uint16_t[2][3][32];
-using SubbandValues = float[2][3][32];
-using PcmBlock = int16_t[2][3][32];
+using format::Allocation;
+using format::MAX_CHANNELS;
+using format::Scfsi;
+using format::SUBBANDS;
+
+using ScaleFactorIndex = uint8_t[MAX_CHANNELS][3][SUBBANDS];
+using SampleCodes = uint16_t[MAX_CHANNELS][3][SUBBANDS];
+using SubbandValues = float[MAX_CHANNELS][3][SUBBANDS];
+using PcmBlock = int16_t[MAX_CHANNELS][3][SUBBANDS];
 
 }  // namespace decoder

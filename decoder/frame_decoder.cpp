@@ -12,7 +12,7 @@ namespace {
 
 constexpr int TIMES_PER_FRAME = 12;  // Layer I sample times, Layer II granules
 
-int synthesize(FrameDecoder& d, const float (&values)[32], int ch, int16_t (&out)[32]) {
+int synthesize(FrameDecoder& d, const float (&values)[SUBBANDS], int ch, int16_t (&out)[SUBBANDS]) {
   return d.rate_divisor == 2 ? synthesize_half(d.synthesis, values, ch, out)
                              : synthesize_full(d.synthesis, values, ch, out);
 }

@@ -2,15 +2,17 @@
 
 #include <cinttypes>
 
+#include "format/memory.h"
+
 namespace decoder {
 namespace {
 
 void first_frame_actions(DecoderRun& run) {
   const format::CodingParams& params = run.decoder.params;
-  print_music_specs(params, stdout);
+  print_music_specs(params, format::console());
   if (run.settings.rate_divisor == 2) {
-    std::printf("  half rate decoding...\n");
-    std::fflush(stdout);
+    std::fprintf(format::console(), "  half rate decoding...\n");
+    std::fflush(format::console());
   }
   if (run.settings.output_type == OUTPUT_WAVE) build_wave_header(run.writer, params);
 }
@@ -38,7 +40,7 @@ void run_frame_loop(DecoderRun& run) {
     std::fprintf(stderr, "Frame:%6" PRIu64 "\r", frame.number);
     std::fflush(stderr);
     write_pcm(run.writer, run.pcm, frame.samples_per_channel, frame.channels);
-    if (frame.clipped > 0) std::printf("%d samples clipped\n", frame.clipped);
+    if (frame.clipped > 0) std::fprintf(format::console(), "%d samples clipped\n", frame.clipped);
   }
 }
 

@@ -6,7 +6,6 @@ namespace decoder {
 namespace {
 
 using format::CodingParams;
-using format::SUBBANDS;
 
 // Loop limits clamped to the arrays, whatever the derived values hold.
 int clamp_subbands(int n) { return n < 0 ? 0 : n > SUBBANDS ? SUBBANDS : n; }
@@ -75,7 +74,7 @@ void read_frame_header(BitReader& r, CodingParams& p) {
 uint32_t read_crc_word(BitReader& r) { return read_bits(r, format::CRC_LEN); }
 
 void read_allocation_l1(BitReader& r, Allocation& allocation, const CodingParams& p) {
-  read_allocation(r, allocation, p, SUBBANDS, [](int) { return 4; });
+  read_allocation(r, allocation, p, SUBBANDS, [](int) { return format::ALLOC_LEN_L1; });
 }
 
 void read_scale_factors_l1(BitReader& r, const Allocation& allocation, ScaleFactorIndex& sf_index,
@@ -83,7 +82,7 @@ void read_scale_factors_l1(BitReader& r, const Allocation& allocation, ScaleFact
   const int channels = channel_count(p);
   for (int sb = 0; sb < SUBBANDS; ++sb)
     for (int ch = 0; ch < channels; ++ch)
-      if (allocation[ch][sb] != 0) sf_index[ch][0][sb] = read_u8(r, 6);
+      if (allocation[ch][sb] != 0) sf_index[ch][0][sb] = read_u8(r, format::SCALE_FACTOR_LEN);
 }
 
 void read_sample_codes_l1(BitReader& r, SampleCodes& codes, const Allocation& allocation,
@@ -110,30 +109,15 @@ void read_scale_factors_l2(BitReader& r, Scfsi& scfsi, const Allocation& allocat
   const int sblimit = clamp_subbands(p.sblimit);
   for (int sb = 0; sb < sblimit; ++sb)
     for (int ch = 0; ch < channels; ++ch)
-      if (allocation[ch][sb] != 0) scfsi[ch][sb] = read_u8(r, 2);
+      if (allocation[ch][sb] != 0) scfsi[ch][sb] = read_u8(r, format::SCFSI_LEN);
   for (int sb = 0; sb < sblimit; ++sb)
     for (int ch = 0; ch < channels; ++ch) {
       if (allocation[ch][sb] == 0) continue;
-      uint8_t(&parts)[3][32] = sf_index[ch];
-      const uint8_t a = read_u8(r, 6);
-      switch (scfsi[ch][sb] & 3) {
-        case 0:
-          parts[0][sb] = a;
-          parts[1][sb] = read_u8(r, 6);
-          parts[2][sb] = read_u8(r, 6);
-          break;
-        case 1:
-          parts[0][sb] = parts[1][sb] = a;
-          parts[2][sb] = read_u8(r, 6);
-          break;
-        case 2:
-          parts[0][sb] = parts[1][sb] = parts[2][sb] = a;
-          break;
-        default:
-          parts[0][sb] = a;
-          parts[1][sb] = parts[2][sb] = read_u8(r, 6);
-          break;
-      }
+      const format::ScfsiLayout& layout = format::SCFSI_LAYOUT[scfsi[ch][sb] & 3];
+      for (int k = 0; k < layout.count; ++k)
+        sf_index[ch][layout.sent_parts[k]][sb] = read_u8(r, format::SCALE_FACTOR_LEN);
+      for (int part = 0; part < 3; ++part)
+        sf_index[ch][part][sb] = sf_index[ch][layout.part_source[part]][sb];
     }
 }
 

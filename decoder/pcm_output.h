@@ -46,7 +46,7 @@ void build_wave_header(PcmWriter& writer, const format::CodingParams& params);
 
 // Queues `sample_frames` x `channels` (1 or 2) interleaved values; writes 65536 bytes whenever
 // a value arrives at a full buffer. Adds to and returns the sample frames queued.
-// A failed write prints "Could not write '<name>'..." on standard output and ends with status 1.
+// A failed write prints "Could not write '<name>'..." on the console and ends with status 1.
 uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels);
 
 // Writes the waiting values and empties the buffer; failure as for write_pcm.

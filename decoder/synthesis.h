@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+#include "format/frame_header.h"
+
 namespace decoder {
+
+using format::SUBBANDS;
 
 // The filterbank's whole memory of earlier sample times, owned by the frame loop. Full and half
 // rate keep separate histories; a run uses one of them. Starts silent.
@@ -19,9 +23,11 @@ struct SynthesisState {
 // values) into `out`. Call channel 0 before channel 1 for every sample time, in stream order;
 // the channel 0 call moves the shared position. Sums round toward +infinity; samples beyond
 // -32768..32767 are limited. Returns the number of samples limited (0..32).
-int synthesize_full(SynthesisState& state, const float (&values)[32], int ch, int16_t (&out)[32]);
+int synthesize_full(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
+                    int16_t (&out)[SUBBANDS]);
 
 // Half rate: reads values[0..15], writes out[0..15] only; returns the number limited (0..16).
-int synthesize_half(SynthesisState& state, const float (&values)[32], int ch, int16_t (&out)[32]);
+int synthesize_half(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
+                    int16_t (&out)[SUBBANDS]);
 
 }  // namespace decoder

@@ -14,7 +14,7 @@ inline constexpr int ANALYSIS_FOLD = 64;
 // The standard's analysis window C[i] x 2^21, exact integers (the table the decoder shares).
 inline const int32_t (&ANALYSIS_WINDOW)[ANALYSIS_TAPS] = format::WINDOW_C_2P21;
 
-using AnalysisMatrix = double[SBS][ANALYSIS_FOLD];
+using AnalysisMatrix = double[SUBBANDS][ANALYSIS_FOLD];
 
 // Input history of one run: per channel a ring of the 512 most recent samples, stored as
 // s / 2^36, and the write position (a multiple of 32, moving down by 32 per step). The rings

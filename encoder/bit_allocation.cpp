@@ -6,11 +6,11 @@ namespace encoder {
 
 namespace {
 
-constexpr int HEADER_BITS = 32;
-constexpr int CRC_BITS = 16;
-constexpr int ALLOC_LEN_L1 = 4;
-constexpr int SCFSI_LEN = 2;
-constexpr int SCALE_FACTOR_LEN = 6;
+using format::ALLOC_LEN_L1;
+using format::CRC_LEN;
+using format::HEADER_LEN;
+using format::SCALE_FACTOR_LEN;
+using format::SCFSI_LEN;
 constexpr int MAX_INDEX_L1 = 14;
 
 enum State { OPEN_EMPTY = 0, OPEN = 1, CLOSED = 2 };
@@ -37,11 +37,11 @@ bool joint_region(const format::CodingParams& params, int sb) {
 }
 
 int crc_bits(const format::CodingParams& params) {
-  return params.frame_header->has_crc ? CRC_BITS : 0;
+  return params.frame_header->has_crc ? CRC_LEN : 0;
 }
 
 int alloc_field_bits_l1(const format::CodingParams& params) {
-  return ALLOC_LEN_L1 * (params.channels * params.bound + SBS - params.bound);
+  return ALLOC_LEN_L1 * (params.channels * params.bound + SUBBANDS - params.bound);
 }
 
 int alloc_field_bits_l2(const format::CodingParams& params) {
@@ -65,11 +65,13 @@ int sample_bits_l2(const format::AllocEntry& e) {
   return PART_TIMES * e.codes_per_triplet * e.code_bits;
 }
 
+int sent_sfs(int scfsi) { return format::SCFSI_LAYOUT[scfsi & 3].count; }
+
 // Scale factor bits of the first step in subband sb, both channels in the joint region.
 int sf_bits_l2(const Scfsi& scfsi, const format::CodingParams& params, int ch, int sb) {
   if (joint_region(params, sb))
-    return SCALE_FACTOR_LEN * (SFS_PER_SCFSI[scfsi[0][sb] & 3] + SFS_PER_SCFSI[scfsi[1][sb] & 3]);
-  return SCALE_FACTOR_LEN * SFS_PER_SCFSI[scfsi[ch][sb] & 3];
+    return SCALE_FACTOR_LEN * (sent_sfs(scfsi[0][sb]) + sent_sfs(scfsi[1][sb]));
+  return SCALE_FACTOR_LEN * sent_sfs(scfsi[ch][sb]);
 }
 
 int scfsi_bits_l2(const format::CodingParams& params, int sb) {
@@ -87,8 +89,8 @@ int smallest_index(Snr snr, int first, int last, double smr) {
 // Joint-stereo decision: plain stereo when it fits, else the widest intensity-free region
 // (highest bound) that fits, else bound 4.
 template <typename Required>
-void decide_stereo(int avail_bits, format::CodingParams& params, int layer_row,
-                   int plain_bound, Required required) {
+void decide_stereo(int avail_bits, format::CodingParams& params, int layer_row, int plain_bound,
+                   Required required) {
   format::FrameHeader& header = *params.frame_header;
   header.mode = format::MODE_STEREO;
   header.mode_extension = 0;
@@ -108,9 +110,9 @@ void decide_stereo(int avail_bits, format::CodingParams& params, int layer_row,
 double snr_l1(int k) { return SNR_L1.v[k]; }
 
 int required_bits_l1(const Smr& smr, const format::CodingParams& params) {
-  int bits = HEADER_BITS + alloc_field_bits_l1(params);
+  int bits = HEADER_LEN + alloc_field_bits_l1(params);
   const auto snr = [](int k) { return SNR_L1.v[k]; };
-  for (int sb = 0; sb < SBS; ++sb)
+  for (int sb = 0; sb < SUBBANDS; ++sb)
     for (int ch = 0; ch < coded_channels(params, sb); ++ch) {
       int k = smallest_index(snr, 0, MAX_INDEX_L1 - 1, smr[ch][sb]);
       if (joint_region(params, sb) && k < MAX_INDEX_L1)
@@ -123,7 +125,7 @@ int required_bits_l1(const Smr& smr, const format::CodingParams& params) {
 }
 
 int required_bits_l2(const Smr& smr, const Scfsi& scfsi, const format::CodingParams& params) {
-  int bits = HEADER_BITS + crc_bits(params) + alloc_field_bits_l2(params);
+  int bits = HEADER_LEN + crc_bits(params) + alloc_field_bits_l2(params);
   for (int sb = 0; sb < params.sblimit; ++sb) {
     const format::AllocEntry* row = row_of(params, sb);
     const int last = top_index_l2(row) - 2;  // the estimate never picks the top index
@@ -132,8 +134,8 @@ int required_bits_l2(const Smr& smr, const Scfsi& scfsi, const format::CodingPar
       int k = smallest_index(snr, 0, last, smr[ch][sb]);
       if (joint_region(params, sb) && k <= last) k = smallest_index(snr, k, last, smr[1][sb]);
       if (k > 0)
-        bits += sample_bits_l2(row[k]) + scfsi_bits_l2(params, sb) +
-                sf_bits_l2(scfsi, params, ch, sb);
+        bits +=
+            sample_bits_l2(row[k]) + scfsi_bits_l2(params, sb) + sf_bits_l2(scfsi, params, ch, sb);
     }
   }
   return bits;
@@ -141,15 +143,15 @@ int required_bits_l2(const Smr& smr, const Scfsi& scfsi, const format::CodingPar
 
 void iterate_allocation_l1(const Smr& smr, Allocation& allocation, int& avail_bits,
                            const format::CodingParams& params) {
-  avail_bits -= HEADER_BITS + crc_bits(params) + alloc_field_bits_l1(params);
+  avail_bits -= HEADER_LEN + crc_bits(params) + alloc_field_bits_l1(params);
   const int budget = avail_bits;
   const int channels = params.channels;
 
-  double mnr[MAX_CHANNELS][SBS] = {};
-  int state[MAX_CHANNELS][SBS] = {};
+  double mnr[MAX_CHANNELS][SUBBANDS] = {};
+  int state[MAX_CHANNELS][SUBBANDS] = {};
   for (int ch = 0; ch < MAX_CHANNELS; ++ch)
-    for (int sb = 0; sb < SBS; ++sb) allocation[ch][sb] = 0;
-  for (int sb = 0; sb < SBS; ++sb)
+    for (int sb = 0; sb < SUBBANDS; ++sb) allocation[ch][sb] = 0;
+  for (int sb = 0; sb < SUBBANDS; ++sb)
     for (int ch = 0; ch < channels; ++ch) mnr[ch][sb] = SNR_L1.v[0] - smr[ch][sb];
 
   int spent_samples = 0;
@@ -159,7 +161,7 @@ void iterate_allocation_l1(const Smr& smr, Allocation& allocation, int& avail_bi
     double threshold = mnr[0][0] + 1.0;
     int pick_sb = -1;
     int pick_ch = 0;
-    for (int sb = 0; sb < SBS; ++sb)
+    for (int sb = 0; sb < SUBBANDS; ++sb)
       for (int ch = 0; ch < channels; ++ch)
         if (state[ch][sb] != CLOSED && mnr[ch][sb] < threshold) {
           threshold = mnr[ch][sb];
@@ -197,15 +199,15 @@ void iterate_allocation_l1(const Smr& smr, Allocation& allocation, int& avail_bi
 
 void iterate_allocation_l2(const Smr& smr, const Scfsi& scfsi, Allocation& allocation,
                            int& avail_bits, const format::CodingParams& params) {
-  avail_bits -= HEADER_BITS + crc_bits(params) + alloc_field_bits_l2(params);
+  avail_bits -= HEADER_LEN + crc_bits(params) + alloc_field_bits_l2(params);
   const int budget = avail_bits;
   const int channels = params.channels;
   const int sblimit = params.sblimit;
 
-  double mnr[MAX_CHANNELS][SBS] = {};
-  int state[MAX_CHANNELS][SBS] = {};
+  double mnr[MAX_CHANNELS][SUBBANDS] = {};
+  int state[MAX_CHANNELS][SUBBANDS] = {};
   for (int ch = 0; ch < MAX_CHANNELS; ++ch)
-    for (int sb = 0; sb < SBS; ++sb) allocation[ch][sb] = 0;
+    for (int sb = 0; sb < SUBBANDS; ++sb) allocation[ch][sb] = 0;
   for (int sb = 0; sb < sblimit; ++sb)
     for (int ch = 0; ch < channels; ++ch) mnr[ch][sb] = SNR_TABLE[0] - smr[ch][sb];
 
@@ -262,12 +264,12 @@ void iterate_allocation_l2(const Smr& smr, const Scfsi& scfsi, Allocation& alloc
 void allocate_bits_l1(const Smr& smr, Allocation& allocation, int& avail_bits,
                       format::CodingParams& params) {
   if (params.requested_mode == format::MODE_JOINT)
-    decide_stereo(avail_bits, params, 0, SBS, [&] { return required_bits_l1(smr, params); });
+    decide_stereo(avail_bits, params, 0, SUBBANDS, [&] { return required_bits_l1(smr, params); });
   iterate_allocation_l1(smr, allocation, avail_bits, params);
 }
 
-void allocate_bits_l2(const Smr& smr, const Scfsi& scfsi, Allocation& allocation,
-                      int& avail_bits, format::CodingParams& params) {
+void allocate_bits_l2(const Smr& smr, const Scfsi& scfsi, Allocation& allocation, int& avail_bits,
+                      format::CodingParams& params) {
   if (params.requested_mode == format::MODE_JOINT)
     decide_stereo(avail_bits, params, 1, params.sblimit,
                   [&] { return required_bits_l2(smr, scfsi, params); });

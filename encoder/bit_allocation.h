@@ -12,9 +12,6 @@ inline constexpr double SNR_TABLE[18] = {0.00,  7.00,  11.00, 16.00, 20.84, 25.2
                                          31.59, 37.75, 43.84, 49.89, 55.93, 61.96,
                                          67.98, 74.01, 80.03, 86.05, 92.01, 98.01};
 
-// Scale factors transmitted for scfsi 0..3.
-inline constexpr int SFS_PER_SCFSI[4] = {3, 2, 1, 2};
-
 // Layer I SNR of allocation index k (0..14): SNR_TABLE without the 5- and 9-level rows.
 double snr_l1(int k);
 
@@ -25,8 +22,8 @@ double snr_l1(int k);
 void allocate_bits_l1(const Smr& smr, Allocation& allocation, int& avail_bits,
                       format::CodingParams& params);
 // Layer II: allocation 0..2^nbal - 1 below sblimit, 0 above; reads smr below sblimit only.
-void allocate_bits_l2(const Smr& smr, const Scfsi& scfsi, Allocation& allocation,
-                      int& avail_bits, format::CodingParams& params);
+void allocate_bits_l2(const Smr& smr, const Scfsi& scfsi, Allocation& allocation, int& avail_bits,
+                      format::CodingParams& params);
 
 // Bits the whole frame would need if every subband got the smallest quantizer reaching its SMR,
 // for the current bound. Layer I leaves the CRC word out; Layer II counts it.

@@ -30,7 +30,7 @@ void write_bit(BitWriter& w, uint32_t value) {
 
 void write_bits(BitWriter& w, uint32_t value, int n_bits) {
   if (n_bits > 32) {
-    std::printf("Cannot read or write more than %d bits at a time.\n", 32);
+    std::fprintf(format::console(), "Cannot read or write more than %d bits at a time.\n", 32);
     n_bits = 32;
   }
   w.total_bits += static_cast<uint32_t>(n_bits);

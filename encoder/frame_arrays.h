@@ -3,23 +3,26 @@
 
 #include <cstdint>
 
+#include "format/frame_header.h"
+
 namespace encoder {
 
-inline constexpr int MAX_CHANNELS = 2;
-inline constexpr int PARTS = 3;          // Layer II parts of 12 sample times; Layer I uses part 0
+using format::Allocation;
+using format::MAX_CHANNELS;
+using format::Scfsi;
+using format::SUBBANDS;
+
+inline constexpr int PARTS = 3;  // Layer II parts of 12 sample times; Layer I uses part 0
 inline constexpr int PART_TIMES = 12;
-inline constexpr int SBS = 32;
 inline constexpr int PCM_FRAME_SAMPLES = 1152;
 
 using PcmFrame = int16_t[MAX_CHANNELS][PCM_FRAME_SAMPLES];
-using SubbandSamples = double[MAX_CHANNELS][PARTS][PART_TIMES][SBS];
-using MidSamples = double[PARTS][PART_TIMES][SBS];
-using SfIndex = int[MAX_CHANNELS][PARTS][SBS];
-using MidSfIndex = int[PARTS][SBS];
-using ScaleMax = double[MAX_CHANNELS][SBS];
-using Smr = double[MAX_CHANNELS][SBS];  // signal-to-mask ratios in dB
-using Scfsi = int[MAX_CHANNELS][SBS];
-using Allocation = int[MAX_CHANNELS][SBS];
-using Quantized = uint32_t[MAX_CHANNELS][PARTS][PART_TIMES][SBS];
+using SubbandSamples = double[MAX_CHANNELS][PARTS][PART_TIMES][SUBBANDS];
+using MidSamples = double[PARTS][PART_TIMES][SUBBANDS];
+using SfIndex = int[MAX_CHANNELS][PARTS][SUBBANDS];
+using MidSfIndex = int[PARTS][SUBBANDS];
+using ScaleMax = double[MAX_CHANNELS][SUBBANDS];
+using Smr = double[MAX_CHANNELS][SUBBANDS];  // signal-to-mask ratios in dB
+using Quantized = uint32_t[MAX_CHANNELS][PARTS][PART_TIMES][SUBBANDS];
 
 }  // namespace encoder

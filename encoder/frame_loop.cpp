@@ -30,7 +30,7 @@ void run_model_l1(EncoderRun& run) {
   for (int ch = 0; ch < run.params.channels; ++ch) {
     psycho_model2(run.pcm_frame[ch], run.model2_history[ch], ch, run.header.layer, run.model2_smr,
                   rate_hz, run.model2);
-    for (int sb = 0; sb < SBS; ++sb) run.smr[ch][sb] = run.model2_smr[sb];
+    for (int sb = 0; sb < SUBBANDS; ++sb) run.smr[ch][sb] = run.model2_smr[sb];
   }
 }
 

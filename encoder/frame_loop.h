@@ -41,7 +41,7 @@ struct EncoderRun {
   Scfsi scfsi = {};
   Smr smr = {};
   ScaleMax scale_max = {};
-  double model2_smr[SBS] = {};
+  double model2_smr[SUBBANDS] = {};
   int16_t model2_history[MAX_CHANNELS][MODEL2_HISTORY] = {};
   format::FrameHeader header;
   format::CodingParams params;
@@ -56,7 +56,7 @@ struct EncoderRun {
   EncoderRun& operator=(const EncoderRun&) = delete;
 };
 
-// Obtains the five heap arrays (fatal "Not enough memory...\n" when that fails).
+// Obtains the five heap arrays (std::bad_alloc when that fails).
 void allocate_working_arrays(EncoderRun& run);
 
 // Encodes the frame in pcm_frame: padding and budget, the layer's pipeline and the zero bits

@@ -7,6 +7,7 @@
 #include "encoder/command_line.h"
 #include "encoder/frame_loop.h"
 #include "encoder/pcm_input.h"
+#include "format/files.h"
 #include "format/memory.h"
 
 namespace encoder {
@@ -44,22 +45,25 @@ void run_frame_loop(OstrelRun& run) {
     // A frame whose bit count is not a whole number of slots is reported; it stays as written.
     const uint32_t frame_bits = encode_frame(e);
     if (frame_bits % slot != 0)
-      std::printf("Output %ld bits = %ld slots + %ld bits !!!\n", static_cast<long>(frame_bits),
-                  static_cast<long>(frame_bits / slot), static_cast<long>(frame_bits % slot));
+      std::fprintf(format::console(), "Output %ld bits = %ld slots + %ld bits !!!\n",
+                   static_cast<long>(frame_bits), static_cast<long>(frame_bits / slot),
+                   static_cast<long>(frame_bits % slot));
   }
 }
 
 void finish(OstrelRun& run) {
   close_bit_writer(run.encoder.writer);
   close_pcm_input(run.input);
-  std::printf("total frames : %" PRIu64 "\nfinished.\n", run.encoder.frame_count);
-  std::fflush(stdout);
+  std::fprintf(format::console(), "total frames : %" PRIu64 "\nfinished.\n",
+               run.encoder.frame_count);
+  std::fflush(format::console());
 }
 
 }  // namespace
 
 int run_ostrel(int argc, char** argv) {
-  std::printf("ostrel ver1.0\n");
+  format::start_console(output_path_of(argc, argv));
+  std::fprintf(format::console(), "ostrel ver1.0\n");
   // On the heap: the run carries every working array and both model states.
   auto run = std::make_unique<OstrelRun>();
   start_up(*run, argc, argv);

@@ -29,7 +29,7 @@ class FileSink : public ByteSink {
 
  private:
   [[noreturn]] void write_failed() const {
-    format::fatal(stdout, "Could not write '%s'...\n", name_.c_str());
+    format::fatal(format::console(), "Could not write '%s'...\n", name_.c_str());
   }
 
   std::FILE* file_;
@@ -38,9 +38,7 @@ class FileSink : public ByteSink {
 
 }  // namespace
 
-void open_bit_writer(BitWriter& writer, const std::string& name, int capacity) {
-  std::FILE* file = std::fopen(name.c_str(), "wb");
-  if (!file) format::fatal(stdout, "Could not create '%s'...\n", name.c_str());
+void open_bit_writer(BitWriter& writer, std::FILE* file, const std::string& name, int capacity) {
   start_bit_writer(writer, std::make_unique<FileSink>(file, name), capacity);
 }
 

@@ -6,9 +6,9 @@ namespace encoder {
 
 namespace {
 
-constexpr int ALLOC_LEN_L1 = 4;
-constexpr int SCFSI_LEN = 2;
-constexpr int SCALE_FACTOR_LEN = 6;
+using format::ALLOC_LEN_L1;
+using format::SCALE_FACTOR_LEN;
+using format::SCFSI_LEN;
 
 // Channels that carry their own allocation and samples in subband sb.
 int coded_channels(const format::CodingParams& params, int sb) {
@@ -23,7 +23,7 @@ int nbal(const format::CodingParams& params, int sb) {
 
 void write_allocation_l1(const Allocation& allocation, const format::CodingParams& params,
                          BitWriter& writer) {
-  for (int sb = 0; sb < SBS; ++sb)
+  for (int sb = 0; sb < SUBBANDS; ++sb)
     for (int ch = 0; ch < coded_channels(params, sb); ++ch)
       write_bits(writer, static_cast<uint32_t>(allocation[ch][sb]), ALLOC_LEN_L1);
 }
@@ -37,7 +37,7 @@ void write_allocation_l2(const Allocation& allocation, const format::CodingParam
 
 void write_scale_factors_l1(const SfIndex& sf_index, const Allocation& allocation,
                             const format::CodingParams& params, BitWriter& writer) {
-  for (int sb = 0; sb < SBS; ++sb)
+  for (int sb = 0; sb < SUBBANDS; ++sb)
     for (int ch = 0; ch < params.channels; ++ch)
       if (allocation[ch][sb] != 0)
         write_bits(writer, static_cast<uint32_t>(sf_index[ch][0][sb]), SCALE_FACTOR_LEN);
@@ -54,23 +54,18 @@ void write_scale_factors_l2(const Allocation& allocation, const Scfsi& scfsi,
   for (int sb = 0; sb < params.sblimit; ++sb)
     for (int ch = 0; ch < params.channels; ++ch) {
       if (allocation[ch][sb] == 0) continue;
-      const auto sf = [&](int part) {
-        write_bits(writer, static_cast<uint32_t>(sf_index[ch][part][sb]), SCALE_FACTOR_LEN);
-      };
       // After scale factor selection the parts left out equal the ones sent.
-      switch (scfsi[ch][sb] & 3) {
-        case 0: sf(0); sf(1); sf(2); break;
-        case 1: sf(0); sf(2); break;
-        case 2: sf(0); break;
-        case 3: sf(0); sf(2); break;
-      }
+      const format::ScfsiLayout& layout = format::SCFSI_LAYOUT[scfsi[ch][sb] & 3];
+      for (int k = 0; k < layout.count; ++k)
+        write_bits(writer, static_cast<uint32_t>(sf_index[ch][layout.sent_parts[k]][sb]),
+                   SCALE_FACTOR_LEN);
     }
 }
 
 void write_samples_l1(const Quantized& quantized, const Allocation& allocation,
                       const format::CodingParams& params, BitWriter& writer) {
   for (int s = 0; s < PART_TIMES; ++s)
-    for (int sb = 0; sb < SBS; ++sb)
+    for (int sb = 0; sb < SUBBANDS; ++sb)
       for (int ch = 0; ch < coded_channels(params, sb); ++ch)
         if (allocation[ch][sb] != 0)
           write_bits(writer, quantized[ch][0][s][sb], allocation[ch][sb] + 1);

@@ -32,17 +32,17 @@ Quantizer quantizer_l2(const format::AllocEntry& e) {
 
 // One part of one subband: 12 codes of channel ch, or of the mid signal in the joint region.
 template <typename QuantizerOf>
-void quantize_part(const SfIndex& sf_index,
-                   const SubbandSamples& subband_samples, const MidSfIndex& mid_sf_index,
-                   const MidSamples& mid_samples, const Allocation& allocation,
-                   Quantized& quantized, const format::CodingParams& params, int part, int sb,
-                   QuantizerOf quantizer_of) {
+void quantize_part(const SfIndex& sf_index, const SubbandSamples& subband_samples,
+                   const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
+                   const Allocation& allocation, Quantized& quantized,
+                   const format::CodingParams& params, int part, int sb, QuantizerOf quantizer_of) {
   const bool joint = params.channels == 2 && sb >= params.bound;
   const int channels = joint ? 1 : params.channels;
   for (int ch = 0; ch < channels; ++ch) {
     if (allocation[ch][sb] == 0) continue;
     const Quantizer qz = quantizer_of(ch);
-    const double sf = format::ScaleFactorTable[joint ? mid_sf_index[part][sb] : sf_index[ch][part][sb]];
+    const double sf =
+        format::ScaleFactorTable[joint ? mid_sf_index[part][sb] : sf_index[ch][part][sb]];
     for (int s = 0; s < PART_TIMES; ++s) {
       const double sample = joint ? mid_samples[part][s][sb] : subband_samples[ch][part][s][sb];
       quantized[ch][part][s][sb] = quantize_sample(sample / sf, qz.a, qz.b, qz.n_bits, qz.levels);
@@ -73,10 +73,9 @@ void quantize_subbands_l1(const SfIndex& sf_index, const SubbandSamples& subband
                           const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
                           const Allocation& allocation, Quantized& quantized,
                           const format::CodingParams& params) {
-  for (int sb = 0; sb < SBS; ++sb)
-    quantize_part(sf_index, subband_samples, mid_sf_index, mid_samples,
-                  allocation, quantized, params, 0, sb,
-                  [&](int ch) { return quantizer_l1(allocation[ch][sb]); });
+  for (int sb = 0; sb < SUBBANDS; ++sb)
+    quantize_part(sf_index, subband_samples, mid_sf_index, mid_samples, allocation, quantized,
+                  params, 0, sb, [&](int ch) { return quantizer_l1(allocation[ch][sb]); });
 }
 
 void quantize_subbands_l2(const SfIndex& sf_index, const SubbandSamples& subband_samples,
@@ -85,8 +84,8 @@ void quantize_subbands_l2(const SfIndex& sf_index, const SubbandSamples& subband
                           const format::CodingParams& params) {
   for (int part = 0; part < PARTS; ++part)
     for (int sb = 0; sb < params.sblimit; ++sb)
-      quantize_part(sf_index, subband_samples, mid_sf_index,
-                    mid_samples, allocation, quantized, params, part, sb, [&](int ch) {
+      quantize_part(sf_index, subband_samples, mid_sf_index, mid_samples, allocation, quantized,
+                    params, part, sb, [&](int ch) {
                       return quantizer_l2(params.alloc_table->entry[sb][allocation[ch][sb]]);
                     });
 }

@@ -7,8 +7,9 @@ namespace {
 
 using format::ScaleFactorTable;
 
-void compute_part(const double (&times)[PART_TIMES][SBS], int (&indices)[SBS], int sblimit) {
-  for (int sb = 0; sb < sblimit; ++sb) indices[sb] = scale_factor_index(&times[0][sb], SBS);
+void compute_part(const double (&times)[PART_TIMES][SUBBANDS], int (&indices)[SUBBANDS],
+                  int sblimit) {
+  for (int sb = 0; sb < sblimit; ++sb) indices[sb] = scale_factor_index(&times[0][sb], SUBBANDS);
 }
 
 }  // namespace
@@ -25,7 +26,7 @@ int scale_factor_index(const double* x, int stride) {
 }
 
 void compute_scale_factors_l1(const ChannelSamples* samples, ChannelSfIndex* indices, int count) {
-  for (int ch = 0; ch < count; ++ch) compute_part(samples[ch][0], indices[ch][0], SBS);
+  for (int ch = 0; ch < count; ++ch) compute_part(samples[ch][0], indices[ch][0], SUBBANDS);
 }
 
 void compute_scale_factors_l2(const ChannelSamples* samples, ChannelSfIndex* indices, int count,
@@ -33,13 +34,13 @@ void compute_scale_factors_l2(const ChannelSamples* samples, ChannelSfIndex* ind
   for (int ch = 0; ch < count; ++ch)
     for (int p = 0; p < PARTS; ++p) {
       compute_part(samples[ch][p], indices[ch][p], sblimit);
-      for (int sb = sblimit; sb < SBS; ++sb) indices[ch][p][sb] = format::NO_SCALE_FACTOR;
+      for (int sb = sblimit; sb < SUBBANDS; ++sb) indices[ch][p][sb] = format::NO_SCALE_FACTOR;
     }
 }
 
 void combine_stereo_l1(const SubbandSamples& in, MidSamples& mid) {
   for (int s = 0; s < PART_TIMES; ++s)
-    for (int sb = 0; sb < SBS; ++sb) mid[0][s][sb] = (in[0][0][s][sb] + in[1][0][s][sb]) * 0.5;
+    for (int sb = 0; sb < SUBBANDS; ++sb) mid[0][s][sb] = (in[0][0][s][sb] + in[1][0][s][sb]) * 0.5;
 }
 
 void combine_stereo_l2(const SubbandSamples& in, MidSamples& mid, int sblimit) {
@@ -52,7 +53,7 @@ void combine_stereo_l2(const SubbandSamples& in, MidSamples& mid, int sblimit) {
 void scale_maxima_l1(const SfIndex& sf_index, const format::CodingParams& params,
                      ScaleMax& scale_max) {
   for (int ch = 0; ch < params.channels; ++ch)
-    for (int sb = 0; sb < SBS; ++sb) scale_max[ch][sb] = ScaleFactorTable[sf_index[ch][0][sb]];
+    for (int sb = 0; sb < SUBBANDS; ++sb) scale_max[ch][sb] = ScaleFactorTable[sf_index[ch][0][sb]];
 }
 
 void scale_maxima_l2(const SfIndex& sf_index, const format::CodingParams& params,
@@ -64,7 +65,7 @@ void scale_maxima_l2(const SfIndex& sf_index, const format::CodingParams& params
         if (sf_index[ch][p][sb] < smallest) smallest = sf_index[ch][p][sb];
       scale_max[ch][sb] = ScaleFactorTable[smallest];
     }
-  for (int sb = params.sblimit; sb < SBS; ++sb) scale_max[0][sb] = scale_max[1][sb] = 1e-20;
+  for (int sb = params.sblimit; sb < SUBBANDS; ++sb) scale_max[0][sb] = scale_max[1][sb] = 1e-20;
 }
 
 }  // namespace encoder

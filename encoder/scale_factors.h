@@ -9,8 +9,8 @@ namespace encoder {
 
 // One channel's subband samples and scale factor indices, so that `mid_samples` and
 // `mid_sf_index` can be handed in as a single channel (&mid_samples, &mid_sf_index).
-using ChannelSamples = double[PARTS][PART_TIMES][SBS];
-using ChannelSfIndex = int[PARTS][SBS];
+using ChannelSamples = double[PARTS][PART_TIMES][SUBBANDS];
+using ChannelSfIndex = int[PARTS][SUBBANDS];
 
 // Index 0..62 of the smallest table value not below the largest magnitude of x[0..11]
 // (12 samples `stride` doubles apart); 0 when that magnitude exceeds 2.0, 62 for silence.

@@ -16,7 +16,7 @@ void select_scfsi(SfIndex& sf_index, Scfsi& scfsi, const format::CodingParams& p
       int& a = sf_index[ch][0][sb];
       int& b = sf_index[ch][1][sb];
       int& c = sf_index[ch][2][sb];
-      int& out = scfsi[ch][sb];
+      uint8_t& out = scfsi[ch][sb];
       switch (SCFSI_PATTERNS[scfsi_class(a - b)][scfsi_class(b - c)]) {
         case 0x123:
           out = 0;

@@ -16,7 +16,7 @@ struct AllocEntry {
 
 // 32 subbands x 16 allocation indices; entries beyond 2^nbal - 1 and rows from sblimit on are zero.
 struct AllocTable {
-  AllocEntry entry[32][16];
+  AllocEntry entry[SUBBANDS][16];
 };
 
 inline constexpr int ALLOC_TABLE_COUNT = 4;

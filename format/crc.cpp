@@ -20,19 +20,28 @@ void header_bits(const FrameHeader& h, uint32_t& crc) {
 // Channel 1's field is present only below bound (and in a two-channel stream).
 bool has_second(const CodingParams& p, int sb) { return p.channels == 2 && sb < p.bound; }
 
-template <typename T>
-uint32_t crc_l1(const CodingParams& p, const T (&allocation)[2][32]) {
+}  // namespace
+
+void crc_update(uint32_t value, int n_bits, uint32_t& crc) {
+  for (int bit = n_bits - 1; bit >= 0; --bit) {
+    const uint32_t carry = (crc >> 15) & 1;
+    crc <<= 1;
+    if (((value >> bit) & 1) != carry) crc ^= 0x8005;
+  }
+  crc &= 0xFFFF;
+}
+
+uint32_t frame_crc_l1(const CodingParams& p, const Allocation& allocation) {
   uint32_t crc = CRC_PRESET;
   header_bits(*p.frame_header, crc);
   for (int sb = 0; sb < SUBBANDS; ++sb) {
-    crc_update(allocation[0][sb], 4, crc);
-    if (has_second(p, sb)) crc_update(allocation[1][sb], 4, crc);
+    crc_update(allocation[0][sb], ALLOC_LEN_L1, crc);
+    if (has_second(p, sb)) crc_update(allocation[1][sb], ALLOC_LEN_L1, crc);
   }
   return crc;
 }
 
-template <typename T>
-uint32_t crc_l2(const CodingParams& p, const T (&allocation)[2][32], const T (&scfsi)[2][32]) {
+uint32_t frame_crc_l2(const CodingParams& p, const Allocation& allocation, const Scfsi& scfsi) {
   uint32_t crc = CRC_PRESET;
   header_bits(*p.frame_header, crc);
   const AllocBytes& table = *p.alloc_bytes;
@@ -45,29 +54,8 @@ uint32_t crc_l2(const CodingParams& p, const T (&allocation)[2][32], const T (&s
   }
   for (int sb = 0; sb < sblimit; ++sb)
     for (int ch = 0; ch < p.channels; ++ch)
-      if (allocation[ch][sb] != 0) crc_update(scfsi[ch][sb], 2, crc);
+      if (allocation[ch][sb] != 0) crc_update(scfsi[ch][sb], SCFSI_LEN, crc);
   return crc;
-}
-
-}  // namespace
-
-void crc_update(uint32_t value, int n_bits, uint32_t& crc) {
-  for (int bit = n_bits - 1; bit >= 0; --bit) {
-    const uint32_t carry = (crc >> 15) & 1;
-    crc <<= 1;
-    if (((value >> bit) & 1) != carry) crc ^= 0x8005;
-  }
-  crc &= 0xFFFF;
-}
-
-uint32_t frame_crc_l1(const CodingParams& p, const int (&a)[2][32]) { return crc_l1(p, a); }
-uint32_t frame_crc_l1(const CodingParams& p, const uint8_t (&a)[2][32]) { return crc_l1(p, a); }
-uint32_t frame_crc_l2(const CodingParams& p, const int (&a)[2][32], const int (&s)[2][32]) {
-  return crc_l2(p, a, s);
-}
-uint32_t frame_crc_l2(const CodingParams& p, const uint8_t (&a)[2][32],
-                      const uint8_t (&s)[2][32]) {
-  return crc_l2(p, a, s);
 }
 
 }  // namespace format

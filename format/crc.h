@@ -14,15 +14,11 @@ inline constexpr uint32_t CRC_PRESET = 0xFFFF;
 void crc_update(uint32_t value, int n_bits, uint32_t& crc);
 
 // Checksum over the last 16 header bits and the allocation fields (4 bits each, channel 1 only
-// below bound). The encoder passes int arrays, the decoder byte arrays.
-uint32_t frame_crc_l1(const CodingParams& params, const int (&allocation)[2][32]);
-uint32_t frame_crc_l1(const CodingParams& params, const uint8_t (&allocation)[2][32]);
+// below bound).
+uint32_t frame_crc_l1(const CodingParams& params, const Allocation& allocation);
 
 // As Layer I with nbal-bit allocation fields below sblimit, then the 2-bit scfsi of every
 // channel whose allocation is non-zero. Needs the table of `params` (alloc_bytes).
-uint32_t frame_crc_l2(const CodingParams& params, const int (&allocation)[2][32],
-                      const int (&scfsi)[2][32]);
-uint32_t frame_crc_l2(const CodingParams& params, const uint8_t (&allocation)[2][32],
-                      const uint8_t (&scfsi)[2][32]);
+uint32_t frame_crc_l2(const CodingParams& params, const Allocation& allocation, const Scfsi& scfsi);
 
 }  // namespace format

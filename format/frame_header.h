@@ -40,12 +40,36 @@ inline constexpr int COPYRIGHT_LEN = 1;
 inline constexpr int ORIGINAL_LEN = 1;
 inline constexpr int EMPHASIS_LEN = 2;
 inline constexpr int CRC_LEN = 16;
+inline constexpr int HEADER_LEN = SYNC_LEN + ID_LEN + LAYER_LEN + PROTECTION_LEN +
+                                  BITRATE_INDEX_LEN + SAMPLING_FREQUENCY_LEN + PADDING_LEN +
+                                  PRIVATE_LEN + MODE_LEN + MODE_EXTENSION_LEN + COPYRIGHT_LEN +
+                                  ORIGINAL_LEN + EMPHASIS_LEN;
+
+// Widths of the side information; a Layer II allocation field is nbal bits of its table.
+inline constexpr int ALLOC_LEN_L1 = 4;
+inline constexpr int SCFSI_LEN = 2;
+inline constexpr int SCALE_FACTOR_LEN = 6;
+
+// The Layer II scale factors a subband carries by its scfsi: `count` of them, for the parts in
+// `sent_parts` in stream order; part p takes the value sent for part_source[p].
+struct ScfsiLayout {
+  int count;
+  int sent_parts[3];
+  int part_source[3];
+};
+inline constexpr ScfsiLayout SCFSI_LAYOUT[4] = {
+    {3, {0, 1, 2}, {0, 1, 2}},
+    {2, {0, 2}, {0, 0, 2}},
+    {1, {0}, {0, 0, 0}},
+    {2, {0, 2}, {0, 2, 2}},
+};
 
 inline constexpr int MODE_STEREO = 0;
 inline constexpr int MODE_JOINT = 1;
 inline constexpr int MODE_DUAL = 2;
 inline constexpr int MODE_SINGLE = 3;
 
+inline constexpr int MAX_CHANNELS = 2;
 inline constexpr int SUBBANDS = 32;
 inline constexpr int SAMPLES_PER_FRAME_L1 = 384;
 inline constexpr int SAMPLES_PER_FRAME_L2 = 1152;
@@ -77,15 +101,19 @@ int sample_rate_hz(const FrameHeader& header);
 // "I", "II", "III" for layers 1..3, "reserved" otherwise.
 const char* layer_label(int layer);
 
+// Allocation indices and Layer II scfsi by channel and subband, as both programs hold them.
+using Allocation = uint8_t[MAX_CHANNELS][SUBBANDS];
+using Scfsi = uint8_t[MAX_CHANNELS][SUBBANDS];
+
 // One 32 x 16 decoder allocation table: byte 0 of a row is nbal, byte k (1..15) the class of
 // allocation index k (0 where unused); rows from sblimit on are zero.
-using AllocBytes = uint8_t[32][16];
+using AllocBytes = uint8_t[SUBBANDS][16];
 
 struct CodingParams {
   FrameHeader* frame_header = nullptr;
-  int requested_mode = 0;                    // encoder only: the mode of the settings
-  const AllocTable* alloc_table = nullptr;   // encoder form, Layer II only
-  const AllocBytes* alloc_bytes = nullptr;   // decoder form of the same table, Layer II only
+  int requested_mode = 0;                   // encoder only: the mode of the settings
+  const AllocTable* alloc_table = nullptr;  // encoder form, Layer II only
+  const AllocBytes* alloc_bytes = nullptr;  // decoder form of the same table, Layer II only
   int channels = 0;
   int bound = 0;
   int sblimit = 0;

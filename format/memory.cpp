@@ -5,6 +5,15 @@
 #include <new>
 
 namespace format {
+namespace {
+
+std::FILE* console_stream = stdout;
+
+}  // namespace
+
+std::FILE* console() { return console_stream; }
+
+void set_console(std::FILE* stream) { console_stream = stream; }
 
 void fatal(std::FILE* stream, const char* format, ...) {
   va_list args;
@@ -29,8 +38,8 @@ int run_main(int (*entry)(int, char**), int argc, char** argv) {
   } catch (const ProcessExit& exit) {
     return exit.status;
   } catch (const std::bad_alloc&) {
-    std::printf("Not enough memory...\n");
-    std::fflush(stdout);
+    std::fprintf(console(), "Not enough memory...\n");
+    std::fflush(console());
     return 1;
   }
 }

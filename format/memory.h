@@ -1,4 +1,5 @@
-// Memory blocks obtained once, and the one way a fatal condition ends the process.
+// Memory blocks obtained once, where console lines go, and the one way a fatal condition ends
+// the process.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,11 @@ struct ProcessExit {
   int status;
 };
 
+// Where console lines meant for standard output go: stdout, or stderr while the run's output
+// file is the process's standard output. Each program's entry sets it before its banner.
+std::FILE* console();
+void set_console(std::FILE* stream);
+
 // Prints the formatted message on `stream`, flushes it and ends the process with status 1.
 [[noreturn]] void fatal(std::FILE* stream, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
@@ -23,7 +29,7 @@ struct ProcessExit {
 void* alloc_zeroed(std::size_t n);
 
 // A program's main: runs `entry` and returns its status, or the status of a fatal condition;
-// memory exhaustion prints "Not enough memory...\n" on standard output and gives status 1.
+// memory exhaustion prints "Not enough memory...\n" on the console and gives status 1.
 int run_main(int (*entry)(int, char**), int argc, char** argv);
 
 // Releases the block `block` refers to and clears the reference; an empty reference is left alone.

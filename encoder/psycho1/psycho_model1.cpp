@@ -1,7 +1,7 @@
 #include "encoder/psycho1/psycho_model1.h"
 
-#include "encoder/psycho1/maskers.h"
 #include "encoder/psycho1/line_levels.h"
+#include "encoder/psycho1/maskers.h"
 #include "encoder/psycho1/threshold.h"
 #include "format/memory.h"
 
@@ -81,21 +81,21 @@ void run_model(Model1State& state, const Variant& variant, const PcmFrame& pcm_f
 
   double* block = static_cast<double*>(format::alloc_zeroed(variant.fft_size * sizeof(double)));
   double* subband_level =
-      static_cast<double*>(format::alloc_zeroed(MAX_CHANNELS * SBS * sizeof(double)));
+      static_cast<double*>(format::alloc_zeroed(MAX_CHANNELS * SUBBANDS * sizeof(double)));
   for (int ch = 0; ch < params.channels; ++ch) {
     take_block(state, variant, pcm_frame[ch], ch, block);
     variant.window_block(block);
     // power_spectrum resets level, kind and next of every line.
-    const MaskerLists lists = find_maskers(state, variant, block, subband_level + ch * SBS);
+    const MaskerLists lists = find_maskers(state, variant, block, subband_level + ch * SUBBANDS);
     global_threshold(state.lines, lists, state.table, bitrate_per_channel);
-    double min_threshold[SBS];
+    double min_threshold[SUBBANDS];
     if (variant.layer == 2) {
       minimum_threshold_l2(state.table, params.sblimit, min_threshold);
-      compute_smr_l2(subband_level + ch * SBS, scale_max[ch], min_threshold, params.sblimit,
+      compute_smr_l2(subband_level + ch * SUBBANDS, scale_max[ch], min_threshold, params.sblimit,
                      smr[ch]);
     } else {
       minimum_threshold_l1(state.table, min_threshold);
-      compute_smr_l1(subband_level + ch * SBS, scale_max[ch], min_threshold, smr[ch]);
+      compute_smr_l1(subband_level + ch * SUBBANDS, scale_max[ch], min_threshold, smr[ch]);
     }
   }
   format::release_block(subband_level);

@@ -5,12 +5,13 @@
 #include <iterator>
 
 #include "encoder/psycho2/model2_tables.h"
+#include "format/frame_header.h"
 #include "format/memory.h"
 
 namespace encoder {
 namespace {
 
-constexpr int SMR_SUBBANDS = 32;
+using format::SUBBANDS;
 constexpr int MIN_RULE_SUBBANDS = 13;  // subbands below this compare with the smallest threshold
 constexpr int LINES_PER_WINDOW = 17;
 
@@ -28,7 +29,7 @@ struct Model2Work {
   double ctb[MODEL2_PARTITIONS];
   double bc[MODEL2_PARTITIONS];
   double nb[MODEL2_PARTITIONS];
-  double smr[2][SMR_SUBBANDS];
+  double smr[2][SUBBANDS];
 };
 
 struct WorkBlock {
@@ -114,7 +115,7 @@ void line_threshold(Model2Setup& s, int ch, int layer, Model2Work& w) {
 
 // SMR over 17-line windows; neighbouring windows share their edge line.
 void block_smr(Model2Work& w, double* smr) {
-  for (int sb = 0; sb < SMR_SUBBANDS; ++sb) {
+  for (int sb = 0; sb < SUBBANDS; ++sb) {
     const int first = 16 * sb;
     double energy = 0.0;
     double sum = 0.0;
@@ -164,7 +165,7 @@ void psycho_model2(const int16_t* pcm, int16_t* buffer, int ch, int layer, doubl
     line_threshold(s, ch, layer, w);
     block_smr(w, w.smr[g]);
   }
-  for (int sb = 0; sb < SMR_SUBBANDS; ++sb)
+  for (int sb = 0; sb < SUBBANDS; ++sb)
     out[sb] = layer == 1 ? w.smr[0][sb] : std::max(w.smr[0][sb], w.smr[1][sb]);
 }
 

@@ -6,18 +6,18 @@
 
 #include <random>
 
+#include "decode_in_process.h"
 #include "decoder/frame_parser.h"
 #include "decoder/input_file.h"
 #include "decoder/output_file.h"
 #include "decoder/palvo.h"
 #include "format/crc.h"
 #include "format/memory.h"
-#include "decode_in_process.h"
-#include "stream_builder.h"
+#include "frame_fields.h"
 #include "test_support.h"
 
 using namespace decoder;
-using namespace stream_builder;
+using namespace frame_fields;
 using namespace testing_support;
 using decode_in_process::Decoded;
 
@@ -43,12 +43,7 @@ FrameContent random_frame(std::mt19937& rng, int layer, int mode) {
 
 std::string frames(const std::vector<FrameContent>& list) {
   BitString s;
-  for (const FrameContent& f : list) {
-    if (f.header.layer == 1)
-      put_frame_l1(s, f);
-    else
-      put_frame_l2(s, f);
-  }
+  for (const FrameContent& f : list) put_frame(s, f);
   return s.bytes;
 }
 

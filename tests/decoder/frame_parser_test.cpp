@@ -8,11 +8,11 @@
 #include "decoder/input_file.h"
 #include "format/alloc_tables.h"
 #include "format/crc.h"
-#include "stream_builder.h"
+#include "frame_fields.h"
 #include "test_support.h"
 
 using namespace decoder;
-using namespace stream_builder;
+using namespace frame_fields;
 using format::FrameHeader;
 
 namespace {
@@ -151,10 +151,7 @@ TEST(ReadAllocation, FieldCountsAndSharedBands) {
         f.allocation[ch][sb] = static_cast<uint8_t>(rng() & ((1u << nbal) - 1));
       }
     BitString s;
-    if (c.h.layer == 1)
-      put_frame_l1(s, f);
-    else
-      put_frame_l2(s, f);
+    put_frame(s, f);
     Parsed p(s);
     Allocation allocation;
     std::memset(allocation, 0x77, sizeof allocation);
@@ -185,7 +182,7 @@ TEST(ReadScaleFactors, Layer1JointStereoAboveBound) {
   f.sf_index[1][0][10] = 42;
   for (int t = 0; t < 12; ++t) f.codes[t][0][0][10] = static_cast<uint16_t>(t * 5);
   BitString s;
-  put_frame_l1(s, f);
+  put_frame(s, f);
   Parsed p(s);
   Allocation allocation = {};
   ScaleFactorIndex sf = {};
@@ -222,7 +219,7 @@ TEST(ReadScaleFactors, Layer2ScfsiPatterns) {
     for (int part = 0; part < 3; ++part) f.sf_index[0][part][sb] = cases[sb].parts[part];
   }
   BitString s;
-  put_frame_l2(s, f);
+  put_frame(s, f);
   Parsed p(s);
   Allocation allocation = {};
   Scfsi scfsi = {};
@@ -254,7 +251,7 @@ TEST(ReadSampleCodes, Layer2GroupedAndSeparateCodes) {
     f.codes[0][0][1][3] = 6;
     f.codes[0][0][2][3] = 7;
     BitString s;
-    put_frame_l2(s, f);
+    put_frame(s, f);
     Parsed p(s);
     Allocation allocation = {};
     Scfsi scfsi = {};
@@ -303,10 +300,7 @@ TEST(FrameParser, RandomFramesRoundTrip) {
     if (params.channels == 1)
       for (int sb = 0; sb < 32; ++sb) f.allocation[1][sb] = 0;
     BitString s;
-    if (l1)
-      put_frame_l1(s, f);
-    else
-      put_frame_l2(s, f);
+    put_frame(s, f);
     const uint64_t frame_bits = s.bits;
     s.put(0xFFF, 12);  // the next frame's syncword
     Parsed p(s);

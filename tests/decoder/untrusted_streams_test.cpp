@@ -6,15 +6,15 @@
 #include <memory>
 #include <random>
 
+#include "decode_in_process.h"
 #include "decoder/frame_loop.h"
 #include "decoder/palvo.h"
 #include "format/memory.h"
-#include "decode_in_process.h"
-#include "stream_builder.h"
+#include "frame_fields.h"
 #include "test_support.h"
 
 using namespace decoder;
-using namespace stream_builder;
+using namespace frame_fields;
 using namespace testing_support;
 using decode_in_process::Decoded;
 
@@ -95,7 +95,7 @@ TEST(UntrustedStreams, StreamCutAtEveryByteOffset) {
   std::string whole;
   for (const FrameContent& f : parts) {
     BitString s;
-    if (f.header.layer == 1) put_frame_l1(s, f); else put_frame_l2(s, f);
+    put_frame(s, f);
     whole += s.bytes;
     frame_end.push_back(whole.size());
   }
@@ -144,7 +144,7 @@ TEST(UntrustedStreams, OverloudFrameIsClippedAndReported) {
     for (auto& t : f.codes) t[0][0][sb] = sb % 2 ? 0x7FFF : 0;
   }
   BitString s;
-  put_frame_l1(s, f);
+  put_frame(s, f);
   const Decoded d = decode(temp_dir(), s.bytes, false, false);
   EXPECT_EQ(d.status, 0);
   const std::size_t at = d.out.find(" samples clipped\n");

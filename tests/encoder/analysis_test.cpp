@@ -17,7 +17,7 @@ constexpr double SCALE = 68719476736.0;  // 2^36
 
 std::vector<double> subbands_of(AnalysisState& state, const int16_t* block, int ch) {
   double windowed[ANALYSIS_TAPS];
-  std::vector<double> out(SBS);
+  std::vector<double> out(SUBBANDS);
   const int16_t* cursor = block;
   window_subband_input(state, cursor, windowed, ch);
   EXPECT_EQ(cursor, block + 32);
@@ -62,7 +62,7 @@ TEST(AnalysisMatrix, ListedEntriesAndNineDecimalRounding) {
   const AnalysisMatrix& m = analysis_matrix();
   EXPECT_EQ(m[0][0], 707106781 * 1e-9);
   int zeros = 0, multiply_differs = 0;
-  for (int k = 0; k < SBS; ++k)
+  for (int k = 0; k < SUBBANDS; ++k)
     for (int i = 0; i < ANALYSIS_FOLD; ++i) {
       const int n = (16 - i) * (2 * k + 1);
       if (i == 16) {
@@ -143,15 +143,15 @@ TEST(AnalysisFilterbank, FullScaleSineLandsInItsSubband) {
     const double rate = 48000, frequency = (band + 0.5) * rate / 64;
     const auto input = testing_support::sine(1, 48000, frequency, 1.0, 32 * 64);
     AnalysisState state;
-    double power[SBS] = {};
+    double power[SUBBANDS] = {};
     for (int step = 0; step < 64; ++step) {
       const std::vector<double> out = subbands_of(state, input.data() + 32 * step, 0);
       if (step < 16) continue;  // let the 512-sample history fill
-      for (int sb = 0; sb < SBS; ++sb) power[sb] += out[sb] * out[sb] / 48;
+      for (int sb = 0; sb < SUBBANDS; ++sb) power[sb] += out[sb] * out[sb] / 48;
     }
     // The tone sits at a quarter of the subband rate: its amplitude is sqrt(2 x mean power).
     EXPECT_NEAR(std::sqrt(2 * power[band]), 1.0, 0.01) << band;
-    for (int sb = 0; sb < SBS; ++sb) {
+    for (int sb = 0; sb < SUBBANDS; ++sb) {
       if (std::abs(sb - band) > 1) {
         EXPECT_LT(std::sqrt(2 * power[sb]), 1e-3) << band << " leaks into " << sb;
       }
@@ -162,10 +162,10 @@ TEST(AnalysisFilterbank, FullScaleSineLandsInItsSubband) {
 TEST(AnalysisFilterbank, MatrixingEqualsTheDirectInOrderSums) {
   double windowed[ANALYSIS_TAPS];
   for (int i = 0; i < ANALYSIS_TAPS; ++i) windowed[i] = std::sin(i * 0.37) * (i % 7 - 3) / 1e5;
-  double out[SBS];
+  double out[SUBBANDS];
   matrix_subbands(windowed, out);
   const AnalysisMatrix& m = analysis_matrix();
-  for (int k = 0; k < SBS; ++k) {
+  for (int k = 0; k < SUBBANDS; ++k) {
     double sum = 0.0;
     for (int i = 0; i < ANALYSIS_FOLD; ++i) {
       double y = 0.0;

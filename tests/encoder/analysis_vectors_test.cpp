@@ -12,12 +12,12 @@
 #include "encoder/scfsi.h"
 #include "format/alloc_tables.h"
 #include "format/memory.h"
-#include "stream_side_info.h"
+#include "frame_fields.h"
 #include "test_support.h"
 
 using namespace encoder;
-using stream_side_info::FrameSide;
-using stream_side_info::parse_frame;
+using frame_fields::FrameContent;
+using frame_fields::parse_frame;
 using testing_support::read_file;
 using testing_support::shared_path;
 using testing_support::temp_dir;
@@ -60,8 +60,9 @@ TEST_P(VectorSideInfo, ScaleFactorsAndScfsiMatchEveryCodedSubband) {
   while (
       read_pcm_frame(in, run->pcm_frame, settings.sample_count, p.channels, layer)) {
     ASSERT_LT(pos + 4, stream.size()) << "stream ends before frame " << frames;
-    FrameSide side;
+    FrameContent side;
     const size_t length = parse_frame(stream, pos, side);
+    ASSERT_GT(length, 0u) << "no syncword at frame " << frames;
     for (int ch = 0; ch < MAX_CHANNELS; ++ch) (*run->cursors)[ch] = run->pcm_frame[ch];
     analyze_frame(*run);
     if (layer == 1) {
@@ -79,7 +80,7 @@ TEST_P(VectorSideInfo, ScaleFactorsAndScfsiMatchEveryCodedSubband) {
               << "frame " << frames << " ch " << ch << " sb " << sb;
         }
         for (int part = 0; part < (layer == 1 ? 1 : 3); ++part)
-          ASSERT_EQ(run->sf_index[ch][part][sb], side.sf[ch][part][sb])
+          ASSERT_EQ(run->sf_index[ch][part][sb], side.sf_index[ch][part][sb])
               << "frame " << frames << " ch " << ch << " part " << part << " sb " << sb;
       }
     pos += length;

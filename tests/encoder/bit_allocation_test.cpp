@@ -177,7 +177,7 @@ TEST(BitAllocation, Layer2EqualSmrOrderAndUnusedBits) {
   fill(smr, 5.0);
   Scfsi scfsi = {};
   for (auto& row : scfsi)
-    for (int& v : row) v = 2;
+    for (auto& v : row) v = 2;
   Allocation allocation;
   const int fields = 2 * (3 * 4 + 8 * 4 + 12 * 3 + 7 * 2);
   // Three first steps of 68 bits; 47 spare bits are one short of subband 0's second step
@@ -233,7 +233,7 @@ TEST(BitAllocation, JointStereoDecisionPicksTheHighestBoundThatFits) {
     int bound;
   };
   const Case cases[] = {
-      {plain, format::MODE_STEREO, 0, 32},   {plain - 1, format::MODE_JOINT, 3, 16},
+      {plain, format::MODE_STEREO, 0, 32},    {plain - 1, format::MODE_JOINT, 3, 16},
       {at[3] - 1, format::MODE_JOINT, 2, 12}, {at[2] - 1, format::MODE_JOINT, 1, 8},
       {at[1] - 1, format::MODE_JOINT, 0, 4},  {at[0] - 1, format::MODE_JOINT, 0, 4},
       {1000, format::MODE_JOINT, 0, 4},

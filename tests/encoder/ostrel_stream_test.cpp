@@ -6,13 +6,14 @@
 
 #include "encoder/pacing.h"
 #include "format/crc.h"
-#include "stream_side_info.h"
+#include "frame_fields.h"
 #include "test_support.h"
 
 #ifdef OSTREL_PATH
 
-using stream_side_info::FrameSide;
-using stream_side_info::parse_frame;
+using frame_fields::FrameContent;
+using frame_fields::params_of;
+using frame_fields::parse_frame;
 using testing_support::make_wave;
 using testing_support::pcm_bytes;
 using testing_support::read_file;
@@ -87,7 +88,7 @@ TEST(OstrelStream, FramesArePacedSizedAndProtected) {
     size_t pos = 0;
     int frames = 0;
     while (pos + 1 < stream.size()) {
-      FrameSide f;
+      FrameContent f;
       const size_t length = parse_frame(stream, pos, f);
       const int bits = encoder::next_frame_bits(pacing, pacing_header);
       ASSERT_EQ(length * 8, static_cast<size_t>(bits)) << name << " frame " << frames;
@@ -107,9 +108,10 @@ TEST(OstrelStream, FramesArePacedSizedAndProtected) {
       EXPECT_EQ(h.original, c.expected.original);
       EXPECT_EQ(h.emphasis, c.expected.emphasis);
       if (h.has_crc) {
-        const uint32_t crc = h.layer == 1 ? format::frame_crc_l1(f.params, f.allocation)
-                                          : format::frame_crc_l2(f.params, f.allocation, f.scfsi);
-        EXPECT_EQ(f.crc, crc) << name << " frame " << frames;
+        const format::CodingParams p = params_of(f.header);
+        const uint32_t crc = h.layer == 1 ? format::frame_crc_l1(p, f.allocation)
+                                          : format::frame_crc_l2(p, f.allocation, f.scfsi);
+        EXPECT_EQ(f.crc_word, crc) << name << " frame " << frames;
       }
       pos += length;
       ++frames;

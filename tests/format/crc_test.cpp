@@ -25,9 +25,9 @@ uint32_t reference_crc(const std::vector<std::pair<uint32_t, int>>& fields, int*
 }
 
 std::vector<std::pair<uint32_t, int>> header_fields(const FrameHeader& h) {
-  return {{h.bitrate_index, 4}, {h.sampling_frequency, 2}, {h.padding_bit, 1},
-          {h.private_bit, 1},   {h.mode, 2},               {h.mode_extension, 2},
-          {h.copyright, 1},     {h.original, 1},           {h.emphasis, 2}};
+  return {{h.bitrate_index, 4}, {h.sampling_frequency, 2}, {h.padding_bit, 1}, {h.private_bit, 1},
+          {h.mode, 2},          {h.mode_extension, 2},     {h.copyright, 1},   {h.original, 1},
+          {h.emphasis, 2}};
 }
 
 }  // namespace
@@ -65,18 +65,17 @@ TEST(Crc, Layer1CoveredBits) {
     CodingParams p;
     p.frame_header = &h;
     derive_frame_params(p);
-    int alloc[2][32];
-    uint8_t alloc8[2][32];
+    Allocation alloc;
     for (int ch = 0; ch < 2; ++ch)
-      for (int sb = 0; sb < 32; ++sb) alloc8[ch][sb] = alloc[ch][sb] = (sb * 7 + ch * 3) % 15;
+      for (int sb = 0; sb < 32; ++sb) alloc[ch][sb] = (sb * 7 + ch * 3) % 15;
     auto fields = header_fields(h);
     for (int sb = 0; sb < 32; ++sb)
-      for (int ch = 0; ch < (sb < p.bound ? p.channels : 1); ++ch) fields.push_back({alloc[ch][sb], 4});
+      for (int ch = 0; ch < (sb < p.bound ? p.channels : 1); ++ch)
+        fields.push_back({alloc[ch][sb], 4});
     int bits = 0;
     const uint32_t expected = reference_crc(fields, &bits);
     EXPECT_EQ(bits, c.expected_bits);
     EXPECT_EQ(frame_crc_l1(p, alloc), expected);
-    EXPECT_EQ(frame_crc_l1(p, alloc8), expected);
   }
 }
 
@@ -90,7 +89,8 @@ TEST(Crc, Layer2CoversAllocationAndScfsiOnly) {
   p.frame_header = &h;
   derive_frame_params(p);
   ASSERT_EQ(p.bound, 8);
-  int alloc[2][32] = {}, scfsi[2][32] = {};
+  Allocation alloc = {};
+  Scfsi scfsi = {};
   for (int sb = 0; sb < p.sblimit; ++sb) {
     alloc[0][sb] = sb % 3;
     alloc[1][sb] = sb < p.bound ? (sb + 1) % 2 : alloc[0][sb];

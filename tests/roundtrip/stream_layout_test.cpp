@@ -10,24 +10,13 @@
 #include "format/alloc_tables.h"
 #include "format/crc.h"
 #include "format/frame_header.h"
+#include "frame_fields.h"
 #include "test_support.h"
 
+using namespace frame_fields;
 using namespace testing_support;
 
 namespace {
-
-struct BitCursor {
-  const std::string& bytes;
-  std::size_t pos = 0;  // in bits
-  uint32_t read(int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i, ++pos) {
-      const auto byte = static_cast<unsigned char>(bytes.at(pos / 8));
-      v = (v << 1) | ((byte >> (7 - pos % 8)) & 1);
-    }
-    return v;
-  }
-};
 
 struct Setting {
   int layer;
@@ -37,6 +26,32 @@ struct Setting {
   bool crc;
   bool model2;
 };
+
+// Fields the encoder must never write: Layer I allocation 15, a Layer II allocation index the
+// table leaves unused, scale factor 63, and sample codes beyond their quantizer's levels.
+int out_of_range(const FrameContent& f, const format::CodingParams& p) {
+  const int layer = f.header.layer;
+  int bad = 0;
+  for (int sb = 0; sb < (layer == 1 ? 32 : p.sblimit); ++sb)
+    for (int ch = 0; ch < p.channels; ++ch) {
+      const int a = f.allocation[ch][sb];
+      if (a == 0) continue;
+      const int cls = layer == 1 ? 0 : (*p.alloc_bytes)[sb][a];
+      if (layer == 1 ? a == 15 : cls == 0) {
+        ++bad;
+        continue;
+      }
+      for (int part = 0; part < (layer == 1 ? 1 : 3); ++part) bad += f.sf_index[ch][part][sb] > 62;
+      if (shared_band(p, sb) && ch == 1) continue;
+      int codes;
+      const int bits = code_bits(p, layer, sb, a, &codes);
+      const uint32_t levels = layer == 1 ? (1u << bits) - 1 : format::CLASS_LEVELS[cls];
+      const uint32_t limit = layer == 2 && codes == 1 ? levels * levels * levels : levels;
+      for (const auto& t : f.codes)
+        for (int i = 0; i < codes; ++i) bad += t[ch][i][sb] >= limit;
+    }
+  return bad;
+}
 
 // Parses every frame of `stream`; returns the frame count, failing the test on any fault.
 [[maybe_unused]] long check_stream(const std::string& stream, const Setting& s) {
@@ -50,23 +65,12 @@ struct Setting {
 
   BitCursor in{stream};
   long frames = 0;
-  while (in.pos / 8 + 1 < stream.size()) {
+  while (in.bit / 8 + 1 < stream.size()) {
     SCOPED_TRACE("frame " + std::to_string(frames));
-    const std::size_t start = in.pos;
-    EXPECT_EQ(in.read(12), 0xFFFu);
-    format::FrameHeader h;
-    h.id = in.read(1);
-    h.layer = 4 - static_cast<int>(in.read(2));
-    h.has_crc = in.read(1) == 0;
-    h.bitrate_index = in.read(4);
-    h.sampling_frequency = in.read(2);
-    h.padding_bit = in.read(1);
-    h.private_bit = in.read(1);
-    h.mode = in.read(2);
-    h.mode_extension = in.read(2);
-    h.copyright = in.read(1);
-    h.original = in.read(1);
-    h.emphasis = in.read(2);
+    const uint64_t start = in.bit;
+    FrameContent f;
+    EXPECT_TRUE(read_header(in, f.header));
+    const format::FrameHeader& h = f.header;
     EXPECT_EQ(h.id, 1);
     EXPECT_EQ(h.layer, s.layer);
     EXPECT_EQ(h.has_crc, s.crc ? 1 : 0);
@@ -83,66 +87,13 @@ struct Setting {
     }
     if (::testing::Test::HasFailure()) return frames;
 
-    format::CodingParams p;
-    p.frame_header = &h;
-    format::derive_frame_params(p);
-    const uint32_t crc_word = h.has_crc ? in.read(16) : 0;
-    const auto shared = [&](int sb) { return p.channels == 2 && sb >= p.bound; };
-
-    uint8_t alloc[2][32] = {};
-    uint8_t scfsi[2][32] = {};
-    int sf_count = 0;
-    int bad = 0;
-    if (s.layer == 1) {
-      for (int sb = 0; sb < 32; ++sb)
-        for (int ch = 0; ch < (shared(sb) ? 1 : p.channels); ++ch) {
-          alloc[ch][sb] = static_cast<uint8_t>(in.read(4));
-          bad += alloc[ch][sb] == 15;
-          if (shared(sb)) alloc[1][sb] = alloc[0][sb];
-        }
-      for (int sb = 0; sb < 32; ++sb)
-        for (int ch = 0; ch < p.channels; ++ch)
-          if (alloc[ch][sb]) bad += in.read(6) > 62, ++sf_count;
-      for (int t = 0; t < 12; ++t)
-        for (int sb = 0; sb < 32; ++sb)
-          for (int ch = 0; ch < (shared(sb) ? 1 : p.channels); ++ch)
-            if (alloc[ch][sb]) {
-              const int n = alloc[ch][sb] + 1;
-              bad += in.read(n) >= (1u << n) - 1;
-            }
-    } else {
-      const format::AllocBytes& table = *p.alloc_bytes;
-      for (int sb = 0; sb < p.sblimit; ++sb)
-        for (int ch = 0; ch < (shared(sb) ? 1 : p.channels); ++ch) {
-          alloc[ch][sb] = static_cast<uint8_t>(in.read(table[sb][0]));
-          bad += alloc[ch][sb] != 0 && table[sb][alloc[ch][sb]] == 0;
-          if (shared(sb)) alloc[1][sb] = alloc[0][sb];
-        }
-      for (int sb = 0; sb < p.sblimit; ++sb)
-        for (int ch = 0; ch < p.channels; ++ch)
-          if (alloc[ch][sb]) scfsi[ch][sb] = static_cast<uint8_t>(in.read(2));
-      for (int sb = 0; sb < p.sblimit; ++sb)
-        for (int ch = 0; ch < p.channels; ++ch)
-          if (alloc[ch][sb])
-            for (int k = 0; k < (scfsi[ch][sb] == 0 ? 3 : scfsi[ch][sb] == 2 ? 1 : 2); ++k)
-              bad += in.read(6) > 62, ++sf_count;
-      for (int g = 0; g < 12; ++g)
-        for (int sb = 0; sb < p.sblimit; ++sb)
-          for (int ch = 0; ch < (shared(sb) ? 1 : p.channels); ++ch) {
-            if (!alloc[ch][sb]) continue;
-            const int cls = table[sb][alloc[ch][sb]];
-            const uint32_t levels = format::CLASS_LEVELS[cls];
-            if (format::CLASS_GROUP[cls])
-              bad += in.read(format::CLASS_CODE_BITS[cls]) >= levels * levels * levels;
-            else
-              for (int k = 0; k < 3; ++k) bad += in.read(format::CLASS_CODE_BITS[cls]) >= levels;
-          }
-    }
-    EXPECT_EQ(bad, 0) << "fields out of range";
+    const format::CodingParams p = params_of(f.header);
+    read_frame_body(in, f, p);
+    EXPECT_EQ(out_of_range(f, p), 0) << "fields out of range";
     if (h.has_crc) {
-      const uint32_t crc = s.layer == 1 ? format::frame_crc_l1(p, alloc)
-                                        : format::frame_crc_l2(p, alloc, scfsi);
-      EXPECT_EQ(crc_word, crc);
+      const uint32_t crc = s.layer == 1 ? format::frame_crc_l1(p, f.allocation)
+                                        : format::frame_crc_l2(p, f.allocation, f.scfsi);
+      EXPECT_EQ(f.crc_word, crc);
     }
 
     // Length: the paced slot count, and zeros from the last field to the end of the frame.
@@ -151,15 +102,15 @@ struct Setting {
     if (whole == slots) {
       EXPECT_EQ(h.padding_bit, 0);
     }
-    const std::size_t end = start + 8 * bytes;
-    EXPECT_LE(in.pos, end);
+    const uint64_t end = start + 8 * bytes;
+    EXPECT_LE(in.bit, end);
     if (end > stream.size() * 8 || ::testing::Test::HasFailure()) return frames;
     int stray = 0;
-    while (in.pos < end) stray += in.read(1);
+    while (in.bit < end) stray += in.read(1);
     EXPECT_EQ(stray, 0);
     ++frames;
   }
-  EXPECT_EQ(in.pos / 8 + 1, stream.size()) << "one closing zero byte after the last frame";
+  EXPECT_EQ(in.bit / 8 + 1, stream.size()) << "one closing zero byte after the last frame";
   return frames;
 }
 
@@ -172,8 +123,8 @@ TEST(StreamLayout, EveryAcceptedSettingParsesBack) {
   const std::string dir = temp_dir();
   std::map<std::string, std::string> samples;
   const auto sample = [&](int rate_hz, int channels) {
-    const std::string name = dir + "/in" + std::to_string(rate_hz) + "_" +
-                             std::to_string(channels) + ".wav";
+    const std::string name =
+        dir + "/in" + std::to_string(rate_hz) + "_" + std::to_string(channels) + ".wav";
     if (!samples.count(name)) {
       const RunResult made = run_program(
           MAKE_SAMPLE_PATH, {name, "0.3", std::to_string(rate_hz), std::to_string(channels)});
@@ -197,18 +148,16 @@ TEST(StreamLayout, EveryAcceptedSettingParsesBack) {
           const Setting s{layer, mode, kbps, rate, n % 2 == 1, n % 3 == 2};
           ++n;
           const std::string out = dir + "/out.bin";
-          std::vector<std::string> args = {sample(rate, mode == 3 ? 1 : 2),
-                                           out,
-                                           "-l" + std::to_string(layer),
-                                           std::string("-M") + mode_letter[mode],
-                                           "-B" + std::to_string(kbps),
-                                           "-S" + std::to_string(rate),
-                                           s.model2 ? "-Pa" : "-Pm"};
+          std::vector<std::string> args = {
+              sample(rate, mode == 3 ? 1 : 2), out,
+              "-l" + std::to_string(layer),    std::string("-M") + mode_letter[mode],
+              "-B" + std::to_string(kbps),     "-S" + std::to_string(rate),
+              s.model2 ? "-Pa" : "-Pm"};
           if (s.crc) args.push_back("-E");
           const std::string label = "layer " + std::to_string(layer) + " mode " +
-                                    std::to_string(mode) + " " + std::to_string(kbps) +
-                                    " kbps " + std::to_string(rate) + " Hz" +
-                                    (s.crc ? " crc" : "") + (s.model2 ? " model 2" : "");
+                                    std::to_string(mode) + " " + std::to_string(kbps) + " kbps " +
+                                    std::to_string(rate) + " Hz" + (s.crc ? " crc" : "") +
+                                    (s.model2 ? " model 2" : "");
           SCOPED_TRACE(label);
           const RunResult run = run_program(OSTREL_PATH, args);
           ASSERT_EQ(run.status, 0) << run.out;
