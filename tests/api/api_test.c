@@ -22,18 +22,21 @@ static const char *ostrel_path, *palvo_path, *scratch;
 
 typedef struct {
   unsigned char *data;
-  size_t size;
+  size_t size, capacity;
 } Bytes;
 
 static void append(Bytes *b, const void *data, size_t n) {
-  b->data = realloc(b->data, b->size + n + 1);
-  if (!b->data) abort();
+  if (b->size + n + 1 > b->capacity) {
+    b->capacity = 2 * (b->size + n + 1);
+    b->data = realloc(b->data, b->capacity);
+    if (!b->data) abort();
+  }
   memcpy(b->data + b->size, data, n);
   b->size += n;
 }
 
 static Bytes read_whole(const char *path) {
-  Bytes b = {NULL, 0};
+  Bytes b = {NULL, 0, 0};
   unsigned char chunk[4096];
   size_t n;
   FILE *f = fopen(path, "rb");
@@ -89,7 +92,7 @@ static void write_raw_pcm(const char *path, const int16_t *pcm, size_t values) {
 /* Encodes in calls of the given sizes (cycled), each with exactly ostrel_encode_bound's room. */
 static Bytes encode_in_pieces(const ostrel_settings *s, const int16_t *pcm, size_t frames,
                               const size_t *pieces, size_t n_pieces) {
-  Bytes out = {NULL, 0};
+  Bytes out = {NULL, 0, 0};
   ostrel_encoder *e = NULL;
   size_t done = 0, k = 0, got = 0;
   unsigned char *buffer;
@@ -270,7 +273,7 @@ static void test_small_buffer_and_finish(void) {
 
 /* Decodes `stream` fed in pieces of `piece` bytes (0: all at once) into little-endian PCM. */
 static Bytes decode_in_pieces(const Bytes *stream, size_t piece, int half_rate, uint64_t *frames) {
-  Bytes pcm = {NULL, 0};
+  Bytes pcm = {NULL, 0, 0};
   ostrel_decoder *d = NULL;
   int16_t samples[OSTREL_MAX_FRAME_SAMPLES];
   ostrel_frame_info info;
