@@ -64,9 +64,15 @@ void build_wave_header(PcmWriter& writer, const format::CodingParams& params) {
 
 uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels) {
   const int count = sample_frames * channels;
-  for (int i = 0; i < count; ++i) {
-    if (writer.fill == PCM_BUFFER_SIZE) write_buffer(writer);
-    writer.buffer[writer.fill++] = values[i];
+  if (PCM_BUFFER_SIZE - writer.fill >= count) {
+    // Room for the whole call: no value can arrive at a full buffer.
+    std::copy_n(values, count, writer.buffer.data() + writer.fill);
+    writer.fill += count;
+  } else {
+    for (int i = 0; i < count; ++i) {
+      if (writer.fill == PCM_BUFFER_SIZE) write_buffer(writer);
+      writer.buffer[writer.fill++] = values[i];
+    }
   }
   const auto frames = static_cast<uint32_t>(sample_frames);
   writer.samples_written += frames;

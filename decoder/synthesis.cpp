@@ -68,7 +68,6 @@ LaneWeights<N> make_lane_weights() {
 const LaneWeights<32> WEIGHTS_FULL = make_lane_weights<32>();
 const LaneWeights<16> WEIGHTS_HALF = make_lane_weights<16>();
 
-
 // Unnormalised DCT-II of length N (a power of two up to 32), out[m] = sum_k in[k]
 // cos(m(2k+1)pi/2N), by halving: mirrored sums give the even outputs, scaled differences the odd
 // ones. Length N uses every (32 / N)-th factor.
