@@ -1,5 +1,6 @@
 #include "decoder/bit_reader.h"
 
+#include "format/fatal.h"
 #include "format/frame_header.h"
 #include "format/memory.h"
 
@@ -12,7 +13,8 @@ constexpr uint16_t BIT_MASK[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001
 
 void refill_buffer(BitReader& r) {
   if (r.last_block) return;
-  const std::size_t got = std::fread(r.buffer, 1, static_cast<std::size_t>(r.size), r.file);
+  const std::size_t got =
+      std::fread(r.buffer.get(), 1, static_cast<std::size_t>(r.size), r.file.get());
   r.fill = static_cast<int32_t>(got);
   r.next_byte = 0;
   if (r.fill < r.size) r.last_block = true;
@@ -34,18 +36,17 @@ void fetch_byte(BitReader& r) {
 
 void open_bit_reader(BitReader& r, const std::string& path, int buffer_size) {
   r = BitReader{};
-  r.file = std::fopen(path.c_str(), "rb");
+  r.file.reset(std::fopen(path.c_str(), "rb"));
   if (!r.file) format::fatal(stdout, "Could not open '%s'...\n", path.c_str());
-  r.buffer = static_cast<uint8_t*>(format::alloc_zeroed(static_cast<std::size_t>(buffer_size)));
+  r.buffer = format::obtain_array<uint8_t>(static_cast<std::size_t>(buffer_size));
   r.size = buffer_size;
   r.fill = buffer_size;
   r.next_byte = buffer_size;  // the first read refills
 }
 
 void close_bit_reader(BitReader& r) {
-  if (r.file) std::fclose(r.file);
-  r.file = nullptr;
-  format::release_block(r.buffer);
+  r.file.reset();
+  r.buffer.reset();
 }
 
 uint32_t read_bits(BitReader& r, int n_bits) {

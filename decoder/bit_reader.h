@@ -5,17 +5,25 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "format/memory.h"
 
 namespace decoder {
 
 inline constexpr int READER_BUFFER_SIZE = 32768;
 
+struct FileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Owns its file and buffer: whatever is still open when it goes is closed and released.
 struct BitReader {
-  std::FILE* file = nullptr;
-  uint8_t* buffer = nullptr;  // `size` bytes from alloc_zeroed
-  int32_t size = 0;           // bytes each refill asks for
-  int32_t fill = 0;           // valid bytes in buffer
+  std::unique_ptr<std::FILE, FileClose> file;
+  format::OwnedBlock<uint8_t[]> buffer;  // `size` bytes from alloc_zeroed
+  int32_t size = 0;                      // bytes each refill asks for
+  int32_t fill = 0;                      // valid bytes in buffer
   uint64_t bits_read = 0;  // bits consumed since the start of the file, zeros past the end included
   int32_t next_byte = 0;   // next unread byte in buffer
   uint32_t bit_window = 0;  // the low `window_bits` bits are fetched but not yet consumed

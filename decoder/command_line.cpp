@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "decoder/pcm_output.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace decoder {
 namespace {

@@ -6,7 +6,6 @@
 #include "decoder/dequantize.h"
 #include "decoder/frame_parser.h"
 #include "format/crc.h"
-#include "format/memory.h"
 
 namespace decoder {
 namespace {
@@ -18,12 +17,19 @@ int synthesize(DecoderRun& run, const float (&values)[SUBBANDS], int ch, int16_t
                                         : synthesize_full(run.synthesis, values, ch, out);
 }
 
-// Returns the samples clipped in the frame, or -1 when its CRC failed.
-int decode_frame_l1(DecoderRun& run, bool has_crc, uint32_t crc_word) {
+// What decoding one frame came to: a CRC word that did not match (nothing read after the side
+// information), or the number of samples the synthesis limited to 16 bits.
+struct FrameOutcome {
+  bool crc_failed = false;
+  int clipped = 0;
+};
+
+FrameOutcome decode_frame_l1(DecoderRun& run, bool has_crc, uint32_t crc_word) {
   BitReader& r = run.reader;
   read_allocation_l1(r, run.allocation, run.params);
   read_scale_factors_l1(r, run.allocation, run.sf_index, run.params);
-  if (has_crc && format::frame_crc_l1(run.params, run.allocation) != crc_word) return -1;
+  if (has_crc && format::frame_crc_l1(run.params, run.allocation) != crc_word)
+    return {.crc_failed = true};
   int clipped = 0;
   for (int t = 0; t < TIMES_PER_FRAME; ++t) {
     read_sample_codes_l1(r, *run.sample_codes, run.allocation, run.params);
@@ -33,14 +39,15 @@ int decode_frame_l1(DecoderRun& run, bool has_crc, uint32_t crc_word) {
       clipped += synthesize(run, (*run.subband_values)[c][0], c, (*run.pcm_block)[c][0]);
     write_pcm(run.writer, *run.pcm_block, 1, run.params);
   }
-  return clipped;
+  return {.clipped = clipped};
 }
 
-int decode_frame_l2(DecoderRun& run, bool has_crc, uint32_t crc_word) {
+FrameOutcome decode_frame_l2(DecoderRun& run, bool has_crc, uint32_t crc_word) {
   BitReader& r = run.reader;
   read_allocation_l2(r, run.allocation, run.params);
   read_scale_factors_l2(r, run.scfsi, run.allocation, run.sf_index, run.params);
-  if (has_crc && format::frame_crc_l2(run.params, run.allocation, run.scfsi) != crc_word) return -1;
+  if (has_crc && format::frame_crc_l2(run.params, run.allocation, run.scfsi) != crc_word)
+    return {.crc_failed = true};
   int clipped = 0;
   for (int g = 0; g < TIMES_PER_FRAME; ++g) {
     read_sample_codes_l2(r, *run.sample_codes, run.allocation, run.params);
@@ -51,7 +58,7 @@ int decode_frame_l2(DecoderRun& run, bool has_crc, uint32_t crc_word) {
         clipped += synthesize(run, (*run.subband_values)[c][p], c, (*run.pcm_block)[c][p]);
     write_pcm(run.writer, *run.pcm_block, 3, run.params);
   }
-  return clipped;
+  return {.clipped = clipped};
 }
 
 void first_frame_actions(DecoderRun& run) {
@@ -71,36 +78,27 @@ void decode_frame(DecoderRun& run) {
   ++run.frames_found;
   std::fflush(stderr);
   const uint32_t crc_word = has_crc ? read_crc_word(run.reader) : 0;
-  int clipped = 0;
+  FrameOutcome outcome;
   // Frames of other layers (III, or the reserved code) are counted and skipped by the next search.
   if (run.header.layer == 1)
-    clipped = decode_frame_l1(run, has_crc, crc_word);
+    outcome = decode_frame_l1(run, has_crc, crc_word);
   else if (run.header.layer == 2)
-    clipped = decode_frame_l2(run, has_crc, crc_word);
-  if (clipped < 0) {
+    outcome = decode_frame_l2(run, has_crc, crc_word);
+  if (outcome.crc_failed) {
     ++run.crc_failures;
     replace_bad_frame(run);
-    clipped = 0;
   }
-  if (clipped > 0) std::printf("%d samples clipped\n", clipped);
+  if (outcome.clipped > 0) std::printf("%d samples clipped\n", outcome.clipped);
 }
 
 }  // namespace
 
 DecoderRun::DecoderRun() { params.frame_header = &header; }
 
-DecoderRun::~DecoderRun() {
-  close_bit_reader(reader);
-  if (writer.file) std::fclose(writer.file);
-  format::release_block(pcm_block);
-  format::release_block(sample_codes);
-  format::release_block(subband_values);
-}
-
 void allocate_working_arrays(DecoderRun& run) {
-  run.pcm_block = static_cast<PcmBlock*>(format::alloc_zeroed(sizeof(PcmBlock)));
-  run.sample_codes = static_cast<SampleCodes*>(format::alloc_zeroed(sizeof(SampleCodes)));
-  run.subband_values = static_cast<SubbandValues*>(format::alloc_zeroed(sizeof(SubbandValues)));
+  run.pcm_block = format::obtain_block<PcmBlock>();
+  run.sample_codes = format::obtain_block<SampleCodes>();
+  run.subband_values = format::obtain_block<SubbandValues>();
 }
 
 void print_music_specs(const format::CodingParams& params, std::FILE* stream) {

@@ -10,21 +10,21 @@
 #include "decoder/pcm_output.h"
 #include "decoder/synthesis.h"
 #include "format/frame_header.h"
+#include "format/memory.h"
 
 namespace decoder {
 
 // One run's whole state, so that a harness can run the decoder repeatedly in one process.
-// Whatever is still open or allocated when the run ends (a fatal condition included) is
-// closed and released by the destructor.
+// Each member releases what it still holds when the run ends, a fatal condition included.
 struct DecoderRun {
   DecoderSettings settings;
   BitReader reader;
   PcmWriter writer;  // its `file` is the output file; it counts samples_written
   SynthesisState synthesis;
   // The three heap arrays, from alloc_zeroed right after the banner.
-  PcmBlock* pcm_block = nullptr;
-  SampleCodes* sample_codes = nullptr;
-  SubbandValues* subband_values = nullptr;
+  format::OwnedBlock<PcmBlock> pcm_block;
+  format::OwnedBlock<SampleCodes> sample_codes;
+  format::OwnedBlock<SubbandValues> subband_values;
   Allocation allocation = {};
   Scfsi scfsi = {};
   ScaleFactorIndex sf_index = {};
@@ -34,7 +34,6 @@ struct DecoderRun {
   uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
 
   DecoderRun();
-  ~DecoderRun();
   DecoderRun(const DecoderRun&) = delete;
   DecoderRun& operator=(const DecoderRun&) = delete;
 };

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace decoder {
 namespace {

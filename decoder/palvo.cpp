@@ -6,13 +6,15 @@
 
 #include "decoder/frame_loop.h"
 #include "decoder/output_file.h"
+#include "format/fatal.h"
 #include "format/memory.h"
 
 namespace decoder {
 namespace {
 
+void print_banner() { std::printf("palvo ver1.0\n"); }
+
 void start_up(DecoderRun& run, int argc, char** argv) {
-  std::printf("palvo ver1.0\n");
   allocate_working_arrays(run);
   run.settings = parse_command_line(argc, argv);
   const DecoderSettings& s = run.settings;
@@ -41,19 +43,25 @@ void finish(DecoderRun& run) {
   std::fflush(stdout);
 }
 
-}  // namespace
-
-int run_palvo(DecoderRun& run, int argc, char** argv) {
+int decode(DecoderRun& run, int argc, char** argv) {
   start_up(run, argc, argv);
   run_frame_loop(run);
   finish(run);
   return 0;
 }
 
+}  // namespace
+
+int run_palvo(DecoderRun& run, int argc, char** argv) {
+  print_banner();
+  return decode(run, argc, argv);
+}
+
 int run_palvo(int argc, char** argv) {
+  print_banner();
   // On the heap: the run carries the PCM buffer and both synthesis histories.
-  auto run = std::make_unique<DecoderRun>();
-  return run_palvo(*run, argc, argv);
+  const std::unique_ptr<DecoderRun> run = format::make_owned<DecoderRun>();
+  return decode(*run, argc, argv);
 }
 
 }  // namespace decoder

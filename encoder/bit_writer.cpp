@@ -1,5 +1,6 @@
 #include "encoder/bit_writer.h"
 
+#include "format/fatal.h"
 #include "format/memory.h"
 
 namespace encoder {
@@ -16,6 +17,11 @@ void advance(BitWriter& w) {
 }
 
 }  // namespace
+
+BitWriter::~BitWriter() {
+  if (file) std::fclose(file);
+  format::release_block(bytes);
+}
 
 void open_bit_writer(BitWriter& w, const std::string& name, int capacity) {
   w.name = name;

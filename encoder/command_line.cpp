@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace encoder {
 namespace {

@@ -1,5 +1,5 @@
 #include "encoder/ostrel.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 
 int main(int argc, char** argv) {
   try {

@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
-#include <new>
 
 #include "encoder/frame_loop.h"
 #include "format/memory.h"
@@ -34,8 +33,7 @@ void finish(EncoderRun& run) {
 int run_ostrel(int argc, char** argv) {
   std::printf("ostrel ver1.0\n");
   // On the heap: the run carries every working array and both model states.
-  std::unique_ptr<EncoderRun> run(new (std::nothrow) EncoderRun);
-  if (!run) format::fatal(stdout, "Not enough memory...\n");
+  const std::unique_ptr<EncoderRun> run = format::make_owned<EncoderRun>();
   start_up(*run, argc, argv);
   run_frame_loop(*run);
   finish(*run);

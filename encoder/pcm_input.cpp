@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "encoder/command_line.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace encoder {
 namespace {

@@ -1,24 +1,17 @@
 #include "format/memory.h"
 
-#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+
+#include "format/fatal.h"
 
 namespace format {
 
-void fatal(std::FILE* stream, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stream, format, args);
-  va_end(args);
-  std::fflush(stream);
-  throw ProcessExit{1};
-}
-
-void end_process(int status) { throw ProcessExit{status}; }
+void out_of_memory() { fatal(stdout, "Not enough memory...\n"); }
 
 void* alloc_zeroed(std::size_t n) {
   void* block = std::calloc(n ? n : 1, 1);
-  if (!block) fatal(stdout, "Not enough memory...\n");
+  if (!block) out_of_memory();
   return block;
 }
 

@@ -1,23 +1,12 @@
-// Memory blocks obtained once, and the one way a fatal condition ends the process.
+// Memory obtained once and kept, with its owners: a block that runs out of memory ends the
+// process with "Not enough memory...\n" on standard output and status 1.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <memory>
+#include <new>
 
 namespace format {
-
-// Thrown by the fatal helpers and caught only by each program's main (or a test or fuzz
-// harness), which returns `status` as the exit status.
-struct ProcessExit {
-  int status;
-};
-
-// Prints the formatted message on `stream`, flushes it and ends the process with status 1.
-[[noreturn]] void fatal(std::FILE* stream, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-
-// Ends the process with `status` without printing anything.
-[[noreturn]] void end_process(int status);
 
 // A zero-filled block of n bytes; on exhaustion prints "Not enough memory...\n" on standard
 // output and ends the process with status 1. Never returns null.
@@ -31,6 +20,37 @@ void release_block(T*& block) {
   void* raw = block;
   release_block(raw);
   block = nullptr;
+}
+
+// Prints "Not enough memory...\n" on standard output and ends the process with status 1.
+[[noreturn]] void out_of_memory();
+
+struct BlockRelease {
+  void operator()(void* block) const { release_block(block); }
+};
+
+// A block from alloc_zeroed that releases itself.
+template <typename T>
+using OwnedBlock = std::unique_ptr<T, BlockRelease>;
+
+// A zero-filled T (an array or a plain record) from alloc_zeroed.
+template <typename T>
+OwnedBlock<T> obtain_block() {
+  return OwnedBlock<T>(static_cast<T*>(alloc_zeroed(sizeof(T))));
+}
+
+// A zero-filled array of `count` T from alloc_zeroed.
+template <typename T>
+OwnedBlock<T[]> obtain_array(std::size_t count) {
+  return OwnedBlock<T[]>(static_cast<T*>(alloc_zeroed(sizeof(T) * count)));
+}
+
+// A default-constructed T on the heap; out_of_memory when there is no room for it.
+template <typename T>
+std::unique_ptr<T> make_owned() {
+  T* object = new (std::nothrow) T;
+  if (!object) out_of_memory();
+  return std::unique_ptr<T>(object);
 }
 
 }  // namespace format

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace encoder {
 namespace {

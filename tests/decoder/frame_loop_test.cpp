@@ -11,7 +11,7 @@
 #include "decoder/output_file.h"
 #include "decoder/palvo.h"
 #include "format/crc.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 #include "frame_fields.h"
 #include "test_support.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "format/memory.h"
+#include "format/fatal.h"
 #include "test_support.h"
 
 using namespace decoder;
@@ -199,7 +199,6 @@ TEST(PcmOutput, FailedWriteIsFatal) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");
     EXPECT_EQ(status, 1);
-    std::fclose(writer.file);
   }
 }
 
@@ -216,7 +215,8 @@ TEST(PcmOutput, PipeKeepsOpenEndedHeader) {
   write_pcm(writer, block, 1, mono.params);
   flush_pcm(writer);
   EXPECT_NO_THROW(patch_wave_header(writer));
-  std::fclose(writer.file);
+  std::fclose(writer.file);  // the reader below needs the end of the pipe
+  writer.file = nullptr;
   std::string b(200, '\0');
   const ssize_t n = read(fds[0], b.data(), b.size());
   close(fds[0]);

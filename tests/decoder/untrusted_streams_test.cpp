@@ -9,7 +9,6 @@
 #include "decode_in_process.h"
 #include "decoder/frame_loop.h"
 #include "decoder/palvo.h"
-#include "format/memory.h"
 #include "frame_fields.h"
 #include "test_support.h"
 

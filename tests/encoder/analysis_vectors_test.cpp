@@ -9,7 +9,6 @@
 #include "encoder/scale_factors.h"
 #include "encoder/scfsi.h"
 #include "format/alloc_tables.h"
-#include "format/memory.h"
 #include "frame_fields.h"
 #include "test_support.h"
 

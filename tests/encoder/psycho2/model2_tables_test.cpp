@@ -7,7 +7,7 @@
 #include <memory>
 #include <numeric>
 
-#include "format/memory.h"
+#include "format/fatal.h"
 
 using namespace encoder;
 
