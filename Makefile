@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all configure build test demo install package clean
+.PHONY: all configure build test demo bench install package clean
 
 all: build
 
@@ -20,6 +20,11 @@ test: build
 
 demo: build
 	bash tools/demo.sh $(BUILD)
+
+# Speed of both programs on a generated 60 s signal, then the component benchmarks.
+bench: build
+	bash tools/bench.sh $(BUILD)
+	@if [ -x $(BUILD)/bench/benchmarks ]; then $(BUILD)/bench/benchmarks; fi
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -3,6 +3,11 @@
 #include <array>
 #include <cmath>
 
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
+#include "format/cpu_path.h"
 #include "format/window_table.h"
 
 namespace decoder {
@@ -31,107 +36,157 @@ std::array<float, 31> make_dct_factors() {
 const WindowRows SYNTH_WINDOW = make_synth_window();
 const std::array<float, 31> DCT_FACTORS = make_dct_factors();
 
-// Unnormalised DCT-II of length n (a power of two up to 32), out[m] = sum_k in[k]
-// cos(m(2k+1)pi/2n), by halving: mirrored sums give the even outputs, scaled differences the odd
-// ones. Length n uses every (32 / n)-th factor.
-void dct(const double* in, double* out, int n) {
-  if (n == 1) {
+// The window rearranged for n = 32 or 16 outputs at once. Output i (1..n/2 - 1) and its mirror
+// n - i read the same ring value of step k: value i of an even step, value n/2 + i of an odd
+// one. Lane i holds both weights, the mirror's with the sign of its sum folded in; lane 0 is
+// output n/2, which reads only odd steps (its even-step weights are 0, whose terms add nothing).
+template <int N>
+struct LaneWeights {
+  static constexpr int LANES = N / 2;
+  alignas(32) double direct[16][LANES];
+  alignas(32) double mirror[16][LANES];
+};
+
+template <int N>
+LaneWeights<N> make_lane_weights() {
+  constexpr int H = N / 2;
+  const int row_step = 32 / N;
+  LaneWeights<N> w;
+  for (int k = 0; k < 16; ++k) {
+    const bool odd = k & 1;
+    w.direct[k][0] = odd ? SYNTH_WINDOW[row_step * H][k] : 0.0;
+    w.mirror[k][0] = 0.0;
+    for (int i = 1; i < H; ++i) {
+      w.direct[k][i] = SYNTH_WINDOW[row_step * i][k];
+      const double m = SYNTH_WINDOW[row_step * (N - i)][k];
+      w.mirror[k][i] = odd ? m : -m;
+    }
+  }
+  return w;
+}
+
+const LaneWeights<32> WEIGHTS_FULL = make_lane_weights<32>();
+const LaneWeights<16> WEIGHTS_HALF = make_lane_weights<16>();
+
+
+// Unnormalised DCT-II of length N (a power of two up to 32), out[m] = sum_k in[k]
+// cos(m(2k+1)pi/2N), by halving: mirrored sums give the even outputs, scaled differences the odd
+// ones. Length N uses every (32 / N)-th factor.
+template <int N>
+inline void dct(const double* in, double* out) {
+  if constexpr (N == 1) {
     out[0] = in[0];
-    return;
-  }
-  const int half = n / 2;
-  const int step = 32 / n;
-  double sums[16], diffs[16], even[16], odd[16];
-  for (int k = 0; k < half; ++k) {
-    sums[k] = in[k] + in[n - 1 - k];
-    diffs[k] = (in[k] - in[n - 1 - k]) * DCT_FACTORS[step * (2 * k + 1) - 1];
-  }
-  dct(sums, even, half);
-  dct(diffs, odd, half);
-  for (int m = 0; m < half; ++m) {
-    out[2 * m] = even[m];
-    out[2 * m + 1] = odd[m] + (m + 1 < half ? odd[m + 1] : 0.0);
+  } else {
+    constexpr int H = N / 2;
+    constexpr int STEP = 32 / N;
+    double sums[H], diffs[H], even[H], odd[H];
+    for (int k = 0; k < H; ++k) {
+      sums[k] = in[k] + in[N - 1 - k];
+      diffs[k] = (in[k] - in[N - 1 - k]) * DCT_FACTORS[STEP * (2 * k + 1) - 1];
+    }
+    dct<H>(sums, even);
+    dct<H>(diffs, odd);
+    for (int m = 0; m < H; ++m) {
+      out[2 * m] = even[m];
+      out[2 * m + 1] = odd[m] + (m + 1 < H ? odd[m + 1] : 0.0);
+    }
   }
 }
 
-// The 2n values that determine the 4n-value matrixing of n subbands, n = 32 or 16:
-// R[i] = X[n/2 + i] (i < n/2), R[n/2] = -X[0], R[n/2 + i] = -X[n/2 - i], X the DCT-II.
-void matrix(const float* values, float* ring_step, int n) {
-  double in[32], x[32];
-  for (int k = 0; k < n; ++k) in[k] = values[k];
-  dct(in, x, n);
-  const int h = n / 2;
-  for (int i = 0; i < h; ++i) ring_step[i] = static_cast<float>(x[h + i]);
-  ring_step[h] = static_cast<float>(-x[0]);
-  for (int i = 1; i < h; ++i) ring_step[h + i] = static_cast<float>(-x[h - i]);
+// The 2N values that determine the 4N-value matrixing of N subbands, N = 32 or 16:
+// R[i] = X[N/2 + i] (i < N/2), R[N/2] = -X[0], R[N/2 + i] = -X[N/2 - i], X the DCT-II.
+template <int N>
+inline void matrix(const float* values, float* ring_step) {
+  double in[N], x[N];
+  for (int k = 0; k < N; ++k) in[k] = values[k];
+  dct<N>(in, x);
+  constexpr int H = N / 2;
+  for (int i = 0; i < H; ++i) ring_step[i] = static_cast<float>(x[H + i]);
+  ring_step[H] = static_cast<float>(-x[0]);
+  for (int i = 1; i < H; ++i) ring_step[H + i] = static_cast<float>(-x[H - i]);
 }
 
-// Rounds toward +infinity and limits to 16 bits; counts the limited samples.
-inline int16_t to_pcm(double sum, int* clipped) {
-  const double c = std::ceil(sum);
-  if (c > 32767.0) {
-    ++*clipped;
-    return 32767;
+// Rounds toward +infinity and limits to 16 bits, as ceil() then a limit would: sums above 32767
+// or at most -32769 are limited, the rest lie where truncation plus a step is exact.
+inline int to_pcm(double sum, int16_t* out) {
+  if (sum > 32767.0) {
+    *out = 32767;
+    return 1;
   }
-  if (c < -32768.0) {
-    ++*clipped;
-    return -32768;
+  if (sum <= -32769.0) {
+    *out = -32768;
+    return 1;
   }
-  return static_cast<int16_t>(c);
+  const int t = static_cast<int>(sum);
+  *out = static_cast<int16_t>(t + (static_cast<double>(t) < sum));
+  return 0;
 }
 
-// Windowing of n = 32 (full) or 16 (half) outputs over a ring of 16 steps of n values; `window`
-// holds rows every `row_step` (1 at full rate, 2 at half rate, the window decimated by two).
-int window_outputs(const float* ring, int pos, int n, int row_step, int16_t* out) {
-  const WindowRows& w = SYNTH_WINDOW;
-  const int size = 16 * n;
-  const int h = n / 2;
-  auto r = [&](int s, int i) -> double { return ring[(pos + n * s + i) & (size - 1)]; };
-  int clipped = 0;
+// Output 0 of N: sums of mirrored ring values (not exact products), multiply-then-add.
+inline double output_zero(const float* ring, int pos, int n) {
+  const int mask = 16 * n - 1;
+  auto r = [&](int s) -> double { return ring[(pos + n * s) & mask]; };
   double sum = 0.0;
   for (int k = 1; k <= 7; ++k) {
-    const double pair = (k & 1) ? r(16 - k, 0) - r(k, 0) : r(16 - k, 0) + r(k, 0);
-    sum += pair * static_cast<double>(w[0][k]);
+    const double pair = (k & 1) ? r(16 - k) - r(k) : r(16 - k) + r(k);
+    sum += pair * static_cast<double>(SYNTH_WINDOW[0][k]);
   }
-  sum += r(8, 0) * static_cast<double>(w[0][8]);
-  out[0] = to_pcm(sum, &clipped);
-  for (int j = 1; j < h; ++j) {
-    const auto& row = w[row_step * j];
-    sum = 0.0;
-    for (int k = 0; k < 16; ++k) sum += static_cast<double>(row[k]) * r(k, (k & 1) ? j + h : j);
-    out[j] = to_pcm(sum, &clipped);
-  }
-  sum = 0.0;
-  for (int k = 1; k < 16; k += 2) sum += static_cast<double>(w[row_step * h][k]) * r(k, h);
-  out[h] = to_pcm(sum, &clipped);
-  for (int j = h + 1; j < n; ++j) {
-    const auto& row = w[row_step * j];
-    sum = 0.0;
-    for (int k = 0; k < 16; ++k) {
-      const double term = static_cast<double>(row[k]) * r(k, (k & 1) ? n + h - j : n - j);
-      sum += (k & 1) ? term : -term;
-    }
-    out[j] = to_pcm(sum, &clipped);
-  }
-  return clipped;
+  return sum + r(8) * static_cast<double>(SYNTH_WINDOW[0][8]);
+}
+
+// Four doubles, and four floats to widen into them.
+typedef double Lanes __attribute__((vector_size(32)));
+typedef float FloatLanes __attribute__((vector_size(16)));
+
+namespace baseline {
+#define SYNTH_FUSED 0
+#include "decoder/synthesis_lanes.inc"
+#undef SYNTH_FUSED
+}  // namespace baseline
+
+#ifdef FORMAT_AVX2_FMA_PATH
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace avx2_fma {
+#define SYNTH_FUSED 1
+#include "decoder/synthesis_lanes.inc"
+#undef SYNTH_FUSED
+}  // namespace avx2_fma
+#pragma GCC pop_options
+#endif
+
+using WindowFunction = int (*)(const float*, int, int16_t*);
+
+// The window of N outputs for the path the processor takes.
+template <int N>
+WindowFunction choose_window() {
+#ifdef FORMAT_AVX2_FMA_PATH
+  if (format::cpu_path() == format::CpuPath::AVX2_FMA)
+    return N == 32 ? avx2_fma::window_full : avx2_fma::window_half;
+#endif
+  return N == 32 ? baseline::window_full : baseline::window_half;
+}
+
+template <int N>
+int synthesize(float (&ring)[2][16 * N], int& pos, const float* values, int ch, int16_t* out) {
+  static const WindowFunction window = choose_window<N>();
+  const int c = ch ? 1 : 0;
+  if (c == 0) pos = (pos + 15 * N) % (16 * N);
+  matrix<N>(values, &ring[c][pos]);
+  int clipped = to_pcm(output_zero(ring[c], pos, N), &out[0]);
+  return clipped + window(ring[c], pos, out);
 }
 
 }  // namespace
 
 int synthesize_full(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
                     int16_t (&out)[SUBBANDS]) {
-  const int c = ch ? 1 : 0;
-  if (c == 0) state.pos_full = (state.pos_full + 512 - 32) % 512;
-  matrix(values, &state.ring_full[c][state.pos_full], 32);
-  return window_outputs(state.ring_full[c], state.pos_full, 32, 1, out);
+  return synthesize<32>(state.ring_full, state.pos_full, values, ch, out);
 }
 
 int synthesize_half(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
                     int16_t (&out)[SUBBANDS]) {
-  const int c = ch ? 1 : 0;
-  if (c == 0) state.pos_half = (state.pos_half + 256 - 16) % 256;
-  matrix(values, &state.ring_half[c][state.pos_half], 16);
-  return window_outputs(state.ring_half[c], state.pos_half, 16, 2, out);
+  return synthesize<16>(state.ring_half, state.pos_half, values, ch, out);
 }
 
 }  // namespace decoder

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "format/cpu_path.h"
 #include "format/memory.h"
 
 namespace encoder {
@@ -32,6 +33,73 @@ const TransposedMatrix& transposed_matrix() {
   return holder.t;
 }
 
+// The window as doubles (exact), so that windowing is one multiplication per tap.
+struct WindowDoubles {
+  double w[ANALYSIS_TAPS];
+  WindowDoubles() {
+    for (int i = 0; i < ANALYSIS_TAPS; ++i) w[i] = ANALYSIS_WINDOW[i];
+  }
+};
+const WindowDoubles WINDOW;
+
+// Taps from..to - 1 of a ring read from position `at` on, without wrapping.
+[[gnu::always_inline]] inline void window_run(const float* ring, int at, int from, int to,
+                                              double* windowed) {
+  for (int i = from; i < to; ++i)
+    windowed[i] = static_cast<double>(ring[at + i - from]) * WINDOW.w[i];
+}
+
+[[gnu::always_inline]] inline void window_taps(const float* ring, int off, double* windowed) {
+  window_run(ring, off, 0, ANALYSIS_TAPS - off, windowed);
+  window_run(ring, 0, ANALYSIS_TAPS - off, ANALYSIS_TAPS, windowed);
+}
+
+// Every out[k] is still summed in order of i; running the 32 sums side by side only lets them
+// overlap.
+[[gnu::always_inline]] inline void fold_and_matrix(const double* windowed, double* out) {
+  const TransposedMatrix& mt = transposed_matrix();
+  double y[ANALYSIS_FOLD];
+  for (int i = 0; i < ANALYSIS_FOLD; ++i) {
+    double sum = 0.0;
+    for (int j = i; j < ANALYSIS_TAPS; j += ANALYSIS_FOLD) sum += windowed[j];
+    y[i] = sum;
+  }
+  double sum[SUBBANDS];
+  for (int k = 0; k < SUBBANDS; ++k) sum[k] = 0.0;
+  for (int i = 0; i < ANALYSIS_FOLD; ++i)
+    for (int k = 0; k < SUBBANDS; ++k) sum[k] += mt.m[i][k] * y[i];
+  for (int k = 0; k < SUBBANDS; ++k) out[k] = sum[k];
+}
+
+struct Kernels {
+  void (*window)(const float*, int, double*);
+  void (*matrix)(const double*, double*);
+};
+
+void window_baseline(const float* ring, int off, double* windowed) {
+  window_taps(ring, off, windowed);
+}
+void matrix_baseline(const double* windowed, double* out) { fold_and_matrix(windowed, out); }
+
+#ifdef FORMAT_AVX2_FMA_PATH
+FORMAT_TARGET_AVX2 void window_avx2(const float* ring, int off, double* windowed) {
+  window_taps(ring, off, windowed);
+}
+FORMAT_TARGET_AVX2 void matrix_avx2(const double* windowed, double* out) {
+  fold_and_matrix(windowed, out);
+}
+#endif
+
+const Kernels& kernels() {
+  static const Kernels chosen = [] {
+#ifdef FORMAT_AVX2_FMA_PATH
+    if (format::cpu_path() == format::CpuPath::AVX2_FMA) return Kernels{window_avx2, matrix_avx2};
+#endif
+    return Kernels{window_baseline, matrix_baseline};
+  }();
+  return chosen;
+}
+
 }  // namespace
 
 AnalysisState::~AnalysisState() { format::release_block(rings); }
@@ -44,27 +112,11 @@ void window_subband_input(AnalysisState& state, const int16_t*& cursor, double* 
   const int off = state.fifo_offset[ch];
   for (int i = 0; i < STEP; ++i)
     ring[off + STEP - 1 - i] = static_cast<float>(*cursor++ / SAMPLE_SCALE);
-  for (int i = 0; i < ANALYSIS_TAPS; ++i)
-    windowed[i] = static_cast<double>(ring[(off + i) & RING_MASK]) * ANALYSIS_WINDOW[i];
+  kernels().window(ring, off, windowed);
   state.fifo_offset[ch] = (off + ANALYSIS_TAPS - STEP) & RING_MASK;
 }
 
-void matrix_subbands(const double* windowed, double* out) {
-  const TransposedMatrix& mt = transposed_matrix();
-  double y[ANALYSIS_FOLD];
-  for (int i = 0; i < ANALYSIS_FOLD; ++i) {
-    double sum = 0.0;
-    for (int j = i; j < ANALYSIS_TAPS; j += ANALYSIS_FOLD) sum += windowed[j];
-    y[i] = sum;
-  }
-  // Every out[k] is still summed in order of i; running the 32 sums side by side only lets
-  // them overlap.
-  double sum[SUBBANDS];
-  for (int k = 0; k < SUBBANDS; ++k) sum[k] = 0.0;
-  for (int i = 0; i < ANALYSIS_FOLD; ++i)
-    for (int k = 0; k < SUBBANDS; ++k) sum[k] += mt.m[i][k] * y[i];
-  for (int k = 0; k < SUBBANDS; ++k) out[k] = sum[k];
-}
+void matrix_subbands(const double* windowed, double* out) { kernels().matrix(windowed, out); }
 
 void build_analysis_matrix(AnalysisMatrix& matrix) {
   for (int k = 0; k < SUBBANDS; ++k)

@@ -1,11 +1,7 @@
-#include <cmath>
-
 #include "encoder/psycho1/model1_types.h"
 
 namespace encoder {
 
-double db_sum(double a, double b) {
-  return 10.0 * std::log10(std::pow(10.0, a / 10.0) + std::pow(10.0, b / 10.0));
-}
+double db_sum(double a, double b) { return power_db(db_power(a) + db_power(b)); }
 
 }  // namespace encoder

@@ -81,6 +81,9 @@ void fft(double* re, double* im) {
   }
 }
 
+// 90.309 dB is a full-scale 16-bit value, the samples having been divided by 32768.
+double spectrum_level(double power) { return 10.0 * std::log10(power) + 90.309; }
+
 template <int N>
 void power_spectrum(const double* block, SpectrumLine* lines) {
   double* re = static_cast<double*>(format::alloc_zeroed(N * sizeof(double)));
@@ -88,13 +91,22 @@ void power_spectrum(const double* block, SpectrumLine* lines) {
   double* power = static_cast<double*>(format::alloc_zeroed(N * sizeof(double)));
   for (int n = 0; n < N; ++n) re[n] = block[n];
   fft<N>(re, im);
+  // A floored line has the same level and power in every frame.
+  static const double floor_level = spectrum_level(1e-20);
+  static const double floor_power = db_power(floor_level);
   for (int k = 0; k < N / 2; ++k) {
     power[k] = re[k] * re[k] + im[k] * im[k];
-    if (power[k] < 1e-20) power[k] = 1e-20;
-    // 90.309 dB is a full-scale 16-bit value, the samples having been divided by 32768.
-    lines[k].level = 10.0 * std::log10(power[k]) + 90.309;
-    lines[k].kind = KIND_NONE;
-    lines[k].next = NOT_LISTED;
+    SpectrumLine& line = lines[k];
+    if (power[k] < 1e-20) {
+      line.level = floor_level;
+      line.power = floor_power;
+    } else {
+      line.level = spectrum_level(power[k]);
+      line.power = db_power(line.level);
+    }
+    line.power_level = line.level;
+    line.kind = KIND_NONE;
+    line.next = NOT_LISTED;
   }
   format::release_block(power);
   format::release_block(im);
@@ -105,7 +117,7 @@ void subband_levels(const SpectrumLine* lines, double* subband_level, int lines_
   for (int sb = 0; sb < 32; ++sb) {
     double sum = 1e-20;
     for (int j = 0; j < lines_per_subband; ++j)
-      sum += std::pow(10.0, lines[sb * lines_per_subband + j].level / 10.0);
+      sum += line_power(lines[sb * lines_per_subband + j]);
     subband_level[sb] = 10.0 * std::log10(sum);
   }
 }

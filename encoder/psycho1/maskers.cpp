@@ -77,7 +77,8 @@ int find_tonal(SpectrumLine* lines, int last_k, int (*width_of)(int)) {
       else
         lines[before_last].next = k;
     }
-    lines[k].level = db_sum(lines[k].level, db_sum(lines[k - 1].level, lines[k + 1].level));
+    const double sides = power_db(line_power(lines[k - 1]) + line_power(lines[k + 1]));
+    lines[k].level = power_db(line_power(lines[k]) + db_power(sides));
     for (int j = 1; j <= width; ++j) {
       clear_line(lines[k + j]);
       clear_line(lines[k - j]);
@@ -146,18 +147,27 @@ int find_noise(SpectrumLine* lines, int line_count, const CriticalBands& bands,
   for (int b = 0; b + 1 < bands.count; ++b) {
     const int low = bands.bounds[b];
     const int high = bands.bounds[b + 1];
+    // acc_power is 10^(acc/10) throughout: the db_sum that moves acc and the weight that
+    // follows it share the line's power.
+    static const double floor_power = db_power(DB_FLOOR);
     double acc = DB_FLOOR;
+    double acc_power = floor_power;
     double weight = 0.0;
     for (int j = low; j < high; ++j) {
       SpectrumLine& line = lines[j];
       if (line.kind == KIND_TONAL || line.level == DB_FLOOR) continue;
-      acc = db_sum(line.level, acc);
-      weight = weight + std::pow(10.0, line.level / 10.0) * (table.entries[line.entry].bark - b);
+      const double power = line_power(line);
+      const double sum = power_db(power + acc_power);
+      if (sum != acc) {
+        acc = sum;
+        acc_power = db_power(acc);
+      }
+      weight = weight + power * (table.entries[line.entry].bark - b);
       line.level = DB_FLOOR;
     }
     int k;
     if (acc > DB_FLOOR)
-      k = low + static_cast<int>(std::trunc((weight / std::pow(10.0, acc / 10.0)) * (high - low)));
+      k = low + static_cast<int>(std::trunc((weight / acc_power) * (high - low)));
     else
       k = (low + high) / 2;
     // The Bark-weighted position can leave the spectrum (Layer I only).

@@ -65,7 +65,9 @@ ThresholdTable build_threshold_table(int index) {
   for (int run = 0; run < 4; ++run)
     for (int line = first_line[run]; line <= runs.last_line[run]; line += 1 << run) {
       const double f_khz = static_cast<double>(line) * runs.rate_hz / runs.fft_size / 1000.0;
-      table.entries[count++] = {line, bark_of(f_khz), quiet_of(f_khz), 0.0};
+      const double quiet = quiet_of(f_khz);
+      table.entries[count++] = {line,         bark_of(f_khz),          quiet, 0.0,
+                                db_power(quiet), db_power(quiet - 12.0)};
     }
   table.count = count;
   // The one stored value that is not the rounded formula value.
@@ -79,12 +81,23 @@ const CriticalBands& load_critical_bands(int layer, int sampling_frequency) {
   return CRITICAL_BANDS[table_index(layer, sampling_frequency)];
 }
 
+namespace {
+
+// Each table is built on its first use only: a run needs one of the six.
+template <int INDEX>
+const ThresholdTable& threshold_table() {
+  static const ThresholdTable table = build_threshold_table(INDEX);
+  return table;
+}
+
+}  // namespace
+
 const ThresholdTable& load_threshold_table(int layer, int sampling_frequency) {
-  static const ThresholdTable tables[6] = {
-      build_threshold_table(0), build_threshold_table(1), build_threshold_table(2),
-      build_threshold_table(3), build_threshold_table(4), build_threshold_table(5),
+  static constexpr const ThresholdTable& (*TABLES[6])() = {
+      threshold_table<0>, threshold_table<1>, threshold_table<2>,
+      threshold_table<3>, threshold_table<4>, threshold_table<5>,
   };
-  return tables[table_index(layer, sampling_frequency)];
+  return TABLES[table_index(layer, sampling_frequency)]();
 }
 
 void map_lines_to_entries(SpectrumLine* lines, const ThresholdTable& table) {

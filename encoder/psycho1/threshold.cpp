@@ -14,17 +14,30 @@ double masking_function(double dz, double x) {
   return -(dz - 1.0) * (17.0 - 0.15 * x) - 17.0;
 }
 
-double add_maskers(const SpectrumLine* lines, int head, const ThresholdTable& table, double bark,
-                   double masking, bool tonal) {
+// A masking threshold being accumulated in dB, with its power 10^(level/10): a db_sum that
+// leaves the level where it was needs no new power.
+struct Accumulator {
+  double level;
+  double power;
+  void add(double db) {
+    const double sum = power_db(power + db_power(db));
+    if (sum != level) {
+      level = sum;
+      power = db_power(level);
+    }
+  }
+};
+
+void add_maskers(const SpectrumLine* lines, int head, const ThresholdTable& table, double bark,
+                 Accumulator& masking, bool tonal) {
   for (int k = head; k != LIST_END; k = lines[k].next) {
     const double x = lines[k].level;
     const double z = table.entries[lines[k].entry].bark;
     const double dz = bark - z;
     if (dz < -3.0 || dz >= 8.0) continue;
     const double av = tonal ? -1.525 - 0.275 * z - 4.5 : -1.525 - 0.175 * z - 0.5;
-    masking = db_sum(masking, x + av + masking_function(dz, x));
+    masking.add(x + av + masking_function(dz, x));
   }
-  return masking;
 }
 
 void minimum_threshold(const ThresholdTable& table, int subbands, int lines_per_subband,
@@ -56,13 +69,15 @@ void compute_smr(const double* subband_level, const double* scale_max, const dou
 
 void global_threshold(const SpectrumLine* lines, const MaskerLists& lists, ThresholdTable& table,
                       int bitrate_kbps_per_channel) {
+  static const double floor_power = db_power(DB_FLOOR);
   for (int i = 1; i < table.count; ++i) {
     ThresholdEntry& entry = table.entries[i];
-    double masking = DB_FLOOR;
-    masking = add_maskers(lines, lists.tonal, table, entry.bark, masking, true);
-    masking = add_maskers(lines, lists.noise, table, entry.bark, masking, false);
-    const double quiet = bitrate_kbps_per_channel > 95 ? entry.quiet - 12.0 : entry.quiet;
-    entry.masking = db_sum(quiet, masking);
+    Accumulator masking{DB_FLOOR, floor_power};
+    add_maskers(lines, lists.tonal, table, entry.bark, masking, true);
+    add_maskers(lines, lists.noise, table, entry.bark, masking, false);
+    const double quiet =
+        bitrate_kbps_per_channel > 95 ? entry.quiet_power_less_12 : entry.quiet_power;
+    entry.masking = power_db(quiet + masking.power);
   }
 }
 

@@ -1,0 +1,24 @@
+// Which instruction-set path the signal kernels of both programs take. Decided once per process,
+// on first use (thread-safe), and never changed after: every path gives the same output bits.
+#pragma once
+
+// Marks a function compiled for the AVX2_FMA path; it may run only when cpu_path() says so.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define FORMAT_AVX2_FMA_PATH 1
+#define FORMAT_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
+// AVX2 without fused multiply-adds, for sums that a fused multiply-add would round differently.
+#define FORMAT_TARGET_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace format {
+
+enum class CpuPath {
+  BASELINE,  // plain x86-64, what the build targets
+  AVX2_FMA,  // AVX2 with fused multiply-add, where the processor has them
+};
+
+// The fastest path the processor runs, or BASELINE when the environment variable OSTREL_CPU is
+// "baseline".
+CpuPath cpu_path();
+
+}  // namespace format
