@@ -73,7 +73,7 @@ const LaneWeights<16> WEIGHTS_HALF = make_lane_weights<16>();
 // cos(m(2k+1)pi/2N), by halving: mirrored sums give the even outputs, scaled differences the odd
 // ones. Length N uses every (32 / N)-th factor.
 template <int N>
-inline void dct(const double* in, double* out) {
+[[gnu::always_inline]] inline void dct(const double* in, double* out) {
   if constexpr (N == 1) {
     out[0] = in[0];
   } else {
@@ -96,7 +96,7 @@ inline void dct(const double* in, double* out) {
 // The 2N values that determine the 4N-value matrixing of N subbands, N = 32 or 16:
 // R[i] = X[N/2 + i] (i < N/2), R[N/2] = -X[0], R[N/2 + i] = -X[N/2 - i], X the DCT-II.
 template <int N>
-inline void matrix(const float* values, float* ring_step) {
+[[gnu::always_inline]] inline void matrix(const float* values, float* ring_step) {
   double in[N], x[N];
   for (int k = 0; k < N; ++k) in[k] = values[k];
   dct<N>(in, x);
@@ -155,26 +155,31 @@ namespace avx2_fma {
 #pragma GCC pop_options
 #endif
 
-using WindowFunction = int (*)(const float*, int, int16_t*);
+struct Kernels {
+  void (*matrix)(const float*, float*);
+  int (*window)(const float*, int, int16_t*);
+};
 
-// The window of N outputs for the path the processor takes.
+// The matrixing and window of N outputs for the path the processor takes.
 template <int N>
-WindowFunction choose_window() {
+Kernels choose_kernels() {
 #ifdef FORMAT_AVX2_FMA_PATH
   if (format::cpu_path() == format::CpuPath::AVX2_FMA)
-    return N == 32 ? avx2_fma::window_full : avx2_fma::window_half;
+    return N == 32 ? Kernels{avx2_fma::matrix_full, avx2_fma::window_full}
+                   : Kernels{avx2_fma::matrix_half, avx2_fma::window_half};
 #endif
-  return N == 32 ? baseline::window_full : baseline::window_half;
+  return N == 32 ? Kernels{baseline::matrix_full, baseline::window_full}
+                 : Kernels{baseline::matrix_half, baseline::window_half};
 }
 
 template <int N>
 int synthesize(float (&ring)[2][16 * N], int& pos, const float* values, int ch, int16_t* out) {
-  static const WindowFunction window = choose_window<N>();
+  static const Kernels kernels = choose_kernels<N>();
   const int c = ch ? 1 : 0;
   if (c == 0) pos = (pos + 15 * N) % (16 * N);
-  matrix<N>(values, &ring[c][pos]);
+  kernels.matrix(values, &ring[c][pos]);
   int clipped = to_pcm(output_zero(ring[c], pos, N), &out[0]);
-  return clipped + window(ring[c], pos, out);
+  return clipped + kernels.window(ring[c], pos, out);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "format/memory.h"
 
 namespace encoder {
 namespace {
@@ -19,13 +18,15 @@ struct Window {
   }
 };
 
-// Bit-reversal permutation and, per stage (span 2, 4, ..., N), cos and -sin of 2 pi / span.
+// Bit-reversal permutation and, per stage (span 2, 4, ..., N), the twiddle of every offset j:
+// from 1 + 0i advanced by one complex multiplication with cos and -sin of 2 pi / span per
+// offset. Stage s's twiddles sit at [span / 2 - 1 .. span - 2].
 template <int N>
 struct FftTables {
   static constexpr int STAGES = N == 1024 ? 10 : 9;
   int reversed[N];
-  double wr[STAGES];
-  double wi[STAGES];
+  double ur[N - 1];
+  double ui[N - 1];
   FftTables() {
     for (int i = 0; i < N; ++i) {
       int r = 0;
@@ -34,8 +35,18 @@ struct FftTables {
     }
     for (int s = 0; s < STAGES; ++s) {
       const int span = 2 << s;
-      wr[s] = std::cos(2.0 * PI / span);
-      wi[s] = -std::sin(2.0 * PI / span);
+      const int half = span / 2;
+      const double wr = std::cos(2.0 * PI / span);
+      const double wi = -std::sin(2.0 * PI / span);
+      double u_r = 1.0;
+      double u_i = 0.0;
+      for (int j = 0; j < half; ++j) {
+        ur[half - 1 + j] = u_r;
+        ui[half - 1 + j] = u_i;
+        const double next_ur = u_r * wr - u_i * wi;
+        u_i = u_r * wi + u_i * wr;
+        u_r = next_ur;
+      }
     }
   }
 };
@@ -60,11 +71,9 @@ void fft(double* re, double* im) {
   for (int s = 0; s < FftTables<N>::STAGES; ++s) {
     const int span = 2 << s;
     const int half = span / 2;
-    const double wr = tables.wr[s];
-    const double wi = tables.wi[s];
-    double ur = 1.0;
-    double ui = 0.0;
     for (int j = 0; j < half; ++j) {
+      const double ur = tables.ur[half - 1 + j];
+      const double ui = tables.ui[half - 1 + j];
       for (int a = j; a < N; a += span) {
         const int b = a + half;
         const double tr = ur * re[b] - ui * im[b];
@@ -74,9 +83,6 @@ void fft(double* re, double* im) {
         re[a] = re[a] + tr;
         im[a] = im[a] + ti;
       }
-      const double next_ur = ur * wr - ui * wi;
-      ui = ur * wi + ui * wr;
-      ur = next_ur;
     }
   }
 }
@@ -86,31 +92,26 @@ double spectrum_level(double power) { return 10.0 * std::log10(power) + 90.309; 
 
 template <int N>
 void power_spectrum(const double* block, SpectrumLine* lines) {
-  double* re = static_cast<double*>(format::alloc_zeroed(N * sizeof(double)));
-  double* im = static_cast<double*>(format::alloc_zeroed(N * sizeof(double)));
-  double* power = static_cast<double*>(format::alloc_zeroed(N * sizeof(double)));
+  double re[N], im[N] = {};
   for (int n = 0; n < N; ++n) re[n] = block[n];
   fft<N>(re, im);
   // A floored line has the same level and power in every frame.
   static const double floor_level = spectrum_level(1e-20);
   static const double floor_power = db_power(floor_level);
   for (int k = 0; k < N / 2; ++k) {
-    power[k] = re[k] * re[k] + im[k] * im[k];
+    const double power = re[k] * re[k] + im[k] * im[k];
     SpectrumLine& line = lines[k];
-    if (power[k] < 1e-20) {
+    if (power < 1e-20) {
       line.level = floor_level;
       line.power = floor_power;
     } else {
-      line.level = spectrum_level(power[k]);
+      line.level = spectrum_level(power);
       line.power = db_power(line.level);
     }
     line.power_level = line.level;
     line.kind = KIND_NONE;
     line.next = NOT_LISTED;
   }
-  format::release_block(power);
-  format::release_block(im);
-  format::release_block(re);
 }
 
 void subband_levels(const SpectrumLine* lines, double* subband_level, int lines_per_subband) {
