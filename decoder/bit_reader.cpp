@@ -1,6 +1,9 @@
 #include "decoder/bit_reader.h"
 
+#include <cstring>
+
 #include "format/fatal.h"
+#include "format/files.h"
 #include "format/frame_header.h"
 #include "format/memory.h"
 
@@ -11,18 +14,65 @@ constexpr uint16_t BIT_MASK[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001
                                    0x003F, 0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF,
                                    0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
 
-void refill_buffer(BitReader& r) {
-  if (r.last_block) return;
-  const std::size_t got =
-      std::fread(r.buffer.get(), 1, static_cast<std::size_t>(r.size), r.file.get());
-  r.fill = static_cast<int32_t>(got);
-  r.next_byte = 0;
-  if (r.fill < r.size) r.last_block = true;
+// fread that tells a failed read from the end of the file.
+std::size_t read_block(BitReader& r, uint8_t* dest, std::size_t n) {
+  const std::size_t got = std::fread(dest, 1, n, r.file);
+  if (got < n && std::ferror(r.file))
+    format::fatal(format::console(), "Could not read '%s'...\n", r.name.c_str());
+  return got;
 }
 
-// Appends the next byte of the file to the window, or a zero byte once the file is exhausted.
+// Called once the stream's bytes in buffer are used up. The held-back bytes move to the front
+// and the next block follows them; until the end of the file the last ID3V1_TAG_SIZE bytes are
+// held back again, since only the end tells whether they are a tag.
+void refill_buffer(BitReader& r) {
+  if (r.last_block) return;
+  std::memmove(r.buffer, r.buffer + r.fill, static_cast<std::size_t>(r.held));
+  const std::size_t got = read_block(r, r.buffer + r.held, static_cast<std::size_t>(r.size));
+  const int32_t total = r.held + static_cast<int32_t>(got);
+  r.next_byte = 0;
+  if (got < static_cast<std::size_t>(r.size)) {
+    r.last_block = true;
+    const bool tagged = total >= ID3V1_TAG_SIZE && is_id3v1_tag(r.buffer + total - ID3V1_TAG_SIZE);
+    r.fill = tagged ? total - ID3V1_TAG_SIZE : total;
+    r.held = 0;
+  } else {
+    r.fill = total > ID3V1_TAG_SIZE ? total - ID3V1_TAG_SIZE : 0;
+    r.held = total - r.fill;
+  }
+}
+
+// Reads and drops n bytes; false when the file ends first.
+bool drop_bytes(BitReader& r, uint64_t n) {
+  const std::size_t capacity = static_cast<std::size_t>(r.size) + ID3V1_TAG_SIZE;
+  while (n > 0) {
+    const std::size_t want = n < capacity ? static_cast<std::size_t>(n) : capacity;
+    if (read_block(r, r.buffer, want) < want) return false;
+    n -= want;
+  }
+  return true;
+}
+
+// Skips the ID3v2 tags at the start of the file. The bytes read after them are held back at
+// the front of the buffer, where the first refill finds them.
+void skip_leading_tags(BitReader& r) {
+  for (;;) {
+    const std::size_t got = read_block(r, r.buffer, ID3V2_HEADER_SIZE);
+    const uint64_t length = got == ID3V2_HEADER_SIZE ? id3v2_tag_length(r.buffer) : 0;
+    if (length == 0) {
+      r.held = static_cast<int32_t>(got);
+      return;
+    }
+    if (!drop_bytes(r, length - ID3V2_HEADER_SIZE)) {
+      r.last_block = true;  // the tag takes the rest of the file
+      return;
+    }
+  }
+}
+
+// Appends the next byte of the stream to the window, or a zero byte once it is exhausted.
 void fetch_byte(BitReader& r) {
-  if (r.next_byte >= r.fill && !r.last_block) refill_buffer(r);
+  while (r.next_byte >= r.fill && !r.last_block) refill_buffer(r);
   uint32_t byte = 0;
   if (r.next_byte < r.fill)
     byte = r.buffer[r.next_byte++];
@@ -34,19 +84,22 @@ void fetch_byte(BitReader& r) {
 
 }  // namespace
 
+BitReader::~BitReader() { close_bit_reader(*this); }
+
 void open_bit_reader(BitReader& r, const std::string& path, int buffer_size) {
-  r = BitReader{};
-  r.file.reset(std::fopen(path.c_str(), "rb"));
-  if (!r.file) format::fatal(stdout, "Could not open '%s'...\n", path.c_str());
-  r.buffer = format::obtain_array<uint8_t>(static_cast<std::size_t>(buffer_size));
+  r.name = path;
+  r.file = format::open_input(path);
+  if (!r.file) format::fatal(format::console(), "Could not open '%s'...\n", path.c_str());
+  r.buffer = static_cast<uint8_t*>(
+      format::alloc_zeroed(static_cast<std::size_t>(buffer_size) + ID3V1_TAG_SIZE));
   r.size = buffer_size;
-  r.fill = buffer_size;
-  r.next_byte = buffer_size;  // the first read refills
+  skip_leading_tags(r);  // fill and next_byte stay 0: the first read refills
 }
 
 void close_bit_reader(BitReader& r) {
-  r.file.reset();
-  r.buffer.reset();
+  if (r.file) std::fclose(r.file);
+  r.file = nullptr;
+  format::release_block(r.buffer);
 }
 
 uint32_t read_bits(BitReader& r, int n_bits) {

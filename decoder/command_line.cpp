@@ -4,6 +4,7 @@
 
 #include "decoder/pcm_output.h"
 #include "format/fatal.h"
+#include "format/files.h"
 
 namespace decoder {
 namespace {
@@ -33,28 +34,9 @@ bool apply_options(const char* letters, DecoderSettings& settings) {
   return ok;
 }
 
-}  // namespace
-
-void print_usage() {
-  std::printf("  Usage:  PALVO <in.file> [<out.file>] [<-option>]\n");
-  std::printf("  <option> -R     output raw PCM file\n");
-  std::printf("           -W     output WAVE file(default)\n");
-  std::printf("           -H     half rate decode\n");
-  std::fflush(stdout);
-  format::end_process(1);
-}
-
-std::string make_output_name(const std::string& input_path, const std::string& extension) {
-  for (std::size_t i = input_path.size(); i-- > 0;) {
-    const char c = input_path[i];
-    if (c == '.') return input_path.substr(0, i) + extension;
-    if (c == '/' || c == ':' || c == '\\') break;
-  }
-  return input_path + extension;
-}
-
-DecoderSettings parse_command_line(int argc, char** argv) {
-  DecoderSettings settings;
+// Scans the arguments into `settings`; false on an unknown letter, a third file name or no
+// input name.
+bool scan_arguments(int argc, char** argv, DecoderSettings& settings) {
   int names = 0;
   bool error = false;
   for (int i = 1; i < argc && !error; ++i) {
@@ -71,11 +53,33 @@ DecoderSettings parse_command_line(int argc, char** argv) {
       error = true;
     }
   }
-  if (error || names == 0) print_usage();
-  if (names < 2)
-    settings.output_path = make_output_name(settings.input_path,
-                                            settings.output_type == OUTPUT_WAVE ? ".wav" : ".raw");
+  if (names == 1)
+    settings.output_path = format::make_output_name(
+        settings.input_path, settings.output_type == OUTPUT_WAVE ? ".wav" : ".raw");
+  return !error && names > 0;
+}
+
+}  // namespace
+
+void print_usage() {
+  std::fprintf(format::console(), "  Usage:  PALVO <in.file> [<out.file>] [<-option>]\n");
+  std::fprintf(format::console(), "  <option> -R     output raw PCM file\n");
+  std::fprintf(format::console(), "           -W     output WAVE file(default)\n");
+  std::fprintf(format::console(), "           -H     half rate decode\n");
+  std::fflush(format::console());
+  format::end_process(1);
+}
+
+DecoderSettings parse_command_line(int argc, char** argv) {
+  DecoderSettings settings;
+  if (!scan_arguments(argc, argv, settings)) print_usage();
   return settings;
+}
+
+std::string output_path_of(int argc, char** argv) {
+  DecoderSettings settings;
+  scan_arguments(argc, argv, settings);
+  return settings.output_path;
 }
 
 }  // namespace decoder

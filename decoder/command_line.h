@@ -20,9 +20,8 @@ DecoderSettings parse_command_line(int argc, char** argv);
 // Prints the four usage lines on standard output and ends the process with status 1.
 [[noreturn]] void print_usage();
 
-// The input path with the extension after its last "." replaced by `extension` (".wav",
-// ".raw"); when a "/", ":" or "\" comes after the last "." (or there is none), the whole path
-// followed by `extension`.
-std::string make_output_name(const std::string& input_path, const std::string& extension);
+// The output path the command line leads to (the second file name, or the name derived from
+// the first), without printing anything; empty without a file name.
+std::string output_path_of(int argc, char** argv);
 
 }  // namespace decoder

@@ -6,6 +6,7 @@
 #include "decoder/dequantize.h"
 #include "decoder/frame_parser.h"
 #include "format/crc.h"
+#include "format/fatal.h"
 
 namespace decoder {
 namespace {
@@ -62,10 +63,10 @@ FrameOutcome decode_frame_l2(DecoderRun& run, bool has_crc, uint32_t crc_word) {
 }
 
 void first_frame_actions(DecoderRun& run) {
-  print_music_specs(run.params, stdout);
+  print_music_specs(run.params, format::console());
   if (run.settings.rate_divisor == 2) {
-    std::printf("  half rate decoding...\n");
-    std::fflush(stdout);
+    std::fprintf(format::console(), "  half rate decoding...\n");
+    std::fflush(format::console());
   }
   if (run.settings.output_type == OUTPUT_WAVE) build_wave_header(run.writer, run.params);
 }
@@ -88,7 +89,7 @@ void decode_frame(DecoderRun& run) {
     ++run.crc_failures;
     replace_bad_frame(run);
   }
-  if (outcome.clipped > 0) std::printf("%d samples clipped\n", outcome.clipped);
+  if (outcome.clipped > 0) std::fprintf(format::console(), "%d samples clipped\n", outcome.clipped);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Creating, checking and closing the decoder's output file.
+// Creating and closing the decoder's output file.
 #pragma once
 
 #include <cstdio>
@@ -6,13 +6,10 @@
 
 namespace decoder {
 
-// True when `output_path` names the file `input_path` names: the same device and inode when
-// both exist, otherwise the same canonical path (symbolic links and "." / ".." resolved).
-bool names_same_file(const std::string& input_path, const std::string& output_path);
-
-// Creates (or truncates) `path` for binary writing. Fatal with "Could not create '%s'...\n" on
-// standard error when it cannot be created.
-std::FILE* create_output(const std::string& path);
+// Opens (or creates) `path` for binary writing and truncates it only once it is known not to be
+// the open `input`. Fatal on standard error: "Output file '%s' is the input file...\n" when it
+// is, "Could not create '%s'...\n" when it cannot be created.
+std::FILE* create_output(const std::string& path, std::FILE* input);
 
 // Closes `file` and clears it. A pending write error or a failed close is fatal with
 // "Could not write '%s'...\n" on standard output (status 1); an empty handle is left alone.

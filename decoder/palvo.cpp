@@ -7,28 +7,31 @@
 #include "decoder/frame_loop.h"
 #include "decoder/output_file.h"
 #include "format/fatal.h"
+#include "format/files.h"
 #include "format/memory.h"
 
 namespace decoder {
 namespace {
 
-void print_banner() { std::printf("palvo ver1.0\n"); }
+// First thing: the console, then the banner, which precedes every other line.
+void print_banner(int argc, char** argv) {
+  format::start_console(output_path_of(argc, argv));
+  std::fprintf(format::console(), "palvo ver1.0\n");
+}
 
 void start_up(DecoderRun& run, int argc, char** argv) {
   allocate_working_arrays(run);
   run.settings = parse_command_line(argc, argv);
   const DecoderSettings& s = run.settings;
-  std::printf("  input file : %s\n  output file: %s\n", s.input_path.c_str(),
-              s.output_path.c_str());
-  std::fflush(stdout);
-  // Creating the output would truncate the input before it is read.
-  if (names_same_file(s.input_path, s.output_path))
-    format::fatal(stderr, "Output file '%s' is the input file...\n", s.output_path.c_str());
-  run.writer.file = create_output(s.output_path);
+  std::fprintf(format::console(), "  input file : %s\n  output file: %s\n", s.input_path.c_str(),
+               s.output_path.c_str());
+  std::fflush(format::console());
+  // The input first: a run that cannot read it must not touch the output.
+  open_bit_reader(run.reader, s.input_path, READER_BUFFER_SIZE);
+  run.writer.file = create_output(s.output_path, run.reader.file);
   run.writer.name = s.output_path;
   run.writer.output_type = s.output_type;
   run.writer.rate_divisor = s.rate_divisor;
-  open_bit_reader(run.reader, s.input_path, READER_BUFFER_SIZE);
 }
 
 // The summary comes last: a header rewrite or close that fails must not follow a report of
@@ -38,9 +41,10 @@ void finish(DecoderRun& run) {
   if (run.settings.output_type == OUTPUT_WAVE) patch_wave_header(run.writer);
   close_bit_reader(run.reader);
   close_output(run.writer.file, run.settings.output_path);
-  std::printf("total frames : %" PRIu64 "\ntotal samples: %" PRIu64 "\nfinished.\n",
-              run.frames_found, run.writer.samples_written);
-  std::fflush(stdout);
+  std::fprintf(format::console(),
+               "total frames : %" PRIu64 "\ntotal samples: %" PRIu64 "\nfinished.\n",
+               run.frames_found, run.writer.samples_written);
+  std::fflush(format::console());
 }
 
 int decode(DecoderRun& run, int argc, char** argv) {
@@ -53,12 +57,12 @@ int decode(DecoderRun& run, int argc, char** argv) {
 }  // namespace
 
 int run_palvo(DecoderRun& run, int argc, char** argv) {
-  print_banner();
+  print_banner(argc, argv);
   return decode(run, argc, argv);
 }
 
 int run_palvo(int argc, char** argv) {
-  print_banner();
+  print_banner(argc, argv);
   // On the heap: the run carries the PCM buffer and both synthesis histories.
   const std::unique_ptr<DecoderRun> run = format::make_owned<DecoderRun>();
   return decode(*run, argc, argv);

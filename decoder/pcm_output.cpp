@@ -22,7 +22,7 @@ void put_u32(std::array<uint8_t, WAVE_HEADER_SIZE>& h, int at, uint32_t v) {
 }
 
 [[noreturn]] void write_failed(const PcmWriter& writer) {
-  format::fatal(stdout, "Could not write '%s'...\n", writer.name.c_str());
+  format::fatal(format::console(), "Could not write '%s'...\n", writer.name.c_str());
 }
 
 // Writes bytes and pushes them out of the stream's buffer, so that a full disk is noticed at the

@@ -7,7 +7,7 @@ namespace encoder {
 namespace {
 
 [[noreturn]] void write_failed(const BitWriter& w) {
-  format::fatal(stdout, "Could not write '%s'...\n", w.name.c_str());
+  format::fatal(format::console(), "Could not write '%s'...\n", w.name.c_str());
 }
 
 void advance(BitWriter& w) {
@@ -23,10 +23,9 @@ BitWriter::~BitWriter() {
   format::release_block(bytes);
 }
 
-void open_bit_writer(BitWriter& w, const std::string& name, int capacity) {
+void open_bit_writer(BitWriter& w, std::FILE* file, const std::string& name, int capacity) {
   w.name = name;
-  w.file = std::fopen(name.c_str(), "wb");
-  if (!w.file) format::fatal(stdout, "Could not create '%s'...\n", name.c_str());
+  w.file = file;
   w.bytes = static_cast<uint8_t*>(format::alloc_zeroed(capacity));
   w.capacity = capacity;
   w.byte_pos = capacity - 1;
@@ -42,7 +41,7 @@ void write_bit(BitWriter& w, uint32_t value) {
 
 void write_bits(BitWriter& w, uint32_t value, int n_bits) {
   if (n_bits > 32) {
-    std::printf("Cannot read or write more than %d bits at a time.\n", 32);
+    std::fprintf(format::console(), "Cannot read or write more than %d bits at a time.\n", 32);
     n_bits = 32;
   }
   w.total_bits += static_cast<uint32_t>(n_bits);

@@ -28,9 +28,9 @@ struct BitWriter {
   BitWriter& operator=(const BitWriter&) = delete;
 };
 
-// Creates `name` for binary writing and a zero-filled buffer of `capacity` (5..4096) bytes.
-// Fatal with "Could not create '%s'...\n" on standard output when the file cannot be created.
-void open_bit_writer(BitWriter& writer, const std::string& name, int capacity);
+// Takes over `file`, open for binary writing under `name`, with a zero-filled buffer of
+// `capacity` (5..4096) bytes.
+void open_bit_writer(BitWriter& writer, std::FILE* file, const std::string& name, int capacity);
 
 // Appends the lowest bit of `value`.
 void write_bit(BitWriter& writer, uint32_t value);

@@ -1,15 +1,12 @@
 #include "encoder/command_line.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "format/fatal.h"
+#include "format/files.h"
 
 namespace encoder {
 namespace {
@@ -48,6 +45,7 @@ struct ScanResult {
   const char* input = nullptr;
   const char* output = nullptr;
   bool error = false;
+  std::string messages;  // for standard error, printed after the banner
 };
 
 // The sub-letters of -M, -P and -D and what each selects.
@@ -99,7 +97,7 @@ void scan_options(const char* p, ScanResult& r) {
       case 'D':
       case 'd':
         if (!take_choice(p, EMPHASIS_LETTERS, EMPHASIS_VALUES, r.emphasis)) {
-          std::fprintf(stderr, "-d emp must be n/5/c\n");
+          r.messages += "-d emp must be n/5/c\n";
           r.error = true;
         }
         break;
@@ -116,7 +114,7 @@ void scan_options(const char* p, ScanResult& r) {
         r.has_crc = 1;
         break;
       default:
-        std::fprintf(stderr, "unrec option %c\n", letter);
+        r.messages += std::string("unrec option ") + letter + "\n";
         r.error = true;
     }
   }
@@ -139,6 +137,10 @@ ScanResult scan_arguments(int argc, char** argv) {
   return r;
 }
 
+std::string derived_output_name(const char* input, long layer) {
+  return format::make_output_name(input, layer == 1 ? ".mpa" : ".mp2");
+}
+
 // Only the bitrate's existence in the layer's row matters here, not its index.
 void check_mode_bitrate(int layer, int mode, long kbps) {
   bitrate_index_of(layer, mode == format::MODE_SINGLE ? 2 * kbps : kbps / 2);
@@ -156,62 +158,46 @@ int bitrate_index_of(int layer, long kbps) {
   const int* row = format::BITRATE_KBPS[layer - 1];
   for (int i = 1; i < 15; ++i)
     if (row[i] == kbps) return i;
-  std::printf(" *Illegal bitrate...\n  layer%s supports:\n   ", format::LAYER_LABELS[layer - 1]);
-  for (int i = 1; i < 15; ++i) std::printf("%3d ", row[i]);
-  format::fatal(stdout, "(kbps)\n");
+  std::fprintf(format::console(), " *Illegal bitrate...\n  layer%s supports:\n   ",
+               format::LAYER_LABELS[layer - 1]);
+  for (int i = 1; i < 15; ++i) std::fprintf(format::console(), "%3d ", row[i]);
+  format::fatal(format::console(), "(kbps)\n");
 }
 
 int sampling_index_of(long rate_hz) {
   const unsigned long value = static_cast<unsigned long>(rate_hz);
   for (int i = 0; i < 3; ++i)
     if (value >= RATE_WINDOWS[i].low && value <= RATE_WINDOWS[i].high) return i;
-  format::fatal(stdout, "sampling frequency %ldHz is not supported...\n", rate_hz);
-}
-
-std::string make_output_name(const std::string& name, const char* extension) {
-  for (size_t i = name.size(); i-- > 0;) {
-    const char c = name[i];
-    if (c == '.') return name.substr(0, i) + extension;
-    if (c == '/' || c == ':' || c == '\\') break;
-  }
-  return name + extension;
+  format::fatal(format::console(), "sampling frequency %ldHz is not supported...\n", rate_hz);
 }
 
 void print_usage() {
-  for (const char* line : USAGE) std::printf("%s\n", line);
-  std::fflush(stdout);
+  for (const char* line : USAGE) std::fprintf(format::console(), "%s\n", line);
+  std::fflush(format::console());
   format::end_process(1);
 }
 
 void print_settings(const format::CodingParams& params, int model, const std::string& input_path,
                     const std::string& output_path) {
   const format::FrameHeader& h = *params.frame_header;
-  std::printf("  input file : %s\n  output file: %s\n", input_path.c_str(), output_path.c_str());
-  std::printf("  music specs: layer%s, %s, %dkbps, %5lukHz\n", format::LAYER_LABELS[h.layer - 1],
-              format::MODE_LABELS[h.mode], format::BITRATE_KBPS[h.layer - 1][h.bitrate_index],
-              static_cast<unsigned long>(format::SAMPLE_RATE_HZ[h.sampling_frequency]));
-  std::printf("               copy right %d, original %d, error protection %d\n", h.copyright,
-              h.original, h.has_crc);
-  std::printf("               psychoacoustic model %s, de-emphasis %s\n", MODEL_LABELS[model],
-              EMPHASIS_LABELS[h.emphasis]);
-}
-
-bool names_same_file(const std::string& input_path, const std::string& output_path) {
-  struct stat in_stat, out_stat;
-  if (stat(output_path.c_str(), &out_stat) == 0)
-    return stat(input_path.c_str(), &in_stat) == 0 && in_stat.st_dev == out_stat.st_dev &&
-           in_stat.st_ino == out_stat.st_ino;
-  std::error_code in_error, out_error;
-  const auto in = std::filesystem::weakly_canonical(input_path, in_error);
-  const auto out = std::filesystem::weakly_canonical(output_path, out_error);
-  if (in_error || out_error) return input_path == output_path;
-  return in == out;
+  std::fprintf(format::console(), "  input file : %s\n  output file: %s\n", input_path.c_str(),
+               output_path.c_str());
+  std::fprintf(format::console(), "  music specs: layer%s, %s, %dkbps, %5lukHz\n",
+               format::LAYER_LABELS[h.layer - 1], format::MODE_LABELS[h.mode],
+               format::BITRATE_KBPS[h.layer - 1][h.bitrate_index],
+               static_cast<unsigned long>(format::SAMPLE_RATE_HZ[h.sampling_frequency]));
+  std::fprintf(format::console(),
+               "               copy right %d, original %d, error protection %d\n", h.copyright,
+               h.original, h.has_crc);
+  std::fprintf(format::console(), "               psychoacoustic model %s, de-emphasis %s\n",
+               MODEL_LABELS[model], EMPHASIS_LABELS[h.emphasis]);
 }
 
 void parse_command_line(int argc, char** argv, format::CodingParams& params,
                         EncoderSettings& settings, PcmInput& input, BitWriter& writer) {
   format::FrameHeader& h = *params.frame_header;
   const ScanResult r = scan_arguments(argc, argv);
+  std::fputs(r.messages.c_str(), stderr);
   if (r.layer != 1 && r.layer != 2) print_usage();
   const int layer = static_cast<int>(r.layer);
   h.layer = layer;
@@ -226,17 +212,24 @@ void parse_command_line(int argc, char** argv, format::CodingParams& params,
   if (r.error || !r.input) print_usage();
   settings.model = r.model;
   settings.input_path = r.input;
-  settings.output_path = r.output
-                             ? std::string(r.output)
-                             : make_output_name(settings.input_path, layer == 1 ? ".mpa" : ".mp2");
-  if (!open_pcm_input(input, settings.input_path.c_str()))
-    format::fatal(stdout, "Could not open '%s'...\n", settings.input_path.c_str());
+  settings.output_path = r.output ? std::string(r.output) : derived_output_name(r.input, layer);
+  if (!open_pcm_input(input, settings.input_path))
+    format::fatal(format::console(), "Could not open '%s'...\n", settings.input_path.c_str());
   read_wave_header(input, params, settings.sample_count);
   check_mode_bitrate(layer, h.mode, r.kbps);
-  // Creating the output would truncate the input before it is read.
-  if (names_same_file(settings.input_path, settings.output_path))
+  format::OutputError error;
+  std::FILE* output = format::open_output(settings.output_path, input.file, error);
+  if (error == format::OutputError::IS_INPUT)
     format::fatal(stderr, "Output file '%s' is the input file...\n", settings.output_path.c_str());
-  open_bit_writer(writer, settings.output_path, WRITER_BUFFER_SIZE);
+  if (!output)
+    format::fatal(format::console(), "Could not create '%s'...\n", settings.output_path.c_str());
+  open_bit_writer(writer, output, settings.output_path, WRITER_BUFFER_SIZE);
+}
+
+std::string output_path_of(int argc, char** argv) {
+  const ScanResult r = scan_arguments(argc, argv);
+  if (r.output) return r.output;
+  return r.input ? derived_output_name(r.input, r.layer) : std::string();
 }
 
 }  // namespace encoder

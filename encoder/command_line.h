@@ -26,11 +26,16 @@ struct EncoderSettings {
 // Scans argv[1..argc-1], validates layer, rate and bitrate, fills the header of `params`, opens
 // `input` (reading a WAVE header, which may change mode and rate), checks the bitrate against
 // the final mode and opens `writer` (4096 bytes). Returns only when all of that succeeded;
-// every failure prints its message and ends the process with status 1. An output path naming
-// the input file is refused ("Output file '%s' is the input file...\n", standard error) before
-// the output is created.
+// every failure prints its message and ends the process with status 1. The output is opened
+// without truncation and refused when it is the open input ("Output file '%s' is the input
+// file...\n", standard error); only then is it truncated. Messages of the option scan are
+// printed (standard error) when this is called.
 void parse_command_line(int argc, char** argv, format::CodingParams& params,
                         EncoderSettings& settings, PcmInput& input, BitWriter& writer);
+
+// The output name the command line leads to (the second file name, or the name derived from the
+// first), without printing anything; empty without a file name.
+std::string output_path_of(int argc, char** argv);
 
 // The decimal number at `cursor` (leading white space and one sign allowed, 0 without digits,
 // saturating at the range of long); moves the cursor past the digits right after it only.
@@ -44,19 +49,11 @@ int bitrate_index_of(int layer, long kbps);
 // unsigned); fatal with "sampling frequency %ldHz is not supported...\n" otherwise.
 int sampling_index_of(long rate_hz);
 
-// `name` with its extension (a "." after the last "/", ":" or "\") replaced by `extension`, or
-// with `extension` appended when it has none.
-std::string make_output_name(const std::string& name, const char* extension);
-
 // The ten usage lines on standard output; ends the process with status 1.
 [[noreturn]] void print_usage();
 
 // The four-line settings block on standard output.
 void print_settings(const format::CodingParams& params, int model, const std::string& input_path,
                     const std::string& output_path);
-
-// True when `output_path` names the file `input_path` names: the same device and inode when
-// the output exists, otherwise the same canonical path.
-bool names_same_file(const std::string& input_path, const std::string& output_path);
 
 }  // namespace encoder

@@ -9,6 +9,7 @@
 #include "encoder/scale_factors.h"
 #include "encoder/scfsi.h"
 #include "format/crc.h"
+#include "format/fatal.h"
 
 namespace encoder {
 namespace {
@@ -90,8 +91,9 @@ void check_frame_length(EncoderRun& run) {
   const uint32_t frame_bits = total - run.bits_at_frame_end;
   const uint32_t slot = static_cast<uint32_t>(run.pacing.bits_per_slot);
   if (frame_bits % slot != 0)
-    std::printf("Output %ld bits = %ld slots + %ld bits !!!\n", static_cast<long>(frame_bits),
-                static_cast<long>(frame_bits / slot), static_cast<long>(frame_bits % slot));
+    std::fprintf(format::console(), "Output %ld bits = %ld slots + %ld bits !!!\n",
+                 static_cast<long>(frame_bits), static_cast<long>(frame_bits / slot),
+                 static_cast<long>(frame_bits % slot));
   run.bits_at_frame_end = total;
 }
 

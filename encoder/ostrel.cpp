@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "encoder/frame_loop.h"
+#include "format/fatal.h"
+#include "format/files.h"
 #include "format/memory.h"
 
 namespace encoder {
@@ -24,14 +26,15 @@ void start_up(EncoderRun& run, int argc, char** argv) {
 void finish(EncoderRun& run) {
   close_bit_writer(run.writer);
   close_pcm_input(run.input);
-  std::printf("total frames : %" PRIu64 "\nfinished.\n", run.frame_count);
-  std::fflush(stdout);
+  std::fprintf(format::console(), "total frames : %" PRIu64 "\nfinished.\n", run.frame_count);
+  std::fflush(format::console());
 }
 
 }  // namespace
 
 int run_ostrel(int argc, char** argv) {
-  std::printf("ostrel ver1.0\n");
+  format::start_console(output_path_of(argc, argv));
+  std::fprintf(format::console(), "ostrel ver1.0\n");
   // On the heap: the run carries every working array and both model states.
   const std::unique_ptr<EncoderRun> run = format::make_owned<EncoderRun>();
   start_up(*run, argc, argv);

@@ -6,6 +6,7 @@
 
 #include "encoder/command_line.h"
 #include "format/fatal.h"
+#include "format/files.h"
 
 namespace encoder {
 namespace {
@@ -40,12 +41,21 @@ WaveFormat read_format(PcmInput& input, uint64_t offset) {
   return f;
 }
 
+// fread that tells a failed read from the end of the file.
+std::size_t read_bytes(PcmInput& input, uint8_t* dest, std::size_t n) {
+  const std::size_t got = std::fread(dest, 1, n, input.file);
+  if (got < n && std::ferror(input.file))
+    format::fatal(format::console(), "Could not read '%s'...\n", input.name.c_str());
+  return got;
+}
+
 }  // namespace
 
 PcmInput::~PcmInput() { close_pcm_input(*this); }
 
-bool open_pcm_input(PcmInput& input, const char* path) {
-  input.file = std::fopen(path, "rb");
+bool open_pcm_input(PcmInput& input, const std::string& path) {
+  input.name = path;
+  input.file = format::open_input(path);
   return input.file != nullptr;
 }
 
@@ -59,8 +69,7 @@ const uint8_t* read_header_window(PcmInput& input, uint64_t offset, int length) 
   if (!input.window_valid || input.window_base != base) {
     input.window_valid = false;
     if (!seek_to(input.file, base)) return nullptr;
-    input.window_bytes =
-        static_cast<int>(std::fread(input.window, 1, HEADER_WINDOW_SIZE, input.file));
+    input.window_bytes = static_cast<int>(read_bytes(input, input.window, HEADER_WINDOW_SIZE));
     input.window_base = base;
     input.window_valid = true;
   }
@@ -117,8 +126,7 @@ int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sampl
                         ? static_cast<int>(input.samples_left)
                         : wanted;
   const int got =
-      count > 0 ? static_cast<int>(
-                      std::fread(input.raw, 1, 2 * static_cast<size_t>(count), input.file) / 2)
+      count > 0 ? static_cast<int>(read_bytes(input, input.raw, 2 * static_cast<size_t>(count)) / 2)
                 : 0;
   for (int i = 0; i < got; ++i)
     dest[i] = static_cast<int16_t>(static_cast<uint16_t>(le16(input.raw + 2 * i)));

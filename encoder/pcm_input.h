@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "encoder/frame_arrays.h"
 #include "format/frame_header.h"
@@ -18,6 +19,7 @@ inline constexpr int MAX_FRAME_VALUES = 2 * PCM_FRAME_SAMPLES;
 // is closed by close_pcm_input or, at the latest, with the record.
 struct PcmInput {
   std::FILE* file = nullptr;
+  std::string name;  // for messages
   uint8_t window[HEADER_WINDOW_SIZE] = {};
   uint64_t window_base = 0;
   int window_bytes = 0;  // bytes the window holds
@@ -33,8 +35,10 @@ struct PcmInput {
   PcmInput& operator=(const PcmInput&) = delete;
 };
 
-// Opens `path` for binary reading; false when it cannot be opened.
-bool open_pcm_input(PcmInput& input, const char* path);
+// Opens `path` for binary reading; false when it cannot be opened or is a directory. Every
+// read after that which fails (not one that meets the end of the file) is fatal with
+// "Could not read '%s'...\n" on standard output.
+bool open_pcm_input(PcmInput& input, const std::string& path);
 void close_pcm_input(PcmInput& input);
 
 // The `length` (1..256) bytes at file `offset`, from the cached 512-byte window read at the
@@ -51,7 +55,7 @@ void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& s
 
 // Reads up to `wanted` 16-bit little-endian values into dest; the first call of a run starts
 // the count at sample_count. A short read is zero-filled up to `wanted` and ends the input.
-// Returns the number read; a read error counts as the end of the file.
+// Returns the number read.
 int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sample_count);
 
 // Fills pcm_frame for one frame of `layer` (1 or 2) and `channels` (1 or 2), carrying positions

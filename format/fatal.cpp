@@ -3,6 +3,15 @@
 #include <cstdarg>
 
 namespace format {
+namespace {
+
+std::FILE* console_stream = stdout;
+
+}  // namespace
+
+std::FILE* console() { return console_stream; }
+
+void set_console(std::FILE* stream) { console_stream = stream; }
 
 void fatal(std::FILE* stream, const char* format, ...) {
   va_list args;

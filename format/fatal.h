@@ -1,9 +1,15 @@
-// The one way a fatal condition ends either program: a message, then status 1 from main.
+// Where console lines go, and the one way a fatal condition ends either program: a message,
+// then status 1 from main.
 #pragma once
 
 #include <cstdio>
 
 namespace format {
+
+// Where console lines meant for standard output go: stdout, or stderr while the run's output
+// file is the process's standard output. Each program's entry sets it before its banner.
+std::FILE* console();
+void set_console(std::FILE* stream);
 
 // Thrown by the fatal helpers and caught only by each program's main (or a test or fuzz
 // harness), which returns `status` as the exit status.

@@ -7,7 +7,7 @@
 
 namespace format {
 
-void out_of_memory() { fatal(stdout, "Not enough memory...\n"); }
+void out_of_memory() { fatal(console(), "Not enough memory...\n"); }
 
 void* alloc_zeroed(std::size_t n) {
   void* block = std::calloc(n ? n : 1, 1);

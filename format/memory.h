@@ -1,5 +1,5 @@
 // Memory obtained once and kept, with its owners: a block that runs out of memory ends the
-// process with "Not enough memory...\n" on standard output and status 1.
+// process with "Not enough memory...\n" on the console and status 1.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,8 @@
 
 namespace format {
 
-// A zero-filled block of n bytes; on exhaustion prints "Not enough memory...\n" on standard
-// output and ends the process with status 1. Never returns null.
+// A zero-filled block of n bytes; on exhaustion prints "Not enough memory...\n" on the
+// console and ends the process with status 1. Never returns null.
 void* alloc_zeroed(std::size_t n);
 
 // Releases the block `block` refers to and clears the reference; an empty reference is left alone.
@@ -22,7 +22,7 @@ void release_block(T*& block) {
   block = nullptr;
 }
 
-// Prints "Not enough memory...\n" on standard output and ends the process with status 1.
+// Prints "Not enough memory...\n" on the console and ends the process with status 1.
 [[noreturn]] void out_of_memory();
 
 struct BlockRelease {

@@ -63,7 +63,7 @@ int model2_sampling_index(double rate_hz) {
   if (rate >= 43900 && rate <= 44300) return 0;
   if (rate >= 47800 && rate <= 48200) return 1;
   if (rate >= 31800 && rate <= 32200) return 2;
-  format::fatal(stdout, "sampling frequency %ldHz is not supported...\n", rate);
+  format::fatal(format::console(), "sampling frequency %ldHz is not supported...\n", rate);
 }
 
 double spreading_function(double d) {

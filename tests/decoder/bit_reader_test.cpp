@@ -31,23 +31,27 @@ uint32_t reference_bit(const std::string& bytes, uint64_t i) {
 
 }  // namespace
 
+// The stream's bits, whatever the buffer size, with or without ID3 tags around it.
 TEST(BitReader, MatchesBitByBitReferenceAcrossRefills) {
   std::mt19937 rng(7);
   std::string bytes(1001, '\0');  // odd length: the last byte must be delivered too
   for (char& c : bytes) c = static_cast<char>(rng());
-  for (int buffer_size : {1, 2, 3, 64, READER_BUFFER_SIZE}) {
-    ReaderFixture f(bytes, buffer_size);
-    uint64_t pos = 0;
-    while (pos < bytes.size() * 8) {
-      const int n = static_cast<int>(rng() % 17);
-      uint32_t expected = 0;
-      for (int b = 0; b < n; ++b) expected = (expected << 1) | reference_bit(bytes, pos + b);
-      const bool needs_past_end = pos + n > bytes.size() * 8;
-      ASSERT_EQ(read_bits(f.reader, n), expected) << "buffer " << buffer_size << " bit " << pos;
-      ASSERT_EQ(f.reader.at_end, needs_past_end) << "buffer " << buffer_size << " bit " << pos;
-      pos += n;
+  const std::string v2 = std::string("ID3\x03\x00\x00\x00\x00\x01\x10", 10) + std::string(144, 'x');
+  const std::string tagged = v2 + v2 + bytes + "TAG" + std::string(125, '\xFF');
+  for (int buffer_size : {1, 2, 3, 64, READER_BUFFER_SIZE})
+    for (const std::string& file : {bytes, tagged}) {
+      ReaderFixture f(file, buffer_size);
+      uint64_t pos = 0;
+      while (pos < bytes.size() * 8) {
+        const int n = static_cast<int>(rng() % 17);
+        uint32_t expected = 0;
+        for (int b = 0; b < n; ++b) expected = (expected << 1) | reference_bit(bytes, pos + b);
+        const bool needs_past_end = pos + n > bytes.size() * 8;
+        ASSERT_EQ(read_bits(f.reader, n), expected) << "buffer " << buffer_size << " bit " << pos;
+        ASSERT_EQ(f.reader.at_end, needs_past_end) << "buffer " << buffer_size << " bit " << pos;
+        pos += n;
+      }
     }
-  }
 }
 
 TEST(BitReader, EndOfDataIsRaisedOnlyWhenNeededAndSticks) {

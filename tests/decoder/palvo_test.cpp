@@ -141,12 +141,21 @@ TEST_F(Palvo, EmptyInputAndInputWithoutFrames) {
   }
 }
 
-TEST_F(Palvo, MissingInputLeavesTheCreatedOutput) {
-  const RunResult r = run({"absent.mp2"});
+// The input is opened first: a typo in its name must not truncate an existing output, and
+// when the output cannot be created either, the input's message ends the run.
+TEST_F(Palvo, MissingInputTouchesNoOutput) {
+  write_file(dir + "/talk.wav", "precious");
+  const RunResult r = run({"talk.mp2"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, BANNER + names("absent.mp2", "absent.wav") + "Could not open 'absent.mp2'...\n");
-  EXPECT_TRUE(file_exists(dir + "/absent.wav"));
-  EXPECT_EQ(read_file(dir + "/absent.wav"), "");
+  EXPECT_EQ(r.out, BANNER + names("talk.mp2", "talk.wav") + "Could not open 'talk.mp2'...\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir + "/talk.wav"), "precious");
+  const RunResult both = run({"absent.mp2", "no/such/dir/out.wav"});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.out, BANNER + names("absent.mp2", "no/such/dir/out.wav") +
+                          "Could not open 'absent.mp2'...\n");
+  EXPECT_EQ(both.err, "");
+  EXPECT_FALSE(file_exists(dir + "/absent.wav"));
 }
 
 TEST_F(Palvo, OutputThatCannotBeCreated) {
@@ -164,9 +173,10 @@ TEST_F(Palvo, OutputNamingTheInputIsRefused) {
   ASSERT_EQ(link((dir + "/song.mp2").c_str(), (dir + "/hard.mp2").c_str()), 0);
   std::filesystem::create_symlink("song.mp2", dir + "/soft.mp2");
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"song.mp2", "song.mp2"}, {"song.mp2", "./sub/../song.mp2"}, {"song.mp2", "hard.mp2"},
-      {"song.mp2", "soft.mp2"}, {"gone.mp2", "sub/../gone.mp2"},  // neither exists: same canonical
-                                                                  // path
+      {"song.mp2", "song.mp2"},
+      {"song.mp2", "./sub/../song.mp2"},
+      {"song.mp2", "hard.mp2"},
+      {"song.mp2", "soft.mp2"},
   };
   for (const auto& [in, out] : cases) {
     const RunResult r = run({in, out});
@@ -175,7 +185,6 @@ TEST_F(Palvo, OutputNamingTheInputIsRefused) {
     EXPECT_EQ(r.err, "Output file '" + out + "' is the input file...\n") << out;
   }
   EXPECT_EQ(read_file(dir + "/song.mp2"), stream);
-  EXPECT_FALSE(file_exists(dir + "/gone.mp2"));
   // A different file of the same name elsewhere is fine.
   const RunResult r = run({"song.mp2", "sub/song.mp2", "-r"});
   EXPECT_EQ(r.status, 0);

@@ -22,7 +22,7 @@ std::string bytes_of(std::initializer_list<int> values) {
 TEST(BitWriter, EmptyStreamIsOneZeroByte) {
   const std::string path = temp_dir() + "/empty.mp2";
   BitWriter w;
-  open_bit_writer(w, path, WRITER_BUFFER_SIZE);
+  open_bit_writer(w, std::fopen(path.c_str(), "wb"), path, WRITER_BUFFER_SIZE);
   close_bit_writer(w);
   EXPECT_EQ(read_file(path), bytes_of({0}));
 }
@@ -30,7 +30,7 @@ TEST(BitWriter, EmptyStreamIsOneZeroByte) {
 TEST(BitWriter, FieldsStraddleBytesMostSignificantFirst) {
   const std::string path = temp_dir() + "/bits.mp2";
   BitWriter w;
-  open_bit_writer(w, path, WRITER_BUFFER_SIZE);
+  open_bit_writer(w, std::fopen(path.c_str(), "wb"), path, WRITER_BUFFER_SIZE);
   write_bits(w, 0xFFF, 12);
   for (int b : {1, 1, 0, 1}) write_bit(w, b);
   EXPECT_EQ(bits_written(w), 16u);
@@ -50,7 +50,7 @@ TEST(BitWriter, HeaderBytes) {
   format::CodingParams p;
   p.frame_header = &h;
   BitWriter w;
-  open_bit_writer(w, path, WRITER_BUFFER_SIZE);
+  open_bit_writer(w, std::fopen(path.c_str(), "wb"), path, WRITER_BUFFER_SIZE);
   write_frame_header(p, w);
   h.layer = 1;
   h.has_crc = 1;
@@ -69,7 +69,7 @@ TEST(BitWriter, HeaderBytes) {
 TEST(BitWriter, FirstFlushKeepsFourBytesInOrder) {
   const std::string path = temp_dir() + "/flush.mp2";
   BitWriter w;
-  open_bit_writer(w, path, WRITER_BUFFER_SIZE);
+  open_bit_writer(w, std::fopen(path.c_str(), "wb"), path, WRITER_BUFFER_SIZE);
   const int total = 3 * WRITER_BUFFER_SIZE + 17;
   for (int i = 0; i < total; ++i) write_bits(w, i & 0xFF, 8);
   EXPECT_EQ(bits_written(w), static_cast<uint32_t>(total) * 8);
@@ -82,7 +82,7 @@ TEST(BitWriter, FirstFlushKeepsFourBytesInOrder) {
 
 TEST(BitWriter, WriteFailureIsFatal) {
   BitWriter w;
-  open_bit_writer(w, "/dev/full", WRITER_BUFFER_SIZE);
+  open_bit_writer(w, std::fopen("/dev/full", "wb"), "/dev/full", WRITER_BUFFER_SIZE);
   testing::internal::CaptureStdout();
   bool ended = false;
   try {
@@ -93,13 +93,4 @@ TEST(BitWriter, WriteFailureIsFatal) {
   }
   EXPECT_TRUE(ended);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");
-}
-
-TEST(BitWriter, CreateFailureIsFatal) {
-  BitWriter w;
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(open_bit_writer(w, temp_dir() + "/no/such/dir/x.mp2", WRITER_BUFFER_SIZE),
-               format::ProcessExit);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("Could not create '", 0), 0u);
 }

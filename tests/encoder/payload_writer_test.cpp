@@ -41,7 +41,7 @@ template <typename Write>
 std::string written_bits(Write write, uint32_t& total) {
   const std::string path = testing_support::temp_dir() + "/payload.bin";
   BitWriter writer;
-  open_bit_writer(writer, path, WRITER_BUFFER_SIZE);
+  open_bit_writer(writer, std::fopen(path.c_str(), "wb"), path, WRITER_BUFFER_SIZE);
   write(writer);
   total = bits_written(writer);
   close_bit_writer(writer);

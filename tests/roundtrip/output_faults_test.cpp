@@ -95,8 +95,8 @@ TEST(OutputFaults, DecoderStopsAtTheFirstFailedWriteOfEveryOutputForm) {
   EXPECT_EQ(r.status, 0);
 }
 
-// palvo in.mp2 /dev/stdout | ...: the console lines share the pipe, the WAVE image in it keeps
-// its open-ended sizes and carries every sample.
+// palvo in.mp2 /dev/stdout | ...: the pipe holds the WAVE image alone, with open-ended sizes
+// and every sample; the console lines go to standard error.
 TEST(OutputFaults, DecoderWaveIntoAPipeKeepsOpenEndedSizes) {
   const std::string dir = temp_dir();
   encoded_stream(dir, 30);
@@ -107,16 +107,14 @@ TEST(OutputFaults, DecoderWaveIntoAPipeKeepsOpenEndedSizes) {
 
   const RunResult piped = run_program(PALVO_PATH, {"in.mp2", "/dev/stdout"}, dir);
   EXPECT_EQ(piped.status, 0);
-  const std::size_t at = piped.out.find("RIFF");
-  ASSERT_NE(at, std::string::npos);
-  ASSERT_GE(piped.out.size(), at + wave.size());
-  const std::string image = piped.out.substr(at, wave.size());
-  EXPECT_EQ(u32(image, 4), 0xFFFFFFFFu);
-  EXPECT_EQ(u32(image, 40), 0xFFFFFFFFu);
-  EXPECT_EQ(image.substr(8, 32), wave.substr(8, 32));  // the format fields of the first frame
-  EXPECT_EQ(image.substr(44), wave.substr(44));
-  EXPECT_EQ(piped.out.substr(at + wave.size()),
-            "total frames : 30\ntotal samples: 34560\nfinished.\n");
+  ASSERT_EQ(piped.out.size(), wave.size());
+  EXPECT_EQ(piped.out.substr(0, 4), "RIFF");
+  EXPECT_EQ(u32(piped.out, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(u32(piped.out, 40), 0xFFFFFFFFu);
+  EXPECT_EQ(piped.out.substr(8, 32), wave.substr(8, 32));  // the format fields of the first frame
+  EXPECT_EQ(piped.out.substr(44), wave.substr(44));
+  EXPECT_EQ(piped.err.rfind("palvo ver1.0\n", 0), 0u) << piped.err;
+  EXPECT_TRUE(piped.err.ends_with("total frames : 30\ntotal samples: 34560\nfinished.\n"));
 }
 
 // The encoder never repositions its output: a named pipe receives the same stream as a file.

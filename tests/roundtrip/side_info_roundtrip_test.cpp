@@ -30,7 +30,7 @@ uint32_t encode_side_info(const std::string& path, FrameContent& f, uint32_t crc
     for (int part = 0; part < 3; ++part)
       for (int sb = 0; sb < 32; ++sb) sf_index[ch][part][sb] = f.sf_index[ch][part][sb];
   encoder::BitWriter w;
-  encoder::open_bit_writer(w, path, encoder::WRITER_BUFFER_SIZE);
+  encoder::open_bit_writer(w, std::fopen(path.c_str(), "wb"), path, encoder::WRITER_BUFFER_SIZE);
   encoder::write_frame_header(p, w);
   if (f.header.has_crc) encoder::write_crc_word(crc, w);
   if (f.header.layer == 1) {

@@ -1,0 +1,139 @@
+// Both executables with the files users hand them: directories, inputs whose reads fail,
+// standard output as the output, pipes, closed standard streams.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+using namespace testing_support;
+
+#if defined(OSTREL_PATH) && defined(PALVO_PATH)
+
+namespace {
+
+const std::string OSTREL = OSTREL_PATH;
+const std::string PALVO = PALVO_PATH;
+
+// Runs `script` with /bin/sh in `dir`; the programs are $OSTREL and $PALVO.
+RunResult shell(const std::string& dir, const std::string& script) {
+  return run_program("/bin/sh", {"-c", "OSTREL='" + OSTREL + "' PALVO='" + PALVO + "'; " + script},
+                     dir);
+}
+
+bool no_console_text(const std::string& bytes) {
+  for (const char* text : {"ver1.0", "input file", "music specs", "Frame:", "total frames"})
+    if (bytes.find(text) != std::string::npos) return false;
+  return true;
+}
+
+// in.wav (stereo 44.1 kHz, 12 Layer II frames), its encode in.mp2 and the decodes in.wav.out
+// (WAVE) and in.raw (raw), all made the ordinary way, file to file.
+struct Fixture {
+  std::string dir = temp_dir();
+  std::string wave, stream, decoded, raw;
+  Fixture() {
+    wave = make_wave(2, 44100, sine(2, 44100, 1000, 0.4, 1152 * 12 - 100));
+    write_file(dir + "/in.wav", wave);
+    EXPECT_EQ(run_program(OSTREL, {"in.wav", "in.mp2"}, dir).status, 0);
+    EXPECT_EQ(run_program(PALVO, {"in.mp2", "out.wav"}, dir).status, 0);
+    EXPECT_EQ(run_program(PALVO, {"in.mp2", "out.raw", "-R"}, dir).status, 0);
+    stream = read_file(dir + "/in.mp2");
+    decoded = read_file(dir + "/out.wav");
+    raw = read_file(dir + "/out.raw");
+  }
+};
+
+// The WAVE image a pipe receives: the file's, with the sizes left open-ended.
+std::string open_ended(std::string wave) {
+  for (std::size_t at : {4u, 40u}) wave.replace(at, 4, "\xFF\xFF\xFF\xFF");
+  return wave;
+}
+
+}  // namespace
+
+TEST(Files, DirectoryInputIsRefusedAndCreatesNothing) {
+  const std::string dir = temp_dir();
+  std::filesystem::create_directories(dir + "/album");
+  const RunResult enc = run_program(OSTREL, {"album", "out.mp2"}, dir);
+  EXPECT_EQ(enc.status, 1);
+  EXPECT_EQ(enc.out, "ostrel ver1.0\nCould not open 'album'...\n");
+  const RunResult dec = run_program(PALVO, {"album", "out.wav"}, dir);
+  EXPECT_EQ(dec.status, 1);
+  EXPECT_EQ(dec.out,
+            "palvo ver1.0\n  input file : album\n  output file: out.wav\n"
+            "Could not open 'album'...\n");
+  EXPECT_FALSE(file_exists(dir + "/out.mp2"));
+  EXPECT_FALSE(file_exists(dir + "/out.wav"));
+}
+
+// Reads of /proc/self/mem fail from its first byte (address 0 is never mapped): a failed read
+// ends the run at once, with no summary and nothing more written.
+TEST(Files, FailedReadIsFatal) {
+  const std::string dir = temp_dir();
+  const RunResult enc = run_program(OSTREL, {"/proc/self/mem", "out.mp2"}, dir);
+  EXPECT_EQ(enc.status, 1);
+  EXPECT_EQ(enc.out, "ostrel ver1.0\nCould not read '/proc/self/mem'...\n");
+  EXPECT_FALSE(file_exists(dir + "/out.mp2"));
+  const RunResult dec = run_program(PALVO, {"/proc/self/mem", "out.wav"}, dir);
+  EXPECT_EQ(dec.status, 1);
+  EXPECT_EQ(dec.out,
+            "palvo ver1.0\n  input file : /proc/self/mem\n  output file: out.wav\n"
+            "Could not read '/proc/self/mem'...\n");
+  EXPECT_EQ(read_file(dir + "/out.wav"), "");  // not even the header of an empty decode
+}
+
+// Whatever name reaches descriptor 1, the output there holds the stream or the PCM alone and
+// every console line goes to standard error.
+TEST(Pipes, StandardOutputAsOutputCarriesNoConsoleText) {
+  Fixture f;
+  struct Case {
+    std::string script, file, expected;
+  } cases[] = {
+      {"$OSTREL in.wav /dev/stdout > s.mp2", "s.mp2", f.stream},
+      {"$OSTREL in.wav /proc/self/fd/1 | cat > s.mp2", "s.mp2", f.stream},
+      {"$PALVO in.mp2 /dev/stdout | cat > p.wav", "p.wav", open_ended(f.decoded)},
+      {"$PALVO in.mp2 /dev/fd/1 > p.wav", "p.wav", f.decoded},  // a file: its header is rewritten
+      {"$PALVO in.mp2 /dev/stdout -R | cat > p.raw", "p.raw", f.raw},
+      // Each program reads what the other writes to the pipe.
+      {"$OSTREL in.wav /dev/stdout | $PALVO /dev/stdin p.wav", "p.wav", f.decoded},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(f.dir + "/" + c.file);
+    const RunResult r = shell(f.dir, c.script);
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string written = read_file(f.dir + "/" + c.file);
+    EXPECT_TRUE(no_console_text(written));
+    EXPECT_EQ(written, c.expected);
+    EXPECT_NE(r.err.find("ver1.0\n"), std::string::npos);
+    EXPECT_NE(r.err.find("total frames : 12\n"), std::string::npos);
+  }
+  // Standard output elsewhere: the console lines stay on it.
+  const RunResult r = run_program(PALVO, {"in.mp2", "q.wav"}, f.dir);
+  EXPECT_EQ(r.out.rfind("palvo ver1.0\n", 0), 0u);
+}
+
+TEST(Pipes, ClosedStandardStreamsTakeNoFile) {
+  Fixture f;
+  const struct {
+    std::string script, file, expected;
+  } cases[] = {
+      {"$PALVO in.mp2 a.raw -R >&-", "a.raw", f.raw},
+      {"$PALVO in.mp2 a.wav 2>&-", "a.wav", f.decoded},
+      {"$PALVO in.mp2 a.wav <&- >&- 2>&-", "a.wav", f.decoded},
+      {"$OSTREL in.wav c.mp2 2>&-", "c.mp2", f.stream},
+      {"$OSTREL in.wav c.mp2 >&-", "c.mp2", f.stream},
+      {"$OSTREL in.wav c.mp2 >&- 2>&-", "c.mp2", f.stream},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = shell(f.dir, c.script);
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(f.dir + "/" + c.file), c.expected);
+  }
+}
+
+#endif
