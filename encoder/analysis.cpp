@@ -54,21 +54,58 @@ const WindowDoubles WINDOW;
   window_run(ring, 0, ANALYSIS_TAPS - off, ANALYSIS_TAPS, windowed);
 }
 
-// Every out[k] is still summed in order of i; running the 32 sums side by side only lets them
-// overlap.
+// W doubles side by side: 2 fill a baseline register, 4 an AVX2 one.
+typedef double Lanes2 __attribute__((vector_size(16)));
+typedef double Lanes4 __attribute__((vector_size(32)));
+template <int W>
+struct LanesOf;
+template <>
+struct LanesOf<2> {
+  using type = Lanes2;
+};
+template <>
+struct LanesOf<4> {
+  using type = Lanes4;
+};
+template <int W>
+using Lanes = typename LanesOf<W>::type;
+
+// Adds the lanes at p times `factor` (or p alone) to `sum`, in that order.
+template <class V>
+[[gnu::always_inline]] inline void add_lanes(V& sum, const double* p) {
+  V v;
+  __builtin_memcpy(&v, p, sizeof v);
+  sum += v;
+}
+template <class V>
+[[gnu::always_inline]] inline void add_lanes(V& sum, const double* p, const V& factor) {
+  V v;
+  __builtin_memcpy(&v, p, sizeof v);
+  sum += v * factor;
+}
+
+// Every sum keeps its own order (each y[i] from 0 over the 8 taps, each out[k] from 0 over
+// i = 0..63); the lanes only run sums side by side. Subbands go in blocks that keep their sums
+// in registers.
+template <int W>
 [[gnu::always_inline]] inline void fold_and_matrix(const double* windowed, double* out) {
   const TransposedMatrix& mt = transposed_matrix();
-  double y[ANALYSIS_FOLD];
-  for (int i = 0; i < ANALYSIS_FOLD; ++i) {
-    double sum = 0.0;
-    for (int j = i; j < ANALYSIS_TAPS; j += ANALYSIS_FOLD) sum += windowed[j];
-    y[i] = sum;
+  alignas(32) double y[ANALYSIS_FOLD];
+  for (int i = 0; i < ANALYSIS_FOLD; i += W) {
+    Lanes<W> sum = Lanes<W>{} + 0.0;
+    for (int j = i; j < ANALYSIS_TAPS; j += ANALYSIS_FOLD) add_lanes(sum, windowed + j);
+    __builtin_memcpy(y + i, &sum, sizeof sum);
   }
-  double sum[SUBBANDS];
-  for (int k = 0; k < SUBBANDS; ++k) sum[k] = 0.0;
-  for (int i = 0; i < ANALYSIS_FOLD; ++i)
-    for (int k = 0; k < SUBBANDS; ++k) sum[k] += mt.m[i][k] * y[i];
-  for (int k = 0; k < SUBBANDS; ++k) out[k] = sum[k];
+  constexpr int BLOCK = 8;  // vectors of sums per pass
+  for (int k0 = 0; k0 < SUBBANDS; k0 += BLOCK * W) {
+    Lanes<W> sum[BLOCK];
+    for (auto& s : sum) s = Lanes<W>{} + 0.0;
+    for (int i = 0; i < ANALYSIS_FOLD; ++i) {
+      const Lanes<W> yi = Lanes<W>{} + y[i];
+      for (int b = 0; b < BLOCK; ++b) add_lanes(sum[b], &mt.m[i][k0 + b * W], yi);
+    }
+    __builtin_memcpy(out + k0, sum, sizeof sum);
+  }
 }
 
 struct Kernels {
@@ -79,14 +116,14 @@ struct Kernels {
 void window_baseline(const float* ring, int off, double* windowed) {
   window_taps(ring, off, windowed);
 }
-void matrix_baseline(const double* windowed, double* out) { fold_and_matrix(windowed, out); }
+void matrix_baseline(const double* windowed, double* out) { fold_and_matrix<2>(windowed, out); }
 
 #ifdef FORMAT_AVX2_FMA_PATH
 FORMAT_TARGET_AVX2 void window_avx2(const float* ring, int off, double* windowed) {
   window_taps(ring, off, windowed);
 }
 FORMAT_TARGET_AVX2 void matrix_avx2(const double* windowed, double* out) {
-  fold_and_matrix(windowed, out);
+  fold_and_matrix<4>(windowed, out);
 }
 #endif
 

@@ -1,5 +1,7 @@
 #include "encoder/bit_allocation.h"
 
+#include <cmath>
+
 #include "format/alloc_tables.h"
 
 namespace encoder {
@@ -26,6 +28,52 @@ constexpr auto SNR_L1 = [] {
   for (int k = 3; k < 16; ++k) t.v[k] = SNR_TABLE[k + 2];
   return t;
 }();
+
+// The open candidate with the smallest MNR, the earliest in (subband, channel) order on a tie:
+// what a scan in that order finds, kept in a tournament tree so that a change costs six
+// comparisons instead of a new scan. Closed candidates (and NaN) rank as +infinity.
+class Candidates {
+ public:
+  Candidates(const double (&mnr)[MAX_CHANNELS][SUBBANDS], const int (&state)[MAX_CHANNELS][SUBBANDS],
+             int channels, int subbands)
+      : mnr_(mnr), state_(state), channels_(channels) {
+    for (double& k : key_) k = INFINITY;
+    for (int sb = 0; sb < subbands; ++sb)
+      for (int ch = 0; ch < channels; ++ch) key_[sb * channels + ch] = key_of(ch, sb);
+    for (int n = LEAVES - 1; n >= 1; --n) win_[n] = match(n);
+  }
+  // Rereads the MNR and state of one candidate.
+  void update(int ch, int sb) {
+    const int i = sb * channels_ + ch;
+    key_[i] = key_of(ch, sb);
+    for (int n = (LEAVES + i) / 2; n >= 1; n /= 2) win_[n] = match(n);
+  }
+  // The best candidate if its MNR is below `threshold`: true with its channel and subband.
+  bool pick(double threshold, int& ch, int& sb) const {
+    const int i = win_[1];
+    if (!(key_[i] < threshold)) return false;
+    sb = i / channels_;
+    ch = i % channels_;
+    return true;
+  }
+
+ private:
+  static constexpr int LEAVES = MAX_CHANNELS * SUBBANDS;
+  double key_of(int ch, int sb) const {
+    const double m = mnr_[ch][sb];
+    return state_[ch][sb] == CLOSED || std::isnan(m) ? INFINITY : m;
+  }
+  int best(int node) const { return node >= LEAVES ? node - LEAVES : win_[node]; }
+  int match(int n) const {
+    const int l = best(2 * n), r = best(2 * n + 1);
+    return key_[l] <= key_[r] ? l : r;
+  }
+  const double (&mnr_)[MAX_CHANNELS][SUBBANDS];
+  const int (&state_)[MAX_CHANNELS][SUBBANDS];
+  const int channels_;
+  double key_[LEAVES];
+  int win_[LEAVES];
+};
 
 // Channels that carry their own allocation field in subband sb.
 int coded_channels(const format::CodingParams& params, int sb) {
@@ -156,22 +204,11 @@ void iterate_allocation_l1(const Smr& smr, Allocation& allocation, int& avail_bi
 
   int spent_samples = 0;
   int spent_sf = 0;
+  Candidates candidates(mnr, state, channels, SUBBANDS);
   for (;;) {
     // Only candidates within 1 dB above subband 0 channel 0 are served, even once it is closed.
-    double threshold = mnr[0][0] + 1.0;
-    int pick_sb = -1;
-    int pick_ch = 0;
-    for (int sb = 0; sb < SUBBANDS; ++sb)
-      for (int ch = 0; ch < channels; ++ch)
-        if (state[ch][sb] != CLOSED && mnr[ch][sb] < threshold) {
-          threshold = mnr[ch][sb];
-          pick_sb = sb;
-          pick_ch = ch;
-        }
-    if (pick_sb < 0) break;
-
-    const int sb = pick_sb;
-    const int ch = pick_ch;
+    int sb, ch;
+    if (!candidates.pick(mnr[0][0] + 1.0, ch, sb)) break;
     int step_samples = PART_TIMES;
     int step_sf = 0;
     if (state[ch][sb] == OPEN_EMPTY) {
@@ -192,7 +229,9 @@ void iterate_allocation_l1(const Smr& smr, Allocation& allocation, int& avail_bi
       allocation[other][sb] = allocation[ch][sb];
       state[other][sb] = state[ch][sb];
       mnr[other][sb] = SNR_L1.v[allocation[other][sb]] - smr[other][sb];
+      candidates.update(other, sb);
     }
+    candidates.update(ch, sb);
   }
   avail_bits = budget - spent_samples - spent_sf;
 }
@@ -214,21 +253,10 @@ void iterate_allocation_l2(const Smr& smr, const Scfsi& scfsi, Allocation& alloc
   int spent_samples = 0;
   int spent_sf = 0;
   int spent_scfsi = 0;
+  Candidates candidates(mnr, state, channels, sblimit);
   for (;;) {
-    double threshold = 999999.0;
-    int pick_sb = -1;
-    int pick_ch = 0;
-    for (int sb = 0; sb < sblimit; ++sb)
-      for (int ch = 0; ch < channels; ++ch)
-        if (state[ch][sb] != CLOSED && mnr[ch][sb] < threshold) {
-          threshold = mnr[ch][sb];
-          pick_sb = sb;
-          pick_ch = ch;
-        }
-    if (pick_sb < 0) break;
-
-    const int sb = pick_sb;
-    const int ch = pick_ch;
+    int sb, ch;
+    if (!candidates.pick(999999.0, ch, sb)) break;
     const format::AllocEntry* row = row_of(params, sb);
     const int b = allocation[ch][sb];
     int step_samples = sample_bits_l2(row[b + 1]);
@@ -256,7 +284,9 @@ void iterate_allocation_l2(const Smr& smr, const Scfsi& scfsi, Allocation& alloc
       state[other][sb] = state[ch][sb];
       if (allocation[other][sb] > 0)
         mnr[other][sb] = snr_l2(row, allocation[other][sb]) - smr[other][sb];
+      candidates.update(other, sb);
     }
+    candidates.update(ch, sb);
   }
   avail_bits = budget - spent_samples - spent_sf - spent_scfsi;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "format/cpu_path.h"
 
 namespace encoder {
 namespace {
@@ -57,10 +58,55 @@ void window_block(double* block) {
   for (int n = 0; n < N; ++n) block[n] = block[n] * window.h[n];
 }
 
-// In-place decimation in time; the twiddle advances by one complex multiplication per offset.
+// The butterflies of one stage, offsets innermost so that they run side by side; each
+// butterfly is the same arithmetic whatever the order.
+template <int N>
+[[gnu::always_inline]] inline void fft_stages(double* re, double* im, const FftTables<N>& t) {
+  for (int s = 0; s < FftTables<N>::STAGES; ++s) {
+    const int span = 2 << s;
+    const int half = span / 2;
+    const double* ur = t.ur + half - 1;
+    const double* ui = t.ui + half - 1;
+    for (int a0 = 0; a0 < N; a0 += span) {
+      double* re_a = re + a0;
+      double* im_a = im + a0;
+      double* re_b = re_a + half;
+      double* im_b = im_a + half;
+      for (int j = 0; j < half; ++j) {
+        const double tr = ur[j] * re_b[j] - ui[j] * im_b[j];
+        const double ti = ur[j] * im_b[j] + ui[j] * re_b[j];
+        re_b[j] = re_a[j] - tr;
+        im_b[j] = im_a[j] - ti;
+        re_a[j] = re_a[j] + tr;
+        im_a[j] = im_a[j] + ti;
+      }
+    }
+  }
+}
+
+template <int N>
+void stages_baseline(double* re, double* im, const FftTables<N>& t) {
+  fft_stages<N>(re, im, t);
+}
+
+#ifdef FORMAT_AVX2_FMA_PATH
+template <int N>
+FORMAT_TARGET_AVX2 void stages_avx2(double* re, double* im, const FftTables<N>& t) {
+  fft_stages<N>(re, im, t);
+}
+#endif
+
+// In-place decimation in time with the twiddles of the tables.
 template <int N>
 void fft(double* re, double* im) {
   static const FftTables<N> tables;
+  using Stages = void (*)(double*, double*, const FftTables<N>&);
+  static const Stages stages = [] {
+#ifdef FORMAT_AVX2_FMA_PATH
+    if (format::cpu_path() == format::CpuPath::AVX2_FMA) return Stages{stages_avx2<N>};
+#endif
+    return Stages{stages_baseline<N>};
+  }();
   for (int i = 0; i < N; ++i) {
     const int r = tables.reversed[i];
     if (i < r) {
@@ -68,23 +114,7 @@ void fft(double* re, double* im) {
       std::swap(im[i], im[r]);
     }
   }
-  for (int s = 0; s < FftTables<N>::STAGES; ++s) {
-    const int span = 2 << s;
-    const int half = span / 2;
-    for (int j = 0; j < half; ++j) {
-      const double ur = tables.ur[half - 1 + j];
-      const double ui = tables.ui[half - 1 + j];
-      for (int a = j; a < N; a += span) {
-        const int b = a + half;
-        const double tr = ur * re[b] - ui * im[b];
-        const double ti = ur * im[b] + ui * re[b];
-        re[b] = re[a] - tr;
-        im[b] = im[a] - ti;
-        re[a] = re[a] + tr;
-        im[a] = im[a] + ti;
-      }
-    }
-  }
+  stages(re, im, tables);
 }
 
 // 90.309 dB is a full-scale 16-bit value, the samples having been divided by 32768.
