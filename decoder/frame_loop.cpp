@@ -63,7 +63,8 @@ FrameOutcome decode_frame_l2(DecoderRun& run, bool has_crc, uint32_t crc_word) {
 }
 
 void first_frame_actions(DecoderRun& run) {
-  print_music_specs(run.params, format::console());
+  format::print_music_specs(run.header, format::console());
+  std::fflush(format::console());
   if (run.settings.rate_divisor == 2) {
     std::fprintf(format::console(), "  half rate decoding...\n");
     std::fflush(format::console());
@@ -100,15 +101,6 @@ void allocate_working_arrays(DecoderRun& run) {
   run.pcm_block = format::obtain_block<PcmBlock>();
   run.sample_codes = format::obtain_block<SampleCodes>();
   run.subband_values = format::obtain_block<SubbandValues>();
-}
-
-void print_music_specs(const format::CodingParams& params, std::FILE* stream) {
-  const format::FrameHeader& h = *params.frame_header;
-  const int mode = h.mode & 3;
-  std::fprintf(stream, "  music specs: layer%s, %s, %dkbps, %5lukHz\n",
-               format::layer_label(h.layer), format::MODE_LABELS[mode], format::bitrate_kbps(h),
-               static_cast<unsigned long>(format::sample_rate_hz(h)));
-  std::fflush(stream);
 }
 
 void replace_bad_frame(DecoderRun& run) {

@@ -45,10 +45,6 @@ void allocate_working_arrays(DecoderRun& run);
 // the writer's file created and the settings copied into the writer.
 void run_frame_loop(DecoderRun& run);
 
-// "  music specs: layer%s, %s, %dkbps, %5lukHz\n" for the frame of `params` (a reserved layer
-// reads "reserved", an unknown bitrate or rate 0), then flushes `stream`.
-void print_music_specs(const format::CodingParams& params, std::FILE* stream);
-
 // Hands the writer one frame's duration of silence in place of a frame whose CRC failed: 12
 // writes of the frame's block count (1 for Layer I, 3 for Layer II). The synthesis history is
 // left where it was.

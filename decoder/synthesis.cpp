@@ -8,6 +8,7 @@
 #endif
 
 #include "format/cpu_path.h"
+#include "format/pi.h"
 #include "format/window_table.h"
 
 namespace decoder {
@@ -29,7 +30,7 @@ WindowRows make_synth_window() {
 std::array<float, 31> make_dct_factors() {
   std::array<float, 31> f;
   for (int k = 1; k < 32; ++k)
-    f[k - 1] = static_cast<float>(1.0 / (2.0 * std::cos(k * M_PI / 64.0)));
+    f[k - 1] = static_cast<float>(1.0 / (2.0 * std::cos(k * format::PI / 64.0)));
   return f;
 }
 
@@ -67,7 +68,6 @@ LaneWeights<N> make_lane_weights() {
 
 const LaneWeights<32> WEIGHTS_FULL = make_lane_weights<32>();
 const LaneWeights<16> WEIGHTS_HALF = make_lane_weights<16>();
-
 
 // Unnormalised DCT-II of length N (a power of two up to 32), out[m] = sum_k in[k]
 // cos(m(2k+1)pi/2N), by halving: mirrored sums give the even outputs, scaled differences the odd

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "encoder/sampling_rate.h"
 #include "format/fatal.h"
 #include "format/files.h"
 
@@ -14,11 +15,6 @@ namespace {
 constexpr int DEFAULT_LAYER = 2;
 constexpr long DEFAULT_RATE_HZ = 44100;
 constexpr long DEFAULT_KBPS = 192;
-
-struct RateWindow {
-  unsigned long low, high;
-};
-constexpr RateWindow RATE_WINDOWS[3] = {{43900, 44300}, {47800, 48200}, {31800, 32200}};
 
 const char* const USAGE[10] = {
     "  Usage:  PALVO <in.file> [<out.file>] [<-option>]",
@@ -164,13 +160,6 @@ int bitrate_index_of(int layer, long kbps) {
   format::fatal(format::console(), "(kbps)\n");
 }
 
-int sampling_index_of(long rate_hz) {
-  const unsigned long value = static_cast<unsigned long>(rate_hz);
-  for (int i = 0; i < 3; ++i)
-    if (value >= RATE_WINDOWS[i].low && value <= RATE_WINDOWS[i].high) return i;
-  format::fatal(format::console(), "sampling frequency %ldHz is not supported...\n", rate_hz);
-}
-
 void print_usage() {
   for (const char* line : USAGE) std::fprintf(format::console(), "%s\n", line);
   std::fflush(format::console());
@@ -182,10 +171,7 @@ void print_settings(const format::CodingParams& params, int model, const std::st
   const format::FrameHeader& h = *params.frame_header;
   std::fprintf(format::console(), "  input file : %s\n  output file: %s\n", input_path.c_str(),
                output_path.c_str());
-  std::fprintf(format::console(), "  music specs: layer%s, %s, %dkbps, %5lukHz\n",
-               format::LAYER_LABELS[h.layer - 1], format::MODE_LABELS[h.mode],
-               format::BITRATE_KBPS[h.layer - 1][h.bitrate_index],
-               static_cast<unsigned long>(format::SAMPLE_RATE_HZ[h.sampling_frequency]));
+  format::print_music_specs(h, format::console());
   std::fprintf(format::console(),
                "               copy right %d, original %d, error protection %d\n", h.copyright,
                h.original, h.has_crc);

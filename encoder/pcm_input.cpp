@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "encoder/command_line.h"
+#include "encoder/sampling_rate.h"
 #include "format/fatal.h"
 #include "format/files.h"
 
