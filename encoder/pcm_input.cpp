@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "encoder/sampling_rate.h"
@@ -24,29 +25,107 @@ bool seek_to(std::FILE* file, uint64_t offset) {
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
+// fread that tells a failed read from the end of the file. Bytes the header walk of a pipe read
+// ahead come first.
+std::size_t read_bytes(PcmInput& input, uint8_t* dest, std::size_t n) {
+  const std::size_t ahead = std::min(n, static_cast<std::size_t>(input.read_ahead));
+  std::memcpy(dest, input.window + input.window_bytes - input.read_ahead, ahead);
+  input.read_ahead -= static_cast<int>(ahead);
+  const std::size_t got = std::fread(dest + ahead, 1, n - ahead, input.file);
+  if (got < n - ahead && std::ferror(input.file))
+    format::fatal(format::console(), "Could not read '%s'...\n", input.name.c_str());
+  return ahead + got;
+}
+
+// read_header_window on an input that cannot be repositioned: the window holds the bytes from
+// the latest offset asked for on, read forward as they come; the walk never asks for an earlier
+// offset, and what lies between two requests is read and dropped.
+const uint8_t* stream_window(PcmInput& input, uint64_t offset, int length) {
+  const uint64_t end = input.window_base + static_cast<uint64_t>(input.window_bytes);
+  if (offset >= end) {
+    for (uint64_t drop = offset - end; drop > 0;) {
+      const std::size_t n = std::min<uint64_t>(drop, HEADER_WINDOW_SIZE);
+      if (read_bytes(input, input.window, n) < n) {
+        input.window_bytes = 0;
+        return nullptr;
+      }
+      drop -= n;
+    }
+    input.window_bytes = 0;
+  } else {
+    const int from = static_cast<int>(offset - input.window_base);
+    input.window_bytes -= from;
+    std::memmove(input.window, input.window + from, static_cast<std::size_t>(input.window_bytes));
+  }
+  input.window_base = offset;
+  if (input.window_bytes < length)
+    input.window_bytes +=
+        static_cast<int>(read_bytes(input, input.window + input.window_bytes,
+                                    static_cast<std::size_t>(length - input.window_bytes)));
+  return input.window_bytes >= length ? input.window : nullptr;
+}
+
+// Leaves the input at `offset` (0, or the first data byte, which the window reached): seeks a
+// file; on a pipe the bytes of the window from `offset` on go to the samples first.
+void position_at(PcmInput& input, uint64_t offset) {
+  if (input.seekable) {
+    seek_to(input.file, offset);
+    return;
+  }
+  const uint64_t end = input.window_base + static_cast<uint64_t>(input.window_bytes);
+  input.read_ahead = offset < end ? static_cast<int>(end - offset) : 0;
+}
+
+// Four printable ASCII characters, as every chunk identifier is.
+bool is_chunk_id(const uint8_t* p) {
+  for (int i = 0; i < 4; ++i)
+    if (p[i] < 0x20 || p[i] > 0x7E) return false;
+  return true;
+}
+
+// Where the chunk after the one at `offset` of `size` bytes begins. Files written to the RIFF
+// rules put a pad byte after a chunk of odd size, others do not: the padded offset is taken only
+// when a chunk identifier stands there and none at the unpadded one.
+uint64_t next_chunk(PcmInput& input, uint64_t offset, uint32_t size) {
+  const uint64_t next = offset + 8 + uint64_t{size};
+  if (size % 2 == 0) return next;
+  const uint8_t* p = read_header_window(input, next, 5);
+  return p && !is_chunk_id(p) && is_chunk_id(p + 1) ? next + 1 : next;
+}
+
 struct WaveFormat {
   bool usable = false;
   int channels = 0;
   uint32_t rate_hz = 0;
 };
 
-// The fields of a "fmt " chunk at `offset`; unusable when they lie past the end of the file.
-WaveFormat read_format(PcmInput& input, uint64_t offset) {
+constexpr uint32_t FORMAT_PCM = 1;
+constexpr uint32_t FORMAT_EXTENSIBLE = 0xFFFE;
+constexpr uint32_t EXTENSIBLE_FMT_SIZE = 40;
+// KSDATAFORMAT_SUBTYPE_PCM, 00000001-0000-0010-8000-00aa00389b71, as stored.
+constexpr uint8_t PCM_SUBFORMAT[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// An extensible "fmt " chunk of `size` bytes at `offset` whose sub-format is plain PCM.
+bool extensible_pcm(PcmInput& input, uint64_t offset, uint32_t size) {
+  if (size < EXTENSIBLE_FMT_SIZE) return false;
+  const uint8_t* c = read_header_window(input, offset, 8 + EXTENSIBLE_FMT_SIZE);
+  return c && std::memcmp(c + 32, PCM_SUBFORMAT, sizeof PCM_SUBFORMAT) == 0;
+}
+
+// The fields of a "fmt " chunk of `size` bytes at `offset`; unusable when they lie past the end
+// of the file.
+WaveFormat read_format(PcmInput& input, uint64_t offset, uint32_t size) {
   WaveFormat f;
   const uint8_t* c = read_header_window(input, offset, 24);
   if (!c) return f;
   f.channels = static_cast<int>(le16(c + 10));
   f.rate_hz = le32(c + 12);
-  f.usable = le16(c + 8) == 1 && le16(c + 22) == 16 && (f.channels == 1 || f.channels == 2);
+  const uint32_t tag = le16(c + 8);
+  const bool shape = le16(c + 22) == 16 && (f.channels == 1 || f.channels == 2);
+  f.usable = shape && (tag == FORMAT_PCM ||
+                       (tag == FORMAT_EXTENSIBLE && extensible_pcm(input, offset, size)));
   return f;
-}
-
-// fread that tells a failed read from the end of the file.
-std::size_t read_bytes(PcmInput& input, uint8_t* dest, std::size_t n) {
-  const std::size_t got = std::fread(dest, 1, n, input.file);
-  if (got < n && std::ferror(input.file))
-    format::fatal(format::console(), "Could not read '%s'...\n", input.name.c_str());
-  return got;
 }
 
 }  // namespace
@@ -65,6 +144,7 @@ void close_pcm_input(PcmInput& input) {
 }
 
 const uint8_t* read_header_window(PcmInput& input, uint64_t offset, int length) {
+  if (!input.seekable) return stream_window(input, offset, length);
   const uint64_t base = offset - offset % WINDOW_STEP;
   if (!input.window_valid || input.window_base != base) {
     input.window_valid = false;
@@ -80,10 +160,11 @@ const uint8_t* read_header_window(PcmInput& input, uint64_t offset, int length) 
 
 void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& sample_count) {
   format::FrameHeader& h = *params.frame_header;
+  input.seekable = seek_to(input.file, 0);
   const uint8_t* riff = read_header_window(input, 0, 12);
   if (!riff || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
     sample_count = UNLIMITED_SAMPLES;
-    seek_to(input.file, 0);
+    position_at(input, 0);
     return;
   }
   // 64-bit offsets: no chunk size can wrap the walk around, and a RIFF size of 0xFFFFFFFF
@@ -102,8 +183,8 @@ void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& s
       data_size = size;
       break;
     }
-    if (std::memcmp(chunk, "fmt ", 4) == 0) format = read_format(input, offset);
-    offset += 8 + uint64_t{size};  // odd sizes are not rounded up
+    if (std::memcmp(chunk, "fmt ", 4) == 0) format = read_format(input, offset, size);
+    offset = next_chunk(input, offset, size);
   }
   if (!format.usable || !data_found) format::fatal(stderr, "unsupported WAVE format...\n");
   if (format.channels == 1) {
@@ -114,7 +195,7 @@ void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& s
   }
   h.sampling_frequency = sampling_index_of(format.rate_hz);
   sample_count = data_size / 2;
-  seek_to(input.file, data_start);
+  position_at(input, data_start);
 }
 
 int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sample_count) {

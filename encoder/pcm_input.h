@@ -24,6 +24,8 @@ struct PcmInput {
   uint64_t window_base = 0;
   int window_bytes = 0;  // bytes the window holds
   bool window_valid = false;
+  bool seekable = true;  // false for a pipe: the header is read forward as it comes
+  int read_ahead = 0;    // the last bytes of the window, read from a pipe, that are samples
   bool started = false;  // samples_left has been set from sample_count
   uint64_t samples_left = 0;
   int16_t scratch[MAX_FRAME_VALUES] = {};
@@ -42,15 +44,20 @@ bool open_pcm_input(PcmInput& input, const std::string& path);
 void close_pcm_input(PcmInput& input);
 
 // The `length` (1..256) bytes at file `offset`, from the cached 512-byte window read at the
-// offset rounded down to 256; nullptr when the file holds fewer bytes there.
+// offset rounded down to 256; nullptr when the file holds fewer bytes there. On an input that
+// cannot be repositioned the window is read forward instead, and no offset below an earlier
+// request's may be asked for.
 const uint8_t* read_header_window(PcmInput& input, uint64_t offset, int length);
 
-// Recognises a RIFF WAVE file and walks its chunks to "fmt " and "data". For a WAVE file: a
-// one-channel file sets mode 3, a two-channel file turns mode 3 into 0 (mode_extension 0), the
-// file's rate replaces sampling_frequency, sample_count = data size / 2, and the input is left
-// at the first data byte. Anything else is headerless: sample_count = UNLIMITED_SAMPLES, input
-// at offset 0. Fatal: "unsupported WAVE format...\n" (standard error) without a usable "fmt "
-// before "data"; the rate message of sampling_index_of for an unsupported rate.
+// Recognises a RIFF WAVE file and walks its chunks to "fmt " and "data" (after a chunk of odd
+// size, at the pad byte's far side when only there a chunk identifier stands). A usable "fmt "
+// is PCM (tag 1, or tag 0xFFFE of at least 40 bytes with the PCM sub-format), 16 bits, 1 or 2
+// channels. For a WAVE file: a one-channel file sets mode 3, a two-channel file turns mode 3
+// into 0 (mode_extension 0), the file's rate replaces sampling_frequency, sample_count = data
+// size / 2, and the input is left at the first data byte. Anything else is headerless:
+// sample_count = UNLIMITED_SAMPLES, input at offset 0. A pipe gives the same results, its
+// header read forward. Fatal: "unsupported WAVE format...\n" (standard error) without a usable
+// "fmt " before "data"; the rate message of sampling_index_of for an unsupported rate.
 void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& sample_count);
 
 // Reads up to `wanted` 16-bit little-endian values into dest; the first call of a run starts

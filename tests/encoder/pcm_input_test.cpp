@@ -1,6 +1,7 @@
 #include "encoder/pcm_input.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <numeric>
@@ -42,6 +43,16 @@ std::string fmt_body(int tag, int channels, uint32_t rate, int bits) {
   return s;
 }
 
+// A WAVE_FORMAT_EXTENSIBLE body (40 bytes) whose sub-format GUID starts with `subformat`.
+std::string extensible_body(int channels, uint32_t rate, int bits, uint32_t subformat = 1) {
+  std::string s = fmt_body(0xFFFE, channels, rate, bits);
+  put_le(s, 22, 2);    // extension size
+  put_le(s, bits, 2);  // valid bits
+  put_le(s, channels == 1 ? 4 : 3, 4);
+  put_le(s, subformat, 4);
+  return s + std::string("\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 12);
+}
+
 std::string riff(const std::string& chunks, uint32_t size) {
   std::string s = "RIFF";
   put_le(s, size, 4);
@@ -67,11 +78,21 @@ struct Opened {
   std::string out, err;
 };
 
-std::unique_ptr<Opened> open_bytes(const std::string& bytes, int mode = format::MODE_STEREO) {
+// Through a pipe, which cannot be repositioned, when `piped` (the bytes fit its buffer).
+std::unique_ptr<Opened> open_bytes(const std::string& bytes, int mode = format::MODE_STEREO,
+                                   bool piped = false) {
   auto o = std::make_unique<Opened>();
-  const std::string path = temp_dir() + "/in.wav";
-  write_file(path, bytes);
-  EXPECT_TRUE(open_pcm_input(*o->input, path.c_str()));
+  if (piped) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fds[1]);
+    o->input->file = fdopen(fds[0], "rb");
+  } else {
+    const std::string path = temp_dir() + "/in.wav";
+    write_file(path, bytes);
+    EXPECT_TRUE(open_pcm_input(*o->input, path));
+  }
   o->header.layer = 2;
   o->header.mode = mode;
   o->header.mode_extension = 2;
@@ -118,21 +139,30 @@ TEST(WaveHeader, AcceptedLayoutsAndModeChanges) {
       {"stereo file turns single into stereo", riff(fmt2 + chunk("data", data)), 3, 0, 0, 2},
       {"odd chunk without pad byte", riff(fmt2 + chunk("junk", "abc") + chunk("data", data)), 2, 2,
        2, 2},
+      {"odd chunk with its pad byte",
+       riff(fmt2 + chunk("LIST", std::string("abc\0", 4), 3) + chunk("data", data)), 0, 0, 2, 2},
+      {"pad byte after the odd fmt of a mono file",
+       riff(chunk("fmt ", fmt_body(1, 1, 44100, 16) + "x\0", 17) + chunk("data", data)), 0, 3, 2,
+       0},
+      {"extensible PCM", riff(chunk("fmt ", extensible_body(2, 32000, 16)) + chunk("data", data)),
+       0, 0, 2, 2},
       {"a later fmt replaces an earlier",
        riff(chunk("fmt ", fmt_body(3, 2, 1, 8)) + fmt1 + chunk("data", data)), 0, 3, 2, 0},
       {"streamed RIFF size", riff(fmt2 + chunk("data", data), 0xFFFFFFFF), 0, 0, 2, 2},
       {"rate within 200 Hz", riff(chunk("fmt ", fmt_body(1, 2, 47800, 16)) + chunk("data", data)),
        0, 0, 2, 1},
   };
-  for (const auto& c : cases) {
-    auto o = open_bytes(c.bytes, c.mode_in);
-    ASSERT_EQ(o->status, 0) << c.name << o->err;
-    EXPECT_EQ(o->header.mode, c.mode_out) << c.name;
-    EXPECT_EQ(o->header.mode_extension, c.extension_out) << c.name;
-    EXPECT_EQ(o->header.sampling_frequency, c.rate_index) << c.name;
-    EXPECT_EQ(o->sample_count, 10u) << c.name;
-    EXPECT_EQ(next_values(*o, 10), ramp(10)) << c.name;  // positioned at the first sample
-  }
+  for (const auto& c : cases)
+    for (bool piped : {false, true}) {
+      SCOPED_TRACE(piped ? "piped" : "file");
+      auto o = open_bytes(c.bytes, c.mode_in, piped);
+      ASSERT_EQ(o->status, 0) << c.name << o->err;
+      EXPECT_EQ(o->header.mode, c.mode_out) << c.name;
+      EXPECT_EQ(o->header.mode_extension, c.extension_out) << c.name;
+      EXPECT_EQ(o->header.sampling_frequency, c.rate_index) << c.name;
+      EXPECT_EQ(o->sample_count, 10u) << c.name;
+      EXPECT_EQ(next_values(*o, 10), ramp(10)) << c.name;  // positioned at the first sample
+    }
 }
 
 TEST(WaveHeader, UnusableHeadersAreRefusedWithoutCrashOrHang) {
@@ -148,8 +178,15 @@ TEST(WaveHeader, UnusableHeadersAreRefusedWithoutCrashOrHang) {
       {"format tag 3", riff(chunk("fmt ", fmt_body(3, 2, 44100, 16)) + chunk("data", data))},
       {"8 bits", riff(chunk("fmt ", fmt_body(1, 2, 44100, 8)) + chunk("data", data))},
       {"three channels", riff(chunk("fmt ", fmt_body(1, 3, 44100, 16)) + chunk("data", data))},
-      {"odd chunk with its pad byte",
-       riff(fmt + chunk("junk", std::string("abc\0", 4), 3) + chunk("data", data))},
+      {"padded chunk whose next identifier is not printable",
+       riff(fmt + chunk("junk", std::string("abc\0", 4), 3) + chunk("d\x01ta", "") +
+            chunk("data", data))},
+      {"extensible, not PCM",
+       riff(chunk("fmt ", extensible_body(2, 44100, 16, 3)) + chunk("data", data))},
+      {"extensible, 24 bits",
+       riff(chunk("fmt ", extensible_body(2, 44100, 24)) + chunk("data", data))},
+      {"extensible shorter than 40 bytes",
+       riff(chunk("fmt ", extensible_body(2, 44100, 16).substr(0, 38)) + chunk("data", data))},
       {"truncated inside fmt", full.substr(0, 30)},
       {"truncated after RIFF", full.substr(0, 12)},
       {"chunk size past the end",
@@ -158,11 +195,12 @@ TEST(WaveHeader, UnusableHeadersAreRefusedWithoutCrashOrHang) {
        riff(fmt + chunk("LIST", "", 0xFFFFFFF4) + chunk("data", data), 0xFFFFFFFF)},
       {"RIFF size ends before data", riff(fmt + chunk("data", data), 4 + 24)},
   };
-  for (const auto& c : cases) {
-    auto o = open_bytes(c.bytes);
-    EXPECT_EQ(o->status, 1) << c.name;
-    EXPECT_EQ(o->err, "unsupported WAVE format...\n") << c.name;
-  }
+  for (const auto& c : cases)
+    for (bool piped : {false, true}) {
+      auto o = open_bytes(c.bytes, format::MODE_STEREO, piped);
+      EXPECT_EQ(o->status, 1) << c.name << (piped ? " piped" : "");
+      EXPECT_EQ(o->err, "unsupported WAVE format...\n") << c.name;
+    }
 }
 
 TEST(WaveHeader, UnsupportedFileRateIsFatalOnStandardOutput) {
@@ -175,21 +213,22 @@ TEST(WaveHeader, UnsupportedFileRateIsFatalOnStandardOutput) {
 TEST(WaveHeader, AnythingElseIsHeaderlessFromOffsetZero) {
   for (const std::string& bytes :
        {std::string("RIFF\x10\0\0\0WAV", 11), std::string("RIFX\x10\0\0\0WAVEfmt ", 16),
-        pcm_bytes(ramp(40)), std::string()}) {
-    auto o = open_bytes(bytes, format::MODE_JOINT);
-    ASSERT_EQ(o->status, 0);
-    EXPECT_EQ(o->sample_count, UNLIMITED_SAMPLES);
-    EXPECT_EQ(o->header.mode, format::MODE_JOINT);
-    EXPECT_EQ(o->header.sampling_frequency, 1);
-    std::vector<int16_t> v(bytes.size() / 2 + 3, 7);
-    const int got =
-        read_sample_block(*o->input, v.data(), static_cast<int>(v.size()), o->sample_count);
-    EXPECT_EQ(got, static_cast<int>(bytes.size() / 2));
-    if (bytes.size() >= 2) {
-      EXPECT_EQ(static_cast<uint16_t>(v[0]),
-                static_cast<uint8_t>(bytes[0]) | (static_cast<uint8_t>(bytes[1]) << 8));
+        pcm_bytes(ramp(40)), std::string()})
+    for (bool piped : {false, true}) {
+      auto o = open_bytes(bytes, format::MODE_JOINT, piped);
+      ASSERT_EQ(o->status, 0);
+      EXPECT_EQ(o->sample_count, UNLIMITED_SAMPLES);
+      EXPECT_EQ(o->header.mode, format::MODE_JOINT);
+      EXPECT_EQ(o->header.sampling_frequency, 1);
+      std::vector<int16_t> v(bytes.size() / 2 + 3, 7);
+      const int got =
+          read_sample_block(*o->input, v.data(), static_cast<int>(v.size()), o->sample_count);
+      EXPECT_EQ(got, static_cast<int>(bytes.size() / 2));
+      if (bytes.size() >= 2) {
+        EXPECT_EQ(static_cast<uint16_t>(v[0]),
+                  static_cast<uint8_t>(bytes[0]) | (static_cast<uint8_t>(bytes[1]) << 8));
+      }
     }
-  }
 }
 
 TEST(SampleBlocks, ReadingStopsAtDataSizeAndShortBlocksAreZeroFilled) {

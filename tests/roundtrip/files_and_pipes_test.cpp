@@ -52,6 +52,22 @@ std::string open_ended(std::string wave) {
   return wave;
 }
 
+// `wave` (a canonical 44-byte-header file) rewritten with its "fmt " as WAVE_FORMAT_EXTENSIBLE
+// with the PCM sub-format, and an odd-sized LIST chunk with its pad byte before "data".
+std::string extensible_and_padded(const std::string& wave) {
+  std::string fmt = wave.substr(12, 24);
+  fmt[4] = 40;                    // chunk size
+  fmt.replace(8, 2, "\xFE\xFF");  // format tag
+  fmt += std::string("\x16\x00\x10\x00\x03\x00\x00\x00", 8);
+  fmt += std::string("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
+  const std::string list = std::string("LIST\x05\x00\x00\x00INFO!\x00", 14);
+  std::string body = "WAVE" + fmt + list + wave.substr(36);
+  const uint32_t size = static_cast<uint32_t>(body.size());
+  std::string riff = "RIFF";
+  for (int i = 0; i < 4; ++i) riff += static_cast<char>((size >> (8 * i)) & 0xFF);
+  return riff + body;
+}
+
 }  // namespace
 
 TEST(Files, DirectoryInputIsRefusedAndCreatesNothing) {
@@ -114,6 +130,35 @@ TEST(Pipes, StandardOutputAsOutputCarriesNoConsoleText) {
   // Standard output elsewhere: the console lines stay on it.
   const RunResult r = run_program(PALVO, {"in.mp2", "q.wav"}, f.dir);
   EXPECT_EQ(r.out.rfind("palvo ver1.0\n", 0), 0u);
+}
+
+// A WAVE file read from a pipe, an extensible twin and one with a padded odd-sized chunk all
+// encode to the stream of the canonical file.
+TEST(Pipes, WaveInputFromAPipeOrInOtherLayoutsEncodesAlike) {
+  Fixture f;
+  write_file(f.dir + "/ext.wav", extensible_and_padded(f.wave));
+  const char* scripts[] = {
+      "cat in.wav | $OSTREL /dev/stdin o.mp2",
+      "$OSTREL ext.wav o.mp2",
+      "cat ext.wav | $OSTREL /dev/stdin o.mp2",
+  };
+  for (const char* script : scripts) {
+    std::filesystem::remove(f.dir + "/o.mp2");
+    const RunResult r = shell(f.dir, script);
+    SCOPED_TRACE(script);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(f.dir + "/o.mp2"), f.stream);
+  }
+  // A mono 48 kHz file from a pipe: its own format, not headerless stereo at 44.1 kHz.
+  write_file(f.dir + "/m.wav", make_wave(1, 48000, sine(1, 48000, 500, 0.3, 5000)));
+  ASSERT_EQ(run_program(OSTREL, {"m.wav", "m.mp2"}, f.dir).status, 0);
+  const RunResult piped = shell(f.dir, "cat m.wav | $OSTREL /dev/stdin p.mp2");
+  EXPECT_NE(piped.out.find("single-channel, 192kbps, 48000kHz"), std::string::npos) << piped.out;
+  EXPECT_EQ(read_file(f.dir + "/p.mp2"), read_file(f.dir + "/m.mp2"));
+  // palvo's WAVE through a pipe, open-ended sizes and all, into ostrel.
+  ASSERT_EQ(run_program(OSTREL, {"out.wav", "d.mp2"}, f.dir).status, 0);
+  EXPECT_EQ(shell(f.dir, "$PALVO in.mp2 /dev/stdout | $OSTREL /dev/stdin e.mp2").status, 0);
+  EXPECT_EQ(read_file(f.dir + "/e.mp2"), read_file(f.dir + "/d.mp2"));
 }
 
 TEST(Pipes, ClosedStandardStreamsTakeNoFile) {
