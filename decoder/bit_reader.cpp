@@ -106,8 +106,16 @@ uint32_t read_bits(BitReader& r, int n_bits) {
   if (n_bits <= 0) return 0;
   if (n_bits > 16) n_bits = 16;
   r.bits_read += static_cast<uint64_t>(n_bits);
-  // At most 15 unconsumed bits plus 8 per fetch, so the window never holds more than 23.
-  while (r.window_bits < n_bits) fetch_byte(r);
+  if (r.window_bits < n_bits) {
+    // Top the window up with bytes already in the buffer; only a field that needs more than
+    // the buffer holds refills it, or meets the end, at the same place in the stream as one
+    // byte at a time would.
+    while (r.window_bits <= 56 && r.next_byte < r.fill) {
+      r.bit_window = (r.bit_window << 8) | r.buffer[r.next_byte++];
+      r.window_bits += 8;
+    }
+    while (r.window_bits < n_bits) fetch_byte(r);
+  }
   r.window_bits -= n_bits;
   return (r.bit_window >> r.window_bits) & BIT_MASK[n_bits];
 }

@@ -23,8 +23,8 @@ struct BitReader {
   int32_t held = 0;  // bytes after `fill` held back until the end is known: an ID3v1 tag or not
   uint64_t bits_read = 0;  // bits consumed since the start of the file, zeros past the end included
   int32_t next_byte = 0;   // next unread byte in buffer
-  uint32_t bit_window = 0;  // the low `window_bits` bits are fetched but not yet consumed
-  int32_t window_bits = 0;  // 0..23
+  uint64_t bit_window = 0;  // the low `window_bits` bits are fetched but not yet consumed
+  int32_t window_bits = 0;  // 0..64
   bool last_block = false;  // a refill returned fewer bytes than asked for; no further refill
   bool at_end = false;      // a read needed bits beyond the end of the file
 

@@ -1,6 +1,7 @@
 #include "decoder/dequantize.h"
 
 #include <algorithm>
+#include <array>
 
 #include "format/alloc_tables.h"
 
@@ -113,6 +114,36 @@ float dequantize_one_l1(const FactorTableL1& factors, int a, uint16_t code, uint
   return static_cast<float>(static_cast<double>(factor_of(factors[a], sf)) * *y);
 }
 
+// The three values x0, x1, x2 of every grouped code below 1024 (the widest grouped field has 10
+// bits), for the 3, 5 and 9 levels of the grouped classes; x2 is not reduced, so an invalid
+// triplet dequantizes as it stands.
+struct Degrouped {
+  uint8_t x[3];
+};
+using DegroupTable = std::array<Degrouped, 1024>;
+
+DegroupTable build_degroup_table(uint32_t g) {
+  DegroupTable t;
+  for (uint32_t code = 0; code < t.size(); ++code)
+    t[code] = {{static_cast<uint8_t>(code % g), static_cast<uint8_t>(code / g % g),
+                static_cast<uint8_t>(code / g / g)}};
+  return t;
+}
+
+void degroup(uint32_t g, uint32_t code, uint32_t (&x)[3]) {
+  static const DegroupTable tables[3] = {build_degroup_table(3), build_degroup_table(5),
+                                         build_degroup_table(9)};
+  const int which = g == 3 ? 0 : g == 5 ? 1 : g == 9 ? 2 : -1;
+  if (which >= 0 && code < 1024) {
+    const Degrouped& d = tables[which][code];
+    for (int i = 0; i < 3; ++i) x[i] = d.x[i];
+    return;
+  }
+  x[0] = code % g;
+  x[1] = (code / g) % g;
+  x[2] = code / g / g;
+}
+
 // The three integers 2^15 x (s''' + D) of one granule of subband sb in channel c; false when
 // the subband carries no samples.
 bool class_integers(const Allocation& allocation, const SampleCodes& codes,
@@ -123,10 +154,7 @@ bool class_integers(const Allocation& allocation, const SampleCodes& codes,
   uint32_t x[3];
   const int g = format::CLASS_GROUP[*k];
   if (g) {
-    const uint32_t code = codes[c][0][sb];
-    x[0] = code % g;
-    x[1] = (code / g) % g;
-    x[2] = code / g / g;  // not reduced: an invalid triplet dequantizes as it stands
+    degroup(static_cast<uint32_t>(g), codes[c][0][sb], x);
   } else {
     for (int i = 0; i < 3; ++i) x[i] = codes[c][i][sb];
   }

@@ -71,12 +71,21 @@ uint32_t write_pcm(PcmWriter& writer, const PcmBlock& pcm_block, int blocks,
   const int n = writer.rate_divisor == 2 ? 16 : 32;
   const int channels = params.channels == 1 ? 1 : 2;
   const int count = std::clamp(blocks, 0, 3);
-  for (int b = 0; b < count; ++b)
-    for (int t = 0; t < n; ++t)
-      for (int c = 0; c < channels; ++c) {
-        if (writer.fill == PCM_BUFFER_SIZE) write_buffer(writer);
-        writer.buffer[writer.fill++] = pcm_block[c][b][t];
-      }
+  if (PCM_BUFFER_SIZE - writer.fill >= count * n * channels) {
+    // Room for the whole call: no value can arrive at a full buffer.
+    int16_t* out = writer.buffer.data() + writer.fill;
+    for (int b = 0; b < count; ++b)
+      for (int t = 0; t < n; ++t)
+        for (int c = 0; c < channels; ++c) *out++ = pcm_block[c][b][t];
+    writer.fill += count * n * channels;
+  } else {
+    for (int b = 0; b < count; ++b)
+      for (int t = 0; t < n; ++t)
+        for (int c = 0; c < channels; ++c) {
+          if (writer.fill == PCM_BUFFER_SIZE) write_buffer(writer);
+          writer.buffer[writer.fill++] = pcm_block[c][b][t];
+        }
+  }
   const auto frames = static_cast<uint32_t>(count * n);
   writer.samples_written += frames;
   return frames;

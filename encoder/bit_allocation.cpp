@@ -34,8 +34,8 @@ constexpr auto SNR_L1 = [] {
 // comparisons instead of a new scan. Closed candidates (and NaN) rank as +infinity.
 class Candidates {
  public:
-  Candidates(const double (&mnr)[MAX_CHANNELS][SUBBANDS], const int (&state)[MAX_CHANNELS][SUBBANDS],
-             int channels, int subbands)
+  Candidates(const double (&mnr)[MAX_CHANNELS][SUBBANDS],
+             const int (&state)[MAX_CHANNELS][SUBBANDS], int channels, int subbands)
       : mnr_(mnr), state_(state), channels_(channels) {
     for (double& k : key_) k = INFINITY;
     for (int sb = 0; sb < subbands; ++sb)

@@ -65,9 +65,12 @@ ThresholdTable build_threshold_table(int index) {
   for (int run = 0; run < 4; ++run)
     for (int line = first_line[run]; line <= runs.last_line[run]; line += 1 << run) {
       const double f_khz = static_cast<double>(line) * runs.rate_hz / runs.fft_size / 1000.0;
-      const double quiet = quiet_of(f_khz);
-      table.entries[count++] = {line,         bark_of(f_khz),          quiet, 0.0,
-                                db_power(quiet), db_power(quiet - 12.0)};
+      ThresholdEntry& entry = table.entries[count++];
+      entry.line = line;
+      entry.bark = bark_of(f_khz);
+      entry.quiet = quiet_of(f_khz);
+      entry.quiet_power = db_power(entry.quiet);
+      entry.quiet_power_less_12 = db_power(entry.quiet - 12.0);
     }
   table.count = count;
   // The one stored value that is not the rounded formula value.

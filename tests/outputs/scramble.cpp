@@ -33,7 +33,7 @@ void untag(std::string& s, Random& r) {
 
 void put_header(std::string& s, Random& r) {
   const uint32_t bits = r.next();
-  const uint32_t layer = (bits & 1) ? 3 : 2;                         // Layer I or II
+  const uint32_t layer = (bits & 1) ? 3 : 2;                          // Layer I or II
   const uint32_t header = 0xFFF00000u | (1u << 19) | (layer << 17) |  // MPEG-1
                           ((bits >> 1) & 1) << 16 |                   // protection
                           ((bits >> 2) % 15) << 12 |                  // bitrate, free included
