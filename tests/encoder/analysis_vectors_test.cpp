@@ -33,7 +33,8 @@ TEST_P(VectorSideInfo, ScaleFactorsAndScfsiMatchEveryCodedSubband) {
   const VectorCase& c = GetParam();
   const std::string input = shared_path(std::string("vectors/") + c.input);
   const std::string stream_path = shared_path(std::string("vectors/") + c.stream);
-  if (input.empty() || stream_path.empty()) GTEST_SKIP() << "reference vectors absent";
+  REQUIRE_SHARED(input);
+  REQUIRE_SHARED(stream_path);
   const std::string stream = read_file(stream_path);
 
   std::vector<std::string> args = {"ostrel", input, temp_dir() + "/out"};
