@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "encoder/sampling_rate.h"
-#include "format/fatal.h"
+#include "encoder/output_file.h"
 #include "format/files.h"
+#include "format/fatal.h"
 
 namespace encoder {
 namespace {
@@ -139,7 +139,7 @@ std::string derived_output_name(const char* input, long layer) {
 
 // Only the bitrate's existence in the layer's row matters here, not its index.
 void check_mode_bitrate(int layer, int mode, long kbps) {
-  bitrate_index_of(layer, mode == format::MODE_SINGLE ? 2 * kbps : kbps / 2);
+  bitrate_index_of(layer, mode_check_kbps(mode, kbps));
 }
 
 }  // namespace
@@ -151,9 +151,9 @@ long parse_number(const char*& cursor) {
 }
 
 int bitrate_index_of(int layer, long kbps) {
+  const int index = find_bitrate_index(layer, kbps);
+  if (index != 0) return index;
   const int* row = format::BITRATE_KBPS[layer - 1];
-  for (int i = 1; i < 15; ++i)
-    if (row[i] == kbps) return i;
   std::fprintf(format::console(), " *Illegal bitrate...\n  layer%s supports:\n   ",
                format::LAYER_LABELS[layer - 1]);
   for (int i = 1; i < 15; ++i) std::fprintf(format::console(), "%3d ", row[i]);

@@ -1,6 +1,7 @@
 #include "format/fatal.h"
 
 #include <cstdarg>
+#include <new>
 
 namespace format {
 namespace {
@@ -23,5 +24,17 @@ void fatal(std::FILE* stream, const char* format, ...) {
 }
 
 void end_process(int status) { throw ProcessExit{status}; }
+
+int run_main(int (*entry)(int, char**), int argc, char** argv) {
+  try {
+    return entry(argc, argv);
+  } catch (const ProcessExit& exit) {
+    return exit.status;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(console(), "Not enough memory...\n");
+    std::fflush(console());
+    return 1;
+  }
+}
 
 }  // namespace format

@@ -24,4 +24,9 @@ struct ProcessExit {
 // Ends the process with `status` without printing anything.
 [[noreturn]] void end_process(int status);
 
+// A program's main: runs `entry` and returns its status, or the status of a fatal condition;
+// memory exhaustion (std::bad_alloc) prints "Not enough memory...\n" on the console and gives
+// status 1.
+int run_main(int (*entry)(int, char**), int argc, char** argv);
+
 }  // namespace format

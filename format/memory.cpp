@@ -1,17 +1,13 @@
 #include "format/memory.h"
 
-#include <cstdio>
 #include <cstdlib>
-
-#include "format/fatal.h"
+#include <new>
 
 namespace format {
 
-void out_of_memory() { fatal(console(), "Not enough memory...\n"); }
-
 void* alloc_zeroed(std::size_t n) {
   void* block = std::calloc(n ? n : 1, 1);
-  if (!block) out_of_memory();
+  if (!block) throw std::bad_alloc();
   return block;
 }
 

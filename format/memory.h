@@ -1,15 +1,13 @@
-// Memory obtained once and kept, with its owners: a block that runs out of memory ends the
-// process with "Not enough memory...\n" on the console and status 1.
+// Memory obtained once and kept, and its owners. Running out of it throws std::bad_alloc, which
+// each program's main turns into "Not enough memory...\n" and status 1 (format/fatal.h).
 #pragma once
 
 #include <cstddef>
 #include <memory>
-#include <new>
 
 namespace format {
 
-// A zero-filled block of n bytes; on exhaustion prints "Not enough memory...\n" on the
-// console and ends the process with status 1. Never returns null.
+// A zero-filled block of n bytes; throws std::bad_alloc on exhaustion. Never returns null.
 void* alloc_zeroed(std::size_t n);
 
 // Releases the block `block` refers to and clears the reference; an empty reference is left alone.
@@ -21,9 +19,6 @@ void release_block(T*& block) {
   release_block(raw);
   block = nullptr;
 }
-
-// Prints "Not enough memory...\n" on the console and ends the process with status 1.
-[[noreturn]] void out_of_memory();
 
 struct BlockRelease {
   void operator()(void* block) const { release_block(block); }
@@ -37,20 +32,6 @@ using OwnedBlock = std::unique_ptr<T, BlockRelease>;
 template <typename T>
 OwnedBlock<T> obtain_block() {
   return OwnedBlock<T>(static_cast<T*>(alloc_zeroed(sizeof(T))));
-}
-
-// A zero-filled array of `count` T from alloc_zeroed.
-template <typename T>
-OwnedBlock<T[]> obtain_array(std::size_t count) {
-  return OwnedBlock<T[]>(static_cast<T*>(alloc_zeroed(sizeof(T) * count)));
-}
-
-// A default-constructed T on the heap; out_of_memory when there is no room for it.
-template <typename T>
-std::unique_ptr<T> make_owned() {
-  T* object = new (std::nothrow) T;
-  if (!object) out_of_memory();
-  return std::unique_ptr<T>(object);
 }
 
 }  // namespace format

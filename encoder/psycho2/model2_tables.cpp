@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "encoder/sampling_rate.h"
+#include "encoder/settings.h"
 #include "format/pi.h"
 
 namespace encoder {

@@ -1,40 +1,28 @@
-// Running out of memory ends either program the same way: "Not enough memory...\n" on standard
-// output and status 1. Blocks come through alloc_zeroed, the programs' runs through make_owned.
+// Running out of memory ends either program the same way: "Not enough memory...\n" on the
+// console and status 1, whether a block from alloc_zeroed or any other allocation failed.
 #include "format/memory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
-#include <string>
+#include <new>
 
 #include "format/fatal.h"
 
-// The sanitizer build hands back the null these requests must get instead of stopping at them.
+// The sanitizer build hands back the null this request must get instead of stopping at it.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
-namespace {
-
-// Larger than any address space: no allocator can provide it.
-struct Impossible {
-  char bytes[std::size_t{1} << 62];
-};
-
-}  // namespace
-
 TEST(Memory, ExhaustionPrintsTheMessageAndEndsWithStatusOne) {
-  const std::function<void()> requests[] = {
-      [] { format::alloc_zeroed(SIZE_MAX); },
-      [] { format::make_owned<Impossible>(); },
+  int (*const entries[])(int, char**) = {
+      [](int, char**) {
+        format::alloc_zeroed(SIZE_MAX);
+        return 0;
+      },
+      [](int, char**) -> int { throw std::bad_alloc(); },  // a run or buffer on the heap
   };
-  for (const auto& request : requests) {
+  for (const auto entry : entries) {
     testing::internal::CaptureStdout();
-    int status = -1;
-    try {
-      request();
-    } catch (const format::ProcessExit& exit) {
-      status = exit.status;
-    }
+    const int status = format::run_main(entry, 0, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Not enough memory...\n");
     EXPECT_EQ(status, 1);
   }
