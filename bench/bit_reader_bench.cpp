@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decoder/bit_reader.h"
+#include "decoder/input_file.h"
 
 namespace {
 

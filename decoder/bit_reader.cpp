@@ -1,10 +1,6 @@
 #include "decoder/bit_reader.h"
 
-#include <cstring>
-
-#include "format/files.h"
 #include "format/frame_header.h"
-#include "format/memory.h"
 
 namespace decoder {
 namespace {
@@ -13,60 +9,11 @@ constexpr uint16_t BIT_MASK[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001
                                    0x003F, 0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF,
                                    0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
 
-// fread that tells a failed read from the end of the file.
-std::size_t read_block(BitReader& r, uint8_t* dest, std::size_t n) {
-  const std::size_t got = std::fread(dest, 1, n, r.file);
-  if (got < n && std::ferror(r.file))
-    format::fatal(format::console(), "Could not read '%s'...\n", r.name.c_str());
-  return got;
-}
-
-// Called once the stream's bytes in buffer are used up. The held-back bytes move to the front
-// and the next block follows them; until the end of the file the last ID3V1_TAG_SIZE bytes are
-// held back again, since only the end tells whether they are a tag.
 void refill_buffer(BitReader& r) {
   if (r.last_block) return;
-  std::memmove(r.buffer, r.buffer + r.fill, static_cast<std::size_t>(r.held));
-  const std::size_t got = read_block(r, r.buffer + r.held, static_cast<std::size_t>(r.size));
-  const int32_t total = r.held + static_cast<int32_t>(got);
   r.next_byte = 0;
-  if (got < static_cast<std::size_t>(r.size)) {
-    r.last_block = true;
-    const bool tagged = total >= ID3V1_TAG_SIZE && is_id3v1_tag(r.buffer + total - ID3V1_TAG_SIZE);
-    r.fill = tagged ? total - ID3V1_TAG_SIZE : total;
-    r.held = 0;
-  } else {
-    r.fill = total > ID3V1_TAG_SIZE ? total - ID3V1_TAG_SIZE : 0;
-    r.held = total - r.fill;
-  }
-}
-
-// Reads and drops n bytes; false when the file ends first.
-bool drop_bytes(BitReader& r, uint64_t n) {
-  const std::size_t capacity = static_cast<std::size_t>(r.size) + ID3V1_TAG_SIZE;
-  while (n > 0) {
-    const std::size_t want = n < capacity ? static_cast<std::size_t>(n) : capacity;
-    if (read_block(r, r.buffer, want) < want) return false;
-    n -= want;
-  }
-  return true;
-}
-
-// Skips the ID3v2 tags at the start of the file. The bytes read after them are held back at
-// the front of the buffer, where the first refill finds them.
-void skip_leading_tags(BitReader& r) {
-  for (;;) {
-    const std::size_t got = read_block(r, r.buffer, ID3V2_HEADER_SIZE);
-    const uint64_t length = got == ID3V2_HEADER_SIZE ? id3v2_tag_length(r.buffer) : 0;
-    if (length == 0) {
-      r.held = static_cast<int32_t>(got);
-      return;
-    }
-    if (!drop_bytes(r, length - ID3V2_HEADER_SIZE)) {
-      r.last_block = true;  // the tag takes the rest of the file
-      return;
-    }
-  }
+  r.fill = 0;
+  r.last_block = !r.source || !r.source->next_block(r.buffer, r.fill);
 }
 
 // Appends the next byte of the stream to the window, or a zero byte once it is exhausted.
@@ -83,22 +30,22 @@ void fetch_byte(BitReader& r) {
 
 }  // namespace
 
-void open_bit_reader(BitReader& r, const std::string& path, int buffer_size) {
+void start_bit_reader(BitReader& r, const uint8_t* data, std::size_t size, bool last) {
   r = BitReader{};
-  r.name = path;
-  r.file = format::open_input(path);
-  if (!r.file) format::fatal(format::console(), "Could not open '%s'...\n", path.c_str());
-  r.buffer = static_cast<uint8_t*>(
-      format::alloc_zeroed(static_cast<std::size_t>(buffer_size) + ID3V1_TAG_SIZE));
-  r.size = buffer_size;
-  skip_leading_tags(r);  // fill and next_byte stay 0: the first read refills
+  r.buffer = data;
+  r.fill = size;
+  r.last_block = last;
 }
 
-void close_bit_reader(BitReader& r) {
-  if (r.file) std::fclose(r.file);
-  r.file = nullptr;
-  format::release_block(r.buffer);
+void skip_to_byte(BitReader& r, std::size_t byte) {
+  const uint64_t position = 8 * uint64_t{r.next_byte} - static_cast<uint64_t>(r.window_bits);
+  r.bits_read += 8 * uint64_t{byte} - position;
+  r.next_byte = byte;
+  r.bit_window = 0;
+  r.window_bits = 0;
 }
+
+void close_bit_reader(BitReader& r) { r.source.reset(); }
 
 uint32_t read_bits(BitReader& r, int n_bits) {
   if (n_bits <= 0) return 0;

@@ -1,14 +1,12 @@
-// The decoder's frame loop and everything it carries from frame to frame.
+// The decoder program's frame loop and everything a run carries from frame to frame.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-#include "decoder/bit_reader.h"
 #include "decoder/command_line.h"
-#include "decoder/frame_arrays.h"
+#include "decoder/frame_decoder.h"
 #include "decoder/pcm_output.h"
-#include "decoder/synthesis.h"
 #include "format/frame_header.h"
 
 namespace decoder {
@@ -18,41 +16,22 @@ namespace decoder {
 // closed and released by the destructor.
 struct DecoderRun {
   DecoderSettings settings;
-  BitReader reader;
+  FrameDecoder decoder;
   PcmWriter writer;  // its `file` is the output file; it counts samples_written
-  SynthesisState synthesis;
-  // The three heap arrays, from alloc_zeroed right after the banner.
-  PcmBlock* pcm_block = nullptr;
-  SampleCodes* sample_codes = nullptr;
-  SubbandValues* subband_values = nullptr;
-  Allocation allocation = {};
-  Scfsi scfsi = {};
-  ScaleFactorIndex sf_index = {};
-  format::FrameHeader header;
-  format::CodingParams params;
-  uint64_t frames_found = 0;  // frames whose syncword was found
-  uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
+  int16_t pcm[MAX_FRAME_VALUES] = {};
 
-  DecoderRun();
+  DecoderRun() = default;
   ~DecoderRun();
   DecoderRun(const DecoderRun&) = delete;
   DecoderRun& operator=(const DecoderRun&) = delete;
 };
 
-// Allocates the three heap arrays (fatal "Not enough memory...\n" when that fails).
-void allocate_working_arrays(DecoderRun& run);
-
-// Finds, parses, checks and decodes frames until the input is exhausted. Needs the reader open,
-// the writer's file created and the settings copied into the writer.
+// Decodes frames until the input is exhausted, with the console lines of each frame. Needs the
+// reader open, the writer's file created and the settings copied into the writer.
 void run_frame_loop(DecoderRun& run);
 
 // "  music specs: layer%s, %s, %dkbps, %5lukHz\n" for the frame of `params` (a reserved layer
 // reads "reserved", an unknown bitrate or rate 0), then flushes `stream`.
 void print_music_specs(const format::CodingParams& params, std::FILE* stream);
-
-// Hands the writer one frame's duration of silence in place of a frame whose CRC failed: 12
-// writes of the frame's block count (1 for Layer I, 3 for Layer II). The synthesis history is
-// left where it was.
-void replace_bad_frame(DecoderRun& run);
 
 }  // namespace decoder

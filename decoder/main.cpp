@@ -2,9 +2,5 @@
 #include "format/memory.h"
 
 int main(int argc, char** argv) {
-  try {
-    return decoder::run_palvo(argc, argv);
-  } catch (const format::ProcessExit& exit) {
-    return exit.status;
-  }
+  return format::run_main([](int n, char** args) { return decoder::run_palvo(n, args); }, argc, argv);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "decoder/frame_loop.h"
+#include "decoder/input_file.h"
 #include "decoder/output_file.h"
 #include "format/files.h"
 #include "format/memory.h"
@@ -15,18 +16,19 @@ namespace {
 void start_up(DecoderRun& run, int argc, char** argv) {
   format::start_console(output_path_of(argc, argv));
   std::fprintf(format::console(), "palvo ver1.0\n");
-  allocate_working_arrays(run);
+  allocate_working_arrays(run.decoder);
   run.settings = parse_command_line(argc, argv);
   const DecoderSettings& s = run.settings;
   std::fprintf(format::console(), "  input file : %s\n  output file: %s\n", s.input_path.c_str(),
                s.output_path.c_str());
   std::fflush(format::console());
   // The input first: a run that cannot read it must not touch the output.
-  open_bit_reader(run.reader, s.input_path, READER_BUFFER_SIZE);
-  run.writer.file = create_output(s.output_path, run.reader.file);
+  std::FILE* input = open_bit_reader(run.decoder.reader, s.input_path, READER_BUFFER_SIZE);
+  run.writer.file = create_output(s.output_path, input);
   run.writer.name = s.output_path;
   run.writer.output_type = s.output_type;
   run.writer.rate_divisor = s.rate_divisor;
+  run.decoder.rate_divisor = s.rate_divisor;
 }
 
 // The summary comes last: a header rewrite or close that fails must not follow a report of
@@ -34,11 +36,11 @@ void start_up(DecoderRun& run, int argc, char** argv) {
 void finish(DecoderRun& run) {
   flush_pcm(run.writer);
   if (run.settings.output_type == OUTPUT_WAVE) patch_wave_header(run.writer);
-  close_bit_reader(run.reader);
+  close_bit_reader(run.decoder.reader);
   close_output(run.writer.file, run.settings.output_path);
   std::fprintf(format::console(),
                "total frames : %" PRIu64 "\ntotal samples: %" PRIu64 "\nfinished.\n",
-               run.frames_found, run.writer.samples_written);
+               run.decoder.frames_found, run.writer.samples_written);
   std::fflush(format::console());
 }
 

@@ -62,27 +62,19 @@ void build_wave_header(PcmWriter& writer, const format::CodingParams& params) {
   writer.fill = WAVE_HEADER_SIZE / 2;
 }
 
-uint32_t write_pcm(PcmWriter& writer, const PcmBlock& pcm_block, int blocks,
-                   const format::CodingParams& params) {
-  const int n = writer.rate_divisor == 2 ? 16 : 32;
-  const int channels = params.channels == 1 ? 1 : 2;
-  const int count = std::clamp(blocks, 0, 3);
-  if (PCM_BUFFER_SIZE - writer.fill >= count * n * channels) {
+uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels) {
+  const int count = sample_frames * channels;
+  if (PCM_BUFFER_SIZE - writer.fill >= count) {
     // Room for the whole call: no value can arrive at a full buffer.
-    int16_t* out = writer.buffer.data() + writer.fill;
-    for (int b = 0; b < count; ++b)
-      for (int t = 0; t < n; ++t)
-        for (int c = 0; c < channels; ++c) *out++ = pcm_block[c][b][t];
-    writer.fill += count * n * channels;
+    std::copy_n(values, count, writer.buffer.data() + writer.fill);
+    writer.fill += count;
   } else {
-    for (int b = 0; b < count; ++b)
-      for (int t = 0; t < n; ++t)
-        for (int c = 0; c < channels; ++c) {
-          if (writer.fill == PCM_BUFFER_SIZE) write_buffer(writer);
-          writer.buffer[writer.fill++] = pcm_block[c][b][t];
-        }
+    for (int i = 0; i < count; ++i) {
+      if (writer.fill == PCM_BUFFER_SIZE) write_buffer(writer);
+      writer.buffer[writer.fill++] = values[i];
+    }
   }
-  const auto frames = static_cast<uint32_t>(count * n);
+  const auto frames = static_cast<uint32_t>(sample_frames);
   writer.samples_written += frames;
   return frames;
 }

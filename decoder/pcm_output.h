@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "decoder/frame_arrays.h"
 #include "format/frame_header.h"
 
 namespace decoder {
@@ -45,12 +44,10 @@ struct PcmWriter {
 // bytes ahead of the first samples.
 void build_wave_header(PcmWriter& writer, const format::CodingParams& params);
 
-// Queues `blocks` (1 for a Layer I sample time, 3 for a Layer II granule) rows of 32 samples
-// (16 at half rate) per channel of this frame, interleaved channel 0 then 1; writes 65536 bytes
-// whenever a value arrives at a full buffer. Adds to and returns the sample frames queued.
-// A failed write prints "Could not write '<name>'..." on standard output and ends with status 1.
-uint32_t write_pcm(PcmWriter& writer, const PcmBlock& pcm_block, int blocks,
-                   const format::CodingParams& params);
+// Queues `sample_frames` x `channels` (1 or 2) interleaved values; writes 65536 bytes whenever
+// a value arrives at a full buffer. Adds to and returns the sample frames queued.
+// A failed write prints "Could not write '<name>'..." on the console and ends with status 1.
+uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels);
 
 // Writes the waiting values and empties the buffer; failure as for write_pcm.
 void flush_pcm(PcmWriter& writer);

@@ -5,10 +5,6 @@
 namespace encoder {
 namespace {
 
-[[noreturn]] void write_failed(const BitWriter& w) {
-  format::fatal(format::console(), "Could not write '%s'...\n", w.name.c_str());
-}
-
 void advance(BitWriter& w) {
   w.bits_free = 8;
   if (--w.byte_pos < 0) flush_bytes(w, 4);
@@ -17,9 +13,8 @@ void advance(BitWriter& w) {
 
 }  // namespace
 
-void open_bit_writer(BitWriter& w, std::FILE* file, const std::string& name, int capacity) {
-  w.name = name;
-  w.file = file;
+void start_bit_writer(BitWriter& w, std::unique_ptr<ByteSink> sink, int capacity) {
+  w.sink = std::move(sink);
   w.bytes = static_cast<uint8_t*>(format::alloc_zeroed(capacity));
   w.capacity = capacity;
   w.byte_pos = capacity - 1;
@@ -53,25 +48,30 @@ void write_bits(BitWriter& w, uint32_t value, int n_bits) {
 uint32_t bits_written(const BitWriter& w) { return w.total_bits; }
 
 void flush_bytes(BitWriter& w, int keep) {
-  // Bytes leave in descending index order, which is stream order; stage them for one fwrite.
+  // Bytes leave in descending index order, which is stream order; stage them for one put.
   const int count = w.capacity - keep;
   uint8_t staged[WRITER_BUFFER_SIZE];
   for (int i = 0; i < count; ++i) staged[i] = w.bytes[w.capacity - 1 - i];
-  // Pushed on at once, so a full disk ends the run at the flush that hits it.
-  if (std::fwrite(staged, 1, count, w.file) != static_cast<size_t>(count) ||
-      std::fflush(w.file) != 0)
-    write_failed(w);
+  w.sink->put(staged, static_cast<std::size_t>(count));
   for (int j = keep - 1; j >= 0; --j) w.bytes[w.capacity - keep + j] = w.bytes[j];
   w.byte_pos = w.capacity - 1 - keep;
   w.bits_free = 8;
 }
 
+void drain_bit_writer(BitWriter& w) {
+  const uint8_t filling = w.bytes[w.byte_pos];
+  const int bits_free = w.bits_free;
+  flush_bytes(w, w.byte_pos + 1);
+  w.byte_pos = w.capacity - 1;
+  w.bytes[w.byte_pos] = filling;
+  w.bits_free = bits_free;
+}
+
 void close_bit_writer(BitWriter& w) {
   flush_bytes(w, w.byte_pos);
-  std::FILE* file = w.file;
-  w.file = nullptr;
   format::release_block(w.bytes);
-  if (std::fclose(file) != 0) write_failed(w);
+  std::unique_ptr<ByteSink> sink = std::move(w.sink);
+  sink->close();
 }
 
 void write_frame_header(const format::CodingParams& params, BitWriter& w) {

@@ -1,10 +1,10 @@
 // The encoder's output: fields of 1..16 bits appended most significant bit first into a byte
-// buffer that is filled from its last byte down and written to the file when full.
+// buffer that is filled from its last byte down and handed to its sink when full.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
+#include <memory>
 
 #include "format/frame_header.h"
 
@@ -12,9 +12,17 @@ namespace encoder {
 
 inline constexpr int WRITER_BUFFER_SIZE = 4096;
 
+// Where finished bytes go, in stream order (a file, for the program).
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void put(const uint8_t* bytes, std::size_t n) = 0;
+  // After the last bytes.
+  virtual void close() {}
+};
+
 struct BitWriter {
-  std::FILE* file = nullptr;
-  std::string name;          // for messages
+  std::unique_ptr<ByteSink> sink;
   uint8_t* bytes = nullptr;  // `capacity` bytes, from alloc_zeroed
   int capacity = 0;
   uint32_t total_bits = 0;  // bits appended since open
@@ -22,9 +30,8 @@ struct BitWriter {
   int bits_free = 8;        // 8..1 free positions in that byte
 };
 
-// Takes over `file`, open for binary writing under `name`, with a zero-filled buffer of
-// `capacity` (5..4096) bytes.
-void open_bit_writer(BitWriter& writer, std::FILE* file, const std::string& name, int capacity);
+// Starts a writer into `sink` with a zero-filled buffer of `capacity` (5..4096) bytes.
+void start_bit_writer(BitWriter& writer, std::unique_ptr<ByteSink> sink, int capacity);
 
 // Appends the lowest bit of `value`.
 void write_bit(BitWriter& writer, uint32_t value);
@@ -36,12 +43,14 @@ void write_bits(BitWriter& writer, uint32_t value, int n_bits);
 // Bits appended so far, flushes included.
 uint32_t bits_written(const BitWriter& writer);
 
-// Writes the finished part of the buffer to the file, keeping the last `keep` bytes for later.
-// A failed write is fatal: "Could not write '%s'...\n" on standard output.
+// Hands the finished part of the buffer to the sink, keeping the last `keep` bytes for later.
 void flush_bytes(BitWriter& writer, int keep);
 
-// Writes every pending byte, the one being filled included, closes the file and releases the
-// buffer. A failed write or close is fatal as for flush_bytes.
+// Hands every finished byte to the sink at once; the byte being filled stays.
+void drain_bit_writer(BitWriter& writer);
+
+// Hands every pending byte, the one being filled included, to the sink, closes the sink and
+// releases the buffer.
 void close_bit_writer(BitWriter& writer);
 
 // The 32-bit header of the frame described by `params`.

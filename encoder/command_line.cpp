@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "encoder/output_file.h"
 #include "format/files.h"
 #include "format/memory.h"
 
@@ -14,11 +15,6 @@ namespace {
 constexpr int DEFAULT_LAYER = 2;
 constexpr long DEFAULT_RATE_HZ = 44100;
 constexpr long DEFAULT_KBPS = 192;
-
-struct RateWindow {
-  unsigned long low, high;
-};
-constexpr RateWindow RATE_WINDOWS[3] = {{43900, 44300}, {47800, 48200}, {31800, 32200}};
 
 const char* const USAGE[10] = {
     "  Usage:  PALVO <in.file> [<out.file>] [<-option>]",
@@ -143,7 +139,7 @@ std::string derived_output_name(const char* input, long layer) {
 
 // Only the bitrate's existence in the layer's row matters here, not its index.
 void check_mode_bitrate(int layer, int mode, long kbps) {
-  bitrate_index_of(layer, mode == format::MODE_SINGLE ? 2 * kbps : kbps / 2);
+  bitrate_index_of(layer, mode_check_kbps(mode, kbps));
 }
 
 }  // namespace
@@ -155,9 +151,9 @@ long parse_number(const char*& cursor) {
 }
 
 int bitrate_index_of(int layer, long kbps) {
+  const int index = find_bitrate_index(layer, kbps);
+  if (index != 0) return index;
   const int* row = format::BITRATE_KBPS[layer - 1];
-  for (int i = 1; i < 15; ++i)
-    if (row[i] == kbps) return i;
   std::fprintf(format::console(), " *Illegal bitrate...\n  layer%s supports:\n   ",
                format::LAYER_LABELS[layer - 1]);
   for (int i = 1; i < 15; ++i) std::fprintf(format::console(), "%3d ", row[i]);
@@ -165,9 +161,8 @@ int bitrate_index_of(int layer, long kbps) {
 }
 
 int sampling_index_of(long rate_hz) {
-  const unsigned long value = static_cast<unsigned long>(rate_hz);
-  for (int i = 0; i < 3; ++i)
-    if (value >= RATE_WINDOWS[i].low && value <= RATE_WINDOWS[i].high) return i;
+  const int index = find_sampling_index(rate_hz);
+  if (index >= 0) return index;
   format::fatal(format::console(), "sampling frequency %ldHz is not supported...\n", rate_hz);
 }
 

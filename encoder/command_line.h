@@ -6,12 +6,10 @@
 
 #include "encoder/bit_writer.h"
 #include "encoder/pcm_input.h"
+#include "encoder/settings.h"
 #include "format/frame_header.h"
 
 namespace encoder {
-
-inline constexpr int MODEL_1 = 1;  // -Pm, the default
-inline constexpr int MODEL_2 = 2;  // -Pa
 
 inline constexpr const char* MODEL_LABELS[3] = {"", "MUSICAM", "AT&T"};  // by model
 inline constexpr const char* EMPHASIS_LABELS[4] = {"none", "50/15 microsec.", "", "CCITT J.17"};

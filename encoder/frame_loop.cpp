@@ -1,8 +1,5 @@
 #include "encoder/frame_loop.h"
 
-#include <cinttypes>
-#include <cstdio>
-
 #include "encoder/bit_allocation.h"
 #include "encoder/payload_writer.h"
 #include "encoder/quantize.h"
@@ -25,7 +22,7 @@ bool joint_requested(const EncoderRun& run) {
 
 // Model 1 fills every channel's SMR row itself; model 2 runs once per channel.
 void run_model_l1(EncoderRun& run) {
-  if (run.settings.model == MODEL_1) {
+  if (run.model == MODEL_1) {
     psycho_model1_l1(run.model1, run.pcm_frame, run.scale_max, run.smr, run.params);
     return;
   }
@@ -38,7 +35,7 @@ void run_model_l1(EncoderRun& run) {
 }
 
 void run_model_l2(EncoderRun& run) {
-  if (run.settings.model == MODEL_1) {
+  if (run.model == MODEL_1) {
     psycho_model1_l2(run.model1, run.pcm_frame, run.scale_max, run.smr, run.params);
     return;
   }
@@ -90,18 +87,6 @@ void encode_frame_l2(EncoderRun& run) {
   write_samples_l2(*run.quantized, run.allocation, p, run.writer);
 }
 
-// A frame whose bit count is not a whole number of slots is reported; it stays as written.
-void check_frame_length(EncoderRun& run) {
-  const uint32_t total = bits_written(run.writer);
-  const uint32_t frame_bits = total - run.bits_at_frame_end;
-  const uint32_t slot = static_cast<uint32_t>(run.pacing.bits_per_slot);
-  if (frame_bits % slot != 0)
-    std::fprintf(format::console(), "Output %ld bits = %ld slots + %ld bits !!!\n",
-                 static_cast<long>(frame_bits), static_cast<long>(frame_bits / slot),
-                 static_cast<long>(frame_bits % slot));
-  run.bits_at_frame_end = total;
-}
-
 }  // namespace
 
 EncoderRun::EncoderRun() { params.frame_header = &header; }
@@ -113,8 +98,7 @@ EncoderRun::~EncoderRun() {
   format::release_block(quantized);
   format::release_block(cursors);
   // Left open only by a fatal condition: nothing more is written.
-  if (writer.file) std::fclose(writer.file);
-  writer.file = nullptr;
+  writer.sink.reset();
   format::release_block(writer.bytes);
 }
 
@@ -138,22 +122,19 @@ void analyze_frame(EncoderRun& run) {
       }
 }
 
-void run_frame_loop(EncoderRun& run) {
-  const int layer = run.header.layer;
-  while (read_pcm_frame(run.input, run.pcm_frame, run.settings.sample_count, run.params.channels,
-                        layer) != 0) {
-    std::fprintf(stderr, "Frame:%6" PRIu64 "\r", run.frame_count);
-    std::fflush(stderr);
-    ++run.frame_count;
-    for (int ch = 0; ch < MAX_CHANNELS; ++ch) (*run.cursors)[ch] = run.pcm_frame[ch];
-    run.avail_bits = next_frame_bits(run.pacing, run.header);
-    if (layer == 1)
-      encode_frame_l1(run);
-    else
-      encode_frame_l2(run);
-    for (int i = 0; i < run.avail_bits; ++i) write_bit(run.writer, 0);
-    check_frame_length(run);
-  }
+uint32_t encode_frame(EncoderRun& run) {
+  for (int ch = 0; ch < MAX_CHANNELS; ++ch) (*run.cursors)[ch] = run.pcm_frame[ch];
+  run.avail_bits = next_frame_bits(run.pacing, run.header);
+  if (run.header.layer == 1)
+    encode_frame_l1(run);
+  else
+    encode_frame_l2(run);
+  for (int i = 0; i < run.avail_bits; ++i) write_bit(run.writer, 0);
+  const uint32_t total = bits_written(run.writer);
+  const uint32_t frame_bits = total - run.bits_at_frame_end;
+  run.bits_at_frame_end = total;
+  ++run.frame_count;
+  return frame_bits;
 }
 
 }  // namespace encoder

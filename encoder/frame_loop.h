@@ -5,12 +5,11 @@
 
 #include "encoder/analysis.h"
 #include "encoder/bit_writer.h"
-#include "encoder/command_line.h"
 #include "encoder/frame_arrays.h"
 #include "encoder/pacing.h"
-#include "encoder/pcm_input.h"
 #include "encoder/psycho1/psycho_model1.h"
 #include "encoder/psycho2/psycho_model2.h"
+#include "encoder/settings.h"
 #include "format/frame_header.h"
 
 namespace encoder {
@@ -20,12 +19,11 @@ inline constexpr int MODEL2_HISTORY = 1056;
 using Windowed = double[MAX_CHANNELS][ANALYSIS_TAPS];
 using AnalysisCursors = const int16_t* [MAX_CHANNELS];
 
-// One run's whole state, so that a harness can run the encoder repeatedly in one process.
-// Whatever is still open or allocated when the run ends (a fatal condition included) is closed
-// and released by the destructor.
+// Everything encoding carries from frame to frame, so that any number of encodes can run in one
+// process. Whatever is still open or allocated when the run ends (a fatal condition included)
+// is closed and released by the destructor.
 struct EncoderRun {
-  EncoderSettings settings;
-  PcmInput input;
+  int model = MODEL_1;
   BitWriter writer;
   AnalysisState analysis;
   Model1State model1{};
@@ -50,7 +48,7 @@ struct EncoderRun {
   Pacing pacing;
   int avail_bits = 0;              // the frame's budget; after allocation, the bits left over
   uint32_t bits_at_frame_end = 0;  // the writer's total when the previous frame was finished
-  uint64_t frame_count = 0;        // frames started
+  uint64_t frame_count = 0;        // frames encoded
 
   EncoderRun();
   ~EncoderRun();
@@ -58,13 +56,13 @@ struct EncoderRun {
   EncoderRun& operator=(const EncoderRun&) = delete;
 };
 
-// Obtains the five heap arrays (fatal "Not enough memory...\n" when that fails).
+// Obtains the five heap arrays (std::bad_alloc when that fails).
 void allocate_working_arrays(EncoderRun& run);
 
-// Encodes frames while the input delivers samples: progress line, padding and budget, the
-// layer's pipeline, the zero bits that complete the frame and the length check. Needs the
-// command line parsed, the frame parameters derived and the pacing started.
-void run_frame_loop(EncoderRun& run);
+// Encodes the frame in pcm_frame: padding and budget, the layer's pipeline and the zero bits
+// that complete the frame; counts it and returns its length in bits. Prints nothing. Needs the
+// frame parameters derived and the pacing started.
+uint32_t encode_frame(EncoderRun& run);
 
 // One frame's analysis: 12 (Layer I) or 36 (Layer II) filterbank steps per channel from the
 // cursors (reset to the start of each pcm_frame row by the loop) into subband_samples.

@@ -1,10 +1,4 @@
 #include "encoder/ostrel.h"
 #include "format/memory.h"
 
-int main(int argc, char** argv) {
-  try {
-    return encoder::run_ostrel(argc, argv);
-  } catch (const format::ProcessExit& exit) {
-    return exit.status;
-  }
-}
+int main(int argc, char** argv) { return format::run_main(encoder::run_ostrel, argc, argv); }

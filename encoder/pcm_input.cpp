@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "encoder/command_line.h"
+#include "encoder/pcm_frame.h"
 #include "format/files.h"
 #include "format/memory.h"
 
@@ -13,8 +14,6 @@ namespace encoder {
 namespace {
 
 constexpr uint64_t WINDOW_STEP = 256;
-constexpr int CARRY_L1 = 64;
-constexpr int NEW_L1 = 384;
 
 uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t le32(const uint8_t* p) {
@@ -220,25 +219,9 @@ int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sampl
 }
 
 int read_pcm_frame(PcmInput& input, PcmFrame& pcm, uint64_t sample_count, int channels, int layer) {
-  const int per_channel = layer == 1 ? NEW_L1 : PCM_FRAME_SAMPLES;
-  const int got = read_sample_block(input, input.scratch, per_channel * channels, sample_count);
-  if (got == 0) return 0;
-  const int16_t* v = input.scratch;
-  const int first = layer == 1 ? CARRY_L1 : 0;
-  if (layer == 1)
-    for (int j = 0; j < CARRY_L1; ++j) {
-      pcm[0][j] = pcm[0][j + NEW_L1];
-      pcm[1][j] = channels == 2 ? pcm[1][j + NEW_L1] : 0;
-    }
-  for (int j = 0; j < per_channel; ++j) {
-    if (channels == 2) {
-      pcm[0][first + j] = v[2 * j];
-      pcm[1][first + j] = v[2 * j + 1];
-    } else {
-      pcm[0][first + j] = v[j];
-      pcm[1][first + j] = 0;
-    }
-  }
+  const int got =
+      read_sample_block(input, input.scratch, frame_values(layer, channels), sample_count);
+  if (got != 0) place_pcm_frame(pcm, input.scratch, channels, layer);
   return got;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <new>
 
 namespace format {
 namespace {
@@ -27,8 +28,20 @@ void end_process(int status) { throw ProcessExit{status}; }
 
 void* alloc_zeroed(std::size_t n) {
   void* block = std::calloc(n ? n : 1, 1);
-  if (!block) fatal(console(), "Not enough memory...\n");
+  if (!block) throw std::bad_alloc();
   return block;
+}
+
+int run_main(int (*entry)(int, char**), int argc, char** argv) {
+  try {
+    return entry(argc, argv);
+  } catch (const ProcessExit& exit) {
+    return exit.status;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(console(), "Not enough memory...\n");
+    std::fflush(console());
+    return 1;
+  }
 }
 
 void release_block(void*& block) {

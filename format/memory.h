@@ -25,9 +25,12 @@ void set_console(std::FILE* stream);
 // Ends the process with `status` without printing anything.
 [[noreturn]] void end_process(int status);
 
-// A zero-filled block of n bytes; on exhaustion prints "Not enough memory...\n" on standard
-// output and ends the process with status 1. Never returns null.
+// A zero-filled block of n bytes; throws std::bad_alloc on exhaustion. Never returns null.
 void* alloc_zeroed(std::size_t n);
+
+// A program's main: runs `entry` and returns its status, or the status of a fatal condition;
+// memory exhaustion prints "Not enough memory...\n" on the console and gives status 1.
+int run_main(int (*entry)(int, char**), int argc, char** argv);
 
 // Releases the block `block` refers to and clears the reference; an empty reference is left alone.
 void release_block(void*& block);

@@ -46,16 +46,11 @@ void write_input(const std::string& path, const uint8_t* data, size_t size) {
   std::fclose(f);
 }
 
-template <typename Entry>
-int run(Entry entry, std::vector<std::string> args) {
+int run(int (*entry)(int, char**), std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  try {
-    return entry(static_cast<int>(args.size()), argv.data());
-  } catch (const format::ProcessExit& exit) {
-    return exit.status;
-  }
+  return format::run_main(entry, static_cast<int>(args.size()), argv.data());
 }
 
 // The bitrates the second check lets through, single channel and two channels.
@@ -105,7 +100,7 @@ int encode_bytes(const uint8_t* data, size_t size) {
                                    std::string("-D") + "n5cn"[(b >> 4) & 3]};
   if (a & 64) args.push_back("-E");
   if (a & 128) args.push_back("-CO");
-  return run([](int argc, char** argv) { return encoder::run_ostrel(argc, argv); }, args);
+  return run(encoder::run_ostrel, args);
 }
 
 }  // namespace fuzzing

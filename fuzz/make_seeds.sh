@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Writes seed corpora for both fuzzers: small WAVE files; ostrel streams of one to a few frames
+# Writes seed corpora for the fuzzers: small WAVE files; ostrel streams of one to a few frames
 # of every layer and mode with and without CRC, at every rate and allocation table; tagged and
 # damaged streams. Usage: make_seeds.sh OSTREL OUTDIR
 set -euo pipefail
@@ -75,4 +75,18 @@ for wav in "$work"/*.wav; do
     { printf "\\$(printf %03o $a)\\$(printf %03o $((i * 37 & 255)))"; cat "$wav"; } > "$out/encoder/seed_${i}_$a.bin"
   done
   i=$((i + 1))
+done
+
+# Decoder API seeds: the decoder seeds cut into pieces of 200 bytes, each after its length byte.
+mkdir -p "$out/decoder_api"
+for seed in "$out"/decoder/*.bin; do
+  rm -f "$work"/piece.*
+  tail -c +2 "$seed" | split -b 200 - "$work/piece."
+  {
+    head -c 1 "$seed"
+    for piece in "$work"/piece.*; do
+      printf "\\$(printf %03o "$(stat -c %s "$piece")")"
+      cat "$piece"
+    done
+  } > "$out/decoder_api/$(basename "$seed")"
 done

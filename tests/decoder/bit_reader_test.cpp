@@ -1,4 +1,5 @@
 #include "decoder/bit_reader.h"
+#include "decoder/input_file.h"
 
 #include <gtest/gtest.h>
 

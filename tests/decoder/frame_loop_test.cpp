@@ -8,6 +8,7 @@
 
 #include "decode_in_process.h"
 #include "decoder/frame_parser.h"
+#include "decoder/input_file.h"
 #include "decoder/output_file.h"
 #include "decoder/palvo.h"
 #include "format/crc.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "decoder/input_file.h"
 #include "format/alloc_tables.h"
 #include "format/crc.h"
 #include "frame_fields.h"

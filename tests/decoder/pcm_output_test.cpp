@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "format/memory.h"
 #include "test_support.h"
@@ -54,12 +55,11 @@ struct FileWriter {
   }
 };
 
-// Distinct values per channel, block and time, so interleaving errors show.
-void fill_block(int16_t (&block)[2][3][32], int base) {
-  for (int c = 0; c < 2; ++c)
-    for (int b = 0; b < 3; ++b)
-      for (int t = 0; t < 32; ++t)
-        block[c][b][t] = static_cast<int16_t>(base + 1000 * c + 32 * b + t);
+// Interleaved values of one Layer II granule (96 sample frames) of two channels.
+std::vector<int16_t> granule(int base = 0) {
+  std::vector<int16_t> v(2 * 96);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int16_t>(base + i);
+  return v;
 }
 
 }  // namespace
@@ -78,11 +78,11 @@ TEST(PcmOutput, WaveHeaderFieldsFollowTheFirstFrame) {
     FileWriter w(OUTPUT_WAVE, c.rate_divisor);
     Frame f(c.mode, c.sampling_frequency);
     build_wave_header(w.writer, f.params);
-    int16_t block[2][3][32];
-    fill_block(block, 0);
+    const std::vector<int16_t> values = granule();
     const uint32_t per_call = c.rate_divisor == 2 ? 48 : 96;
-    EXPECT_EQ(write_pcm(w.writer, block, 3, f.params), per_call);
-    EXPECT_EQ(write_pcm(w.writer, block, 3, f.params), per_call);
+    const int channels = f.params.channels;
+    EXPECT_EQ(write_pcm(w.writer, values.data(), per_call, channels), per_call);
+    EXPECT_EQ(write_pcm(w.writer, values.data(), per_call, channels), per_call);
     const std::string b = w.finish();
     const uint32_t data = 2 * per_call * c.block_align;
     ASSERT_EQ(b.size(), 44 + data);
@@ -116,22 +116,15 @@ TEST(PcmOutput, NoFrameGivesBareHeaderOrEmptyFile) {
 
 TEST(PcmOutput, InterleavesByEachFramesChannelCount) {
   FileWriter w(OUTPUT_RAW, 2);
-  Frame stereo(format::MODE_STEREO, 0), mono(format::MODE_SINGLE, 0);
-  int16_t block[2][3][32];
-  fill_block(block, 0);
-  write_pcm(w.writer, block, 1, stereo.params);
-  write_pcm(w.writer, block, 3, mono.params);
+  const std::vector<int16_t> values = granule();
+  write_pcm(w.writer, values.data(), 16, 2);
+  write_pcm(w.writer, values.data() + 32, 48, 1);
   EXPECT_EQ(w.writer.samples_written, 64u);
   const std::string b = w.finish();
   ASSERT_EQ(b.size(), 2u * (16 * 2 + 48));
   std::vector<int16_t> s(b.size() / 2);
   std::memcpy(s.data(), b.data(), b.size());
-  EXPECT_EQ(s[0], 0);
-  EXPECT_EQ(s[1], 1000);
-  EXPECT_EQ(s[31], 1015);
-  EXPECT_EQ(s[32], 0);   // mono: channel 0 only, block 0 times 0..15,
-  EXPECT_EQ(s[48], 32);  // then block 1
-  EXPECT_EQ(s[79], 79);  // block 2, time 15
+  for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(s[i], static_cast<int16_t>(i)) << i;
 }
 
 TEST(PcmOutput, WritesOnlyFullBuffersUntilFlushed) {
@@ -139,16 +132,16 @@ TEST(PcmOutput, WritesOnlyFullBuffersUntilFlushed) {
   FileWriter w(OUTPUT_WAVE, 1);
   Frame mono(format::MODE_SINGLE, 0);
   build_wave_header(w.writer, mono.params);
-  int16_t block[2][3][32] = {};
+  const std::vector<int16_t> values = granule();
   const int per_call = 96;
   int queued = 0;
   while (queued + per_call <= 32746) {
-    write_pcm(w.writer, block, 3, mono.params);
+    write_pcm(w.writer, values.data(), per_call, 1);
     queued += per_call;
   }
   EXPECT_EQ(std::ftell(w.writer.file), 0);
   EXPECT_EQ(w.writer.fill, 22 + queued);
-  for (int b = 0; b < 2; ++b) write_pcm(w.writer, block, 3, mono.params);  // crosses the boundary
+  for (int b = 0; b < 2; ++b) write_pcm(w.writer, values.data(), per_call, 1);  // crosses the boundary
   std::fflush(w.writer.file);
   EXPECT_EQ(std::ftell(w.writer.file), 65536);
   EXPECT_EQ(w.writer.fill, 22 + queued + 2 * per_call - PCM_BUFFER_SIZE);
@@ -159,10 +152,9 @@ TEST(PcmOutput, WritesOnlyFullBuffersUntilFlushed) {
 TEST(PcmOutput, RawStereoLayerOneSize) {
   FileWriter w(OUTPUT_RAW, 1);
   Frame stereo(format::MODE_STEREO, 1);
-  int16_t block[2][3][32];
-  fill_block(block, 7);
+  const std::vector<int16_t> values = granule(7);
   const int frames = 50;  // 50 x 384 x 4 bytes crosses several buffer writes
-  for (int i = 0; i < frames * 12; ++i) write_pcm(w.writer, block, 1, stereo.params);
+  for (int i = 0; i < frames * 12; ++i) write_pcm(w.writer, values.data(), 32, stereo.params.channels);
   EXPECT_EQ(w.finish().size(), static_cast<size_t>(frames) * 384 * 4);
 }
 
@@ -181,7 +173,7 @@ TEST(PcmOutput, SizesSaturateBeyondFourGigabytes) {
 
 TEST(PcmOutput, FailedWriteIsFatal) {
   Frame stereo(format::MODE_STEREO, 0);
-  int16_t block[2][3][32] = {};
+  const std::vector<int16_t> values = granule();
   for (bool via_flush : {false, true}) {
     PcmWriter writer;
     writer.file = std::fopen("/dev/full", "wb");
@@ -192,7 +184,7 @@ TEST(PcmOutput, FailedWriteIsFatal) {
     int status = 0;
     try {
       // Either the first full buffer or the final partial write hits the full device.
-      for (int i = 0; i < (via_flush ? 1 : 1000); ++i) write_pcm(writer, block, 3, stereo.params);
+      for (int i = 0; i < (via_flush ? 1 : 1000); ++i) write_pcm(writer, values.data(), 96, 2);
       flush_pcm(writer);
     } catch (const format::ProcessExit& e) {
       status = e.status;
@@ -211,9 +203,8 @@ TEST(PcmOutput, PipeKeepsOpenEndedHeader) {
   writer.name = "pipe";
   Frame mono(format::MODE_SINGLE, 1);
   build_wave_header(writer, mono.params);
-  int16_t block[2][3][32] = {};
-  block[0][0][0] = 0x1234;
-  write_pcm(writer, block, 1, mono.params);
+  int16_t values[32] = {0x1234};
+  write_pcm(writer, values, 32, 1);
   flush_pcm(writer);
   EXPECT_NO_THROW(patch_wave_header(writer));
   std::fclose(writer.file);

@@ -157,7 +157,7 @@ TEST(UntrustedStreams, OverloudFrameIsClippedAndReported) {
 }
 
 TEST(UntrustedStreams, CountersAreSixtyFourBits) {
-  EXPECT_GE(std::numeric_limits<decltype(DecoderRun::frames_found)>::digits, 64);
+  EXPECT_GE(std::numeric_limits<decltype(FrameDecoder::frames_found)>::digits, 64);
   EXPECT_GE(std::numeric_limits<decltype(PcmWriter::samples_written)>::digits, 64);
   EXPECT_GE(std::numeric_limits<decltype(BitReader::bits_read)>::digits, 64);
 }

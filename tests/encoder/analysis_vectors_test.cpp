@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "encoder/command_line.h"
 #include "encoder/frame_loop.h"
+#include "encoder/pcm_input.h"
 #include "encoder/scale_factors.h"
 #include "encoder/scfsi.h"
 #include "format/alloc_tables.h"
@@ -43,9 +45,11 @@ TEST_P(VectorSideInfo, ScaleFactorsAndScfsiMatchEveryCodedSubband) {
   for (std::string& a : args) argv.push_back(a.data());
   auto run = std::make_unique<EncoderRun>();
   allocate_working_arrays(*run);
+  EncoderSettings settings;
+  PcmInput in;
   testing::internal::CaptureStdout();
-  parse_command_line(static_cast<int>(argv.size()), argv.data(), run->params, run->settings,
-                     run->input, run->writer);
+  parse_command_line(static_cast<int>(argv.size()), argv.data(), run->params, settings, in,
+                     run->writer);
   testing::internal::GetCapturedStdout();
   format::derive_frame_params(run->params);
   const format::CodingParams& p = run->params;
@@ -54,7 +58,7 @@ TEST_P(VectorSideInfo, ScaleFactorsAndScfsiMatchEveryCodedSubband) {
   size_t pos = 0;
   int frames = 0, compared = 0;
   while (
-      read_pcm_frame(run->input, run->pcm_frame, run->settings.sample_count, p.channels, layer)) {
+      read_pcm_frame(in, run->pcm_frame, settings.sample_count, p.channels, layer)) {
     ASSERT_LT(pos + 4, stream.size()) << "stream ends before frame " << frames;
     FrameContent side;
     const size_t length = parse_frame(stream, pos, side);

@@ -1,4 +1,5 @@
 #include "encoder/bit_writer.h"
+#include "encoder/output_file.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,6 @@ TEST(BitWriter, WriteFailureIsFatal) {
   EXPECT_TRUE(ended);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");
   // The owner of a writer that failed releases it (the encoder's run does so on unwinding).
-  if (w.file) std::fclose(w.file);
+  w.sink.reset();
   format::release_block(w.bytes);
 }

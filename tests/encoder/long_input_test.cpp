@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "encoder/command_line.h"
 #include "encoder/frame_loop.h"
 #include "encoder/pcm_input.h"
 #include "test_support.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "encoder/output_file.h"
 #include "test_support.h"
 
 using namespace encoder;

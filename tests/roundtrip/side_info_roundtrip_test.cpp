@@ -7,7 +7,9 @@
 
 #include "decoder/bit_reader.h"
 #include "decoder/frame_parser.h"
+#include "decoder/input_file.h"
 #include "encoder/bit_writer.h"
+#include "encoder/output_file.h"
 #include "encoder/payload_writer.h"
 #include "format/crc.h"
 #include "frame_fields.h"

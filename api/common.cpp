@@ -1,0 +1,38 @@
+// Return codes and version of the C API.
+#include "ostrel/common.h"
+
+#define OSTREL_STRINGIFY(x) #x
+#define OSTREL_VERSION_TEXT(a, b, c) OSTREL_STRINGIFY(a) "." OSTREL_STRINGIFY(b) "." OSTREL_STRINGIFY(c)
+
+extern "C" {
+
+const char* ostrel_error_string(int code) {
+  switch (code) {
+    case OSTREL_OK:
+      return "success";
+    case OSTREL_NEED_INPUT:
+      return "more input is needed";
+    case OSTREL_END:
+      return "end of the stream";
+    case OSTREL_ERROR_INVALID_ARGUMENT:
+      return "invalid argument";
+    case OSTREL_ERROR_SAMPLE_RATE:
+      return "sampling rate not supported";
+    case OSTREL_ERROR_BITRATE:
+      return "bitrate not allowed for this layer and mode";
+    case OSTREL_ERROR_BUFFER_TOO_SMALL:
+      return "output buffer too small";
+    case OSTREL_ERROR_FINISHED:
+      return "already finished";
+    case OSTREL_ERROR_OUT_OF_MEMORY:
+      return "out of memory";
+    default:
+      return "unknown code";
+  }
+}
+
+const char* ostrel_version_string(void) {
+  return OSTREL_VERSION_TEXT(OSTREL_VERSION_MAJOR, OSTREL_VERSION_MINOR, OSTREL_VERSION_PATCH);
+}
+
+}  // extern "C"

@@ -1,0 +1,243 @@
+// The C encoder over the encoder's frame step: PCM queues up until it fills a frame, and the
+// bytes of every frame encoded go to the caller's buffer at once.
+#include "ostrel/encoder.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "api/guard.h"
+#include "encoder/bit_writer.h"
+#include "encoder/frame_loop.h"
+#include "encoder/pcm_frame.h"
+#include "encoder/settings.h"
+
+namespace {
+
+// The writer's bytes, queued until the call hands them out.
+class QueueSink : public encoder::ByteSink {
+ public:
+  explicit QueueSink(std::vector<uint8_t>& queue) : queue_(queue) {}
+  void put(const uint8_t* bytes, size_t n) override { queue_.insert(queue_.end(), bytes, bytes + n); }
+
+ private:
+  std::vector<uint8_t>& queue_;
+};
+
+}  // namespace
+
+struct ostrel_encoder {
+  encoder::EncoderRun run;
+  int channels = 2;
+  size_t frame_values = 0;      // interleaved values of one frame
+  std::vector<int16_t> held;    // values that do not fill a frame yet
+  std::vector<uint8_t> output;  // encoded bytes not yet handed out
+  bool finished = false;
+  bool broken = false;  // out of memory in the middle of a frame
+};
+
+namespace {
+
+int check_settings(const ostrel_settings& s) {
+  const bool flags_ok = (s.copyright == 0 || s.copyright == 1) &&
+                        (s.original == 0 || s.original == 1) && (s.crc == 0 || s.crc == 1);
+  if ((s.layer != 1 && s.layer != 2) || s.mode < 0 || s.mode > 3 ||
+      (s.model != encoder::MODEL_1 && s.model != encoder::MODEL_2) ||
+      (s.emphasis != 0 && s.emphasis != 1 && s.emphasis != 3) || !flags_ok ||
+      s.channels != (s.mode == OSTREL_MODE_MONO ? 1 : 2))
+    return OSTREL_ERROR_INVALID_ARGUMENT;
+  if (encoder::find_sampling_index(s.sample_rate) < 0) return OSTREL_ERROR_SAMPLE_RATE;
+  if (encoder::find_bitrate_index(s.layer, s.bitrate_kbps) == 0 ||
+      encoder::find_bitrate_index(s.layer, encoder::mode_check_kbps(s.mode, s.bitrate_kbps)) == 0)
+    return OSTREL_ERROR_BITRATE;
+  return OSTREL_OK;
+}
+
+// The encoder's state as the program has it after its command line, with the writer into the
+// encoder's output queue.
+void start_run(ostrel_encoder& e, const ostrel_settings& s) {
+  encoder::EncoderRun& run = e.run;
+  encoder::allocate_working_arrays(run);
+  format::FrameHeader& h = run.header;
+  h = format::FrameHeader{};
+  h.layer = s.layer;
+  h.mode = s.mode;
+  h.sampling_frequency = encoder::find_sampling_index(s.sample_rate);
+  h.bitrate_index = encoder::find_bitrate_index(s.layer, s.bitrate_kbps);
+  h.emphasis = s.emphasis;
+  h.copyright = s.copyright;
+  h.original = s.original;
+  h.has_crc = s.crc;
+  run.model = s.model;
+  format::derive_frame_params(run.params);
+  run.pacing = encoder::start_pacing(h);
+  encoder::start_bit_writer(run.writer, std::make_unique<QueueSink>(e.output),
+                            encoder::WRITER_BUFFER_SIZE);
+  e.channels = s.channels;
+  e.frame_values = static_cast<size_t>(encoder::frame_values(s.layer, s.channels));
+  e.held.reserve(e.frame_values);
+}
+
+// Bytes of the next `frames` frames, from a copy of the pacing.
+size_t frames_size(const ostrel_encoder& e, uint64_t frames) {
+  encoder::Pacing pacing = e.run.pacing;
+  format::FrameHeader header = e.run.header;
+  size_t bytes = 0;
+  for (uint64_t i = 0; i < frames; ++i)
+    bytes += static_cast<size_t>(encoder::next_frame_bits(pacing, header) / 8);
+  return bytes;
+}
+
+uint64_t frames_completed(const ostrel_encoder& e, size_t samples_per_channel) {
+  const size_t per_frame = e.frame_values / static_cast<size_t>(e.channels);
+  return (e.held.size() / static_cast<size_t>(e.channels) + samples_per_channel) / per_frame;
+}
+
+void encode_held_frame(ostrel_encoder& e, const int16_t* values) {
+  encoder::place_pcm_frame(e.run.pcm_frame, values, e.channels, e.run.header.layer);
+  encoder::encode_frame(e.run);
+}
+
+// Hands out as much of the output queue as fits.
+void hand_out(ostrel_encoder& e, unsigned char* out, size_t out_size, size_t* out_bytes) {
+  const size_t n = std::min(out_size, e.output.size());
+  std::copy_n(e.output.begin(), n, out);
+  e.output.erase(e.output.begin(), e.output.begin() + static_cast<std::ptrdiff_t>(n));
+  *out_bytes = n;
+}
+
+int check_call(const ostrel_encoder* e, bool pcm_ok, const unsigned char* out, size_t out_size,
+               size_t* out_bytes) {
+  if (out_bytes) *out_bytes = 0;
+  if (!e || !pcm_ok || !out_bytes || (!out && out_size)) return OSTREL_ERROR_INVALID_ARGUMENT;
+  if (e->broken) return OSTREL_ERROR_OUT_OF_MEMORY;
+  if (e->finished) return OSTREL_ERROR_FINISHED;
+  return OSTREL_OK;
+}
+
+// Room for a call's output before anything changes, so that running out of memory there leaves
+// the encoder as it was.
+int reserve_output(ostrel_encoder& e, size_t bytes) {
+  return api::guarded([&] {
+    e.output.reserve(bytes);
+    return OSTREL_OK;
+  });
+}
+
+// Runs a call that changes the encoder; memory running out inside it leaves the encoder broken.
+template <typename Body>
+int changing(ostrel_encoder* e, Body body) {
+  const int code = api::guarded(body);
+  if (code == OSTREL_ERROR_OUT_OF_MEMORY) e->broken = true;
+  return code;
+}
+
+}  // namespace
+
+extern "C" {
+
+void ostrel_settings_init(ostrel_settings* s) {
+  if (!s) return;
+  *s = ostrel_settings{};
+  s->layer = 2;
+  s->mode = OSTREL_MODE_STEREO;
+  s->model = 1;
+  s->channels = 2;
+  s->sample_rate = 44100;
+  s->bitrate_kbps = 192;
+  s->emphasis = OSTREL_EMPHASIS_NONE;
+}
+
+int ostrel_encoder_create(const ostrel_settings* settings, ostrel_encoder** encoder) {
+  if (!encoder) return OSTREL_ERROR_INVALID_ARGUMENT;
+  *encoder = nullptr;
+  if (!settings) return OSTREL_ERROR_INVALID_ARGUMENT;
+  const int checked = check_settings(*settings);
+  if (checked != OSTREL_OK) return checked;
+  return api::guarded([&] {
+    auto e = std::make_unique<ostrel_encoder>();
+    start_run(*e, *settings);
+    *encoder = e.release();
+    return OSTREL_OK;
+  });
+}
+
+int ostrel_samples_per_frame(const ostrel_encoder* e) {
+  return e ? e->run.pacing.samples_per_frame : 0;
+}
+
+size_t ostrel_encode_bound(const ostrel_encoder* e, size_t samples_per_channel) {
+  if (!e) return 0;
+  const encoder::Pacing& p = e->run.pacing;
+  const uint64_t largest_frame = static_cast<uint64_t>((p.whole_slots + 1) * p.bits_per_slot / 8);
+  const uint64_t held = e->held.size() / static_cast<size_t>(e->channels);
+  const uint64_t per_frame = static_cast<uint64_t>(p.samples_per_frame);
+  if (samples_per_channel > UINT64_MAX / 2) return SIZE_MAX;
+  // The frames this call completes, or the one finish completes, and the closing byte.
+  const uint64_t frames = (held + samples_per_channel) / per_frame + 1;
+  const uint64_t bound = frames * largest_frame + 1 + e->output.size();
+  return bound > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bound);
+}
+
+int ostrel_encode(ostrel_encoder* e, const int16_t* pcm, size_t samples_per_channel,
+                  unsigned char* out, size_t out_size, size_t* out_bytes) {
+  const bool pcm_ok = (pcm || !samples_per_channel) && samples_per_channel <= SIZE_MAX / 4;
+  const int checked = check_call(e, pcm_ok, out, out_size, out_bytes);
+  if (checked != OSTREL_OK) return checked;
+  const size_t needed = e->output.size() + frames_size(*e, frames_completed(*e, samples_per_channel));
+  if (out_size < needed) return OSTREL_ERROR_BUFFER_TOO_SMALL;
+  const int reserved = reserve_output(*e, needed);
+  if (reserved != OSTREL_OK) return reserved;
+  return changing(e, [&] {
+    const size_t channels = static_cast<size_t>(e->channels);
+    const int16_t* next = pcm;
+    const int16_t* end = pcm + samples_per_channel * channels;
+    if (!e->held.empty()) {
+      const size_t take = std::min(e->frame_values - e->held.size(), samples_per_channel * channels);
+      e->held.insert(e->held.end(), next, next + take);
+      next += take;
+      if (e->held.size() == e->frame_values) {
+        encode_held_frame(*e, e->held.data());
+        e->held.clear();
+      }
+    }
+    // Whole frames straight from the caller's PCM.
+    while (static_cast<size_t>(end - next) >= e->frame_values) {
+      encode_held_frame(*e, next);
+      next += e->frame_values;
+    }
+    e->held.insert(e->held.end(), next, end);
+    encoder::drain_bit_writer(e->run.writer);
+    hand_out(*e, out, out_size, out_bytes);
+    return OSTREL_OK;
+  });
+}
+
+int ostrel_encoder_finish(ostrel_encoder* e, unsigned char* out, size_t out_size,
+                          size_t* out_bytes) {
+  const int checked = check_call(e, true, out, out_size, out_bytes);
+  if (checked != OSTREL_OK) return checked;
+  const size_t needed = e->output.size() + (e->held.empty() ? 0 : frames_size(*e, 1)) + 1;
+  if (out_size < needed) return OSTREL_ERROR_BUFFER_TOO_SMALL;
+  const int reserved = reserve_output(*e, needed);
+  if (reserved != OSTREL_OK) return reserved;
+  return changing(e, [&] {
+    if (!e->held.empty()) {
+      // A short last block is completed with zeros, as the program reads one.
+      e->held.resize(e->frame_values, 0);
+      encode_held_frame(*e, e->held.data());
+      e->held.clear();
+    }
+    encoder::close_bit_writer(e->run.writer);
+    e->finished = true;
+    hand_out(*e, out, out_size, out_bytes);
+    return OSTREL_OK;
+  });
+}
+
+uint64_t ostrel_encoder_frames(const ostrel_encoder* e) { return e ? e->run.frame_count : 0; }
+
+void ostrel_encoder_destroy(ostrel_encoder* e) { delete e; }
+
+}  // extern "C"

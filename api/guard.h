@@ -1,0 +1,23 @@
+// The one place where an internal failure becomes a return code: nothing thrown inside the
+// library leaves it.
+#pragma once
+
+#include <new>
+
+#include "ostrel/common.h"
+
+namespace api {
+
+template <typename Body>
+int guarded(Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return OSTREL_ERROR_OUT_OF_MEMORY;
+  } catch (...) {
+    // A core's fatal condition; the checks before every call leave none reachable.
+    return OSTREL_ERROR_INVALID_ARGUMENT;
+  }
+}
+
+}  // namespace api

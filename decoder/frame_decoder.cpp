@@ -1,0 +1,116 @@
+#include "decoder/frame_decoder.h"
+
+#include <algorithm>
+
+#include "decoder/dequantize.h"
+#include "decoder/frame_parser.h"
+#include "format/crc.h"
+#include "format/memory.h"
+
+namespace decoder {
+namespace {
+
+constexpr int TIMES_PER_FRAME = 12;  // Layer I sample times, Layer II granules
+
+int synthesize(FrameDecoder& d, const float (&values)[SUBBANDS], int ch, int16_t (&out)[SUBBANDS]) {
+  return d.rate_divisor == 2 ? synthesize_half(d.synthesis, values, ch, out)
+                             : synthesize_full(d.synthesis, values, ch, out);
+}
+
+// Interleaves `blocks` rows of the PCM block at pcm[at..] and returns the new position.
+int interleave(const FrameDecoder& d, int blocks, int16_t* pcm, int at) {
+  const int n = d.rate_divisor == 2 ? 16 : 32;
+  const int channels = d.params.channels == 1 ? 1 : 2;
+  for (int b = 0; b < blocks; ++b)
+    for (int t = 0; t < n; ++t)
+      for (int c = 0; c < channels; ++c) pcm[at++] = (*d.pcm_block)[c][b][t];
+  return at;
+}
+
+// Returns the samples clipped in the frame, or -1 when its CRC failed.
+int decode_frame_l1(FrameDecoder& d, bool has_crc, uint32_t crc_word, int16_t* pcm) {
+  BitReader& r = d.reader;
+  read_allocation_l1(r, d.allocation, d.params);
+  read_scale_factors_l1(r, d.allocation, d.sf_index, d.params);
+  if (has_crc && format::frame_crc_l1(d.params, d.allocation) != crc_word) return -1;
+  int clipped = 0, at = 0;
+  for (int t = 0; t < TIMES_PER_FRAME; ++t) {
+    read_sample_codes_l1(r, *d.sample_codes, d.allocation, d.params);
+    dequantize_l1(d.allocation, d.sf_index, *d.sample_codes, *d.subband_values, d.params,
+                  d.rate_divisor);
+    for (int c = 0; c < d.params.channels; ++c)
+      clipped += synthesize(d, (*d.subband_values)[c][0], c, (*d.pcm_block)[c][0]);
+    at = interleave(d, 1, pcm, at);
+  }
+  return clipped;
+}
+
+int decode_frame_l2(FrameDecoder& d, bool has_crc, uint32_t crc_word, int16_t* pcm) {
+  BitReader& r = d.reader;
+  read_allocation_l2(r, d.allocation, d.params);
+  read_scale_factors_l2(r, d.scfsi, d.allocation, d.sf_index, d.params);
+  if (has_crc && format::frame_crc_l2(d.params, d.allocation, d.scfsi) != crc_word) return -1;
+  int clipped = 0, at = 0;
+  for (int g = 0; g < TIMES_PER_FRAME; ++g) {
+    read_sample_codes_l2(r, *d.sample_codes, d.allocation, d.params);
+    dequantize_l2(d.allocation, d.sf_index, *d.sample_codes, *d.subband_values, d.params, g / 4,
+                  d.rate_divisor);
+    for (int p = 0; p < 3; ++p)
+      for (int c = 0; c < d.params.channels; ++c)
+        clipped += synthesize(d, (*d.subband_values)[c][p], c, (*d.pcm_block)[c][p]);
+    at = interleave(d, 3, pcm, at);
+  }
+  return clipped;
+}
+
+}  // namespace
+
+FrameDecoder::FrameDecoder() { params.frame_header = &header; }
+
+FrameDecoder::~FrameDecoder() {
+  format::release_block(pcm_block);
+  format::release_block(sample_codes);
+  format::release_block(subband_values);
+}
+
+void allocate_working_arrays(FrameDecoder& d) {
+  d.pcm_block = static_cast<PcmBlock*>(format::alloc_zeroed(sizeof(PcmBlock)));
+  d.sample_codes = static_cast<SampleCodes*>(format::alloc_zeroed(sizeof(SampleCodes)));
+  d.subband_values = static_cast<SubbandValues*>(format::alloc_zeroed(sizeof(SubbandValues)));
+}
+
+bool decode_next_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFrame& frame) {
+  if (d.done || !find_sync(d.reader)) {
+    d.done = true;
+    return false;
+  }
+  read_frame_header(d.reader, d.params);
+  const bool has_crc = d.header.has_crc != 0;
+  frame = DecodedFrame{};
+  frame.number = d.frames_found++;
+  frame.channels = d.params.channels == 1 ? 1 : 2;
+  const uint32_t crc_word = has_crc ? read_crc_word(d.reader) : 0;
+  const int layer = d.header.layer;
+  int clipped = 0;
+  // Frames of other layers are skipped by the next search.
+  if (layer == 1)
+    clipped = decode_frame_l1(d, has_crc, crc_word, pcm);
+  else if (layer == 2)
+    clipped = decode_frame_l2(d, has_crc, crc_word, pcm);
+  if (layer == 1 || layer == 2)
+    frame.samples_per_channel =
+        (layer == 1 ? format::SAMPLES_PER_FRAME_L1 : format::SAMPLES_PER_FRAME_L2) /
+        d.rate_divisor;
+  if (clipped < 0) {
+    // One frame's duration of silence in place of the frame.
+    ++d.crc_failures;
+    frame.crc_failed = true;
+    std::fill_n(pcm, frame.samples_per_channel * frame.channels, int16_t{0});
+    clipped = 0;
+  }
+  frame.clipped = clipped;
+  if (d.reader.at_end) d.done = true;
+  return true;
+}
+
+}  // namespace decoder

@@ -1,0 +1,60 @@
+// The decoder's frame step: find the next frame, parse it, check its CRC and reconstruct its
+// PCM, one frame per call, from the bytes its reader is given. It prints nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "decoder/bit_reader.h"
+#include "decoder/frame_arrays.h"
+#include "decoder/synthesis.h"
+#include "format/frame_header.h"
+
+namespace decoder {
+
+inline constexpr int MAX_FRAME_VALUES = 2304;  // interleaved values one frame can produce
+
+// Everything decoding carries from frame to frame. The heap arrays are released with it.
+struct FrameDecoder {
+  BitReader reader;
+  SynthesisState synthesis;
+  int rate_divisor = 1;  // 1 full rate, 2 half rate
+  // From alloc_zeroed, in this order, by allocate_working_arrays.
+  PcmBlock* pcm_block = nullptr;
+  SampleCodes* sample_codes = nullptr;
+  SubbandValues* subband_values = nullptr;
+  Allocation allocation = {};
+  Scfsi scfsi = {};
+  ScaleFactorIndex sf_index = {};
+  format::FrameHeader header;
+  format::CodingParams params;
+  uint64_t frames_found = 0;  // frames whose syncword was found
+  uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
+  bool done = false;          // no frame is left
+
+  FrameDecoder();
+  ~FrameDecoder();
+  FrameDecoder(const FrameDecoder&) = delete;
+  FrameDecoder& operator=(const FrameDecoder&) = delete;
+};
+
+// What one decoded frame gave; its header and CodingParams stay in the decoder until the next.
+struct DecodedFrame {
+  uint64_t number = 0;          // 0 for the first frame found
+  int channels = 0;             // of the interleaved values
+  int samples_per_channel = 0;  // 384 or 1152 (half at half rate); 0 for other layers
+  int clipped = 0;              // samples synthesis had to limit
+  bool crc_failed = false;      // replaced by one frame of silence
+};
+
+// Allocates the three heap arrays (std::bad_alloc when that fails).
+void allocate_working_arrays(FrameDecoder& decoder);
+
+// Finds the next frame and decodes it: `pcm` receives samples_per_channel x channels values,
+// interleaved channel 0 then 1. Returns false, with nothing decoded, once no frame is left: no
+// syncword before the end of the data, or the previous frame ran into the end. A frame whose
+// CRC fails gives silence of the same length and leaves the synthesis history alone; frames of
+// other layers (III, or the reserved code) are counted and give no samples.
+bool decode_next_frame(FrameDecoder& decoder, int16_t (&pcm)[MAX_FRAME_VALUES],
+                       DecodedFrame& frame);
+
+}  // namespace decoder

@@ -1,0 +1,56 @@
+// The decoder API on arbitrary bytes cut into arbitrary pieces: byte 0 picks half rate (bit 0),
+// then each piece is a length byte followed by that many stream bytes. The samples must equal
+// those of the same stream fed at once, and every frame must fit the documented bounds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "ostrel/decoder.h"
+
+namespace {
+
+// Decodes whatever is ready, appending samples; returns the last code.
+int drain(ostrel_decoder* d, std::vector<int16_t>& out) {
+  int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
+  ostrel_frame_info info;
+  int code;
+  while ((code = ostrel_decode_frame(d, pcm, &info)) == OSTREL_OK) {
+    const int values = info.samples_per_channel * info.channels;
+    if (values < 0 || values > OSTREL_MAX_FRAME_SAMPLES || info.channels < 1 || info.channels > 2)
+      std::abort();
+    out.insert(out.end(), pcm, pcm + values);
+  }
+  return code;
+}
+
+std::vector<int16_t> decode(const std::vector<std::vector<uint8_t>>& pieces, int half_rate) {
+  ostrel_decoder* d = nullptr;
+  if (ostrel_decoder_create(half_rate, &d) != OSTREL_OK) std::abort();
+  std::vector<int16_t> out;
+  for (const auto& piece : pieces) {
+    if (ostrel_decoder_feed(d, piece.data(), piece.size()) != OSTREL_OK) std::abort();
+    if (drain(d, out) != OSTREL_NEED_INPUT) std::abort();
+  }
+  if (ostrel_decoder_finish(d) != OSTREL_OK || drain(d, out) != OSTREL_END) std::abort();
+  ostrel_decoder_destroy(d);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const int half_rate = data[0] & 1;
+  std::vector<std::vector<uint8_t>> pieces;
+  std::vector<uint8_t> whole;
+  for (size_t at = 1; at < size;) {
+    const size_t length = data[at++];
+    const size_t n = length < size - at ? length : size - at;
+    pieces.emplace_back(data + at, data + at + n);
+    whole.insert(whole.end(), data + at, data + at + n);
+    at += n;
+  }
+  if (decode(pieces, half_rate) != decode({whole}, half_rate)) std::abort();
+  return 0;
+}
