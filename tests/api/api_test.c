@@ -242,6 +242,7 @@ static void test_small_buffer_and_finish(void) {
   CHECK(ostrel_encoder_frames(e) == 0);
   CHECK(ostrel_encode(e, pcm, 2 * 1152, buffer, needed, &got) == OSTREL_OK);
   CHECK(got == needed && memcmp(buffer, expected, got) == 0);
+  CHECK(ostrel_encoder_last_frame_bits(e) == 8 * 627);
   CHECK(ostrel_encode(e, pcm, 1, buffer, 0, &got) == OSTREL_OK && got == 0);
   CHECK(ostrel_encoder_finish(e, buffer, 627, &got) == OSTREL_ERROR_BUFFER_TOO_SMALL);
   CHECK(ostrel_encoder_finish(e, buffer, 628, &got) == OSTREL_OK && got == 628);
