@@ -92,19 +92,20 @@ template <int W>
   const TransposedMatrix& mt = transposed_matrix();
   alignas(32) double y[ANALYSIS_FOLD];
   for (int i = 0; i < ANALYSIS_FOLD; i += W) {
-    Lanes<W> sum = Lanes<W>{} + 0.0;
+    Lanes<W> sum = Lanes<W>{};
     for (int j = i; j < ANALYSIS_TAPS; j += ANALYSIS_FOLD) add_lanes(sum, windowed + j);
     __builtin_memcpy(y + i, &sum, sizeof sum);
   }
   constexpr int BLOCK = 8;  // vectors of sums per pass
   for (int k0 = 0; k0 < SUBBANDS; k0 += BLOCK * W) {
     Lanes<W> sum[BLOCK];
-    for (auto& s : sum) s = Lanes<W>{} + 0.0;
+    for (auto& s : sum) s = Lanes<W>{};
     for (int i = 0; i < ANALYSIS_FOLD; ++i) {
-      const Lanes<W> yi = Lanes<W>{} + y[i];
+      Lanes<W> yi;
+      for (int l = 0; l < W; ++l) yi[l] = y[i];
       for (int b = 0; b < BLOCK; ++b) add_lanes(sum[b], &mt.m[i][k0 + b * W], yi);
     }
-    __builtin_memcpy(out + k0, sum, sizeof sum);
+    for (int b = 0; b < BLOCK; ++b) __builtin_memcpy(out + k0 + b * W, &sum[b], sizeof sum[b]);
   }
 }
 

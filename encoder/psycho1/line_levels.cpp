@@ -58,41 +58,38 @@ void window_block(double* block) {
   for (int n = 0; n < N; ++n) block[n] = block[n] * window.h[n];
 }
 
-// The butterflies of one stage, offsets innermost so that they run side by side; each
-// butterfly is the same arithmetic whatever the order.
-template <int N>
+// The butterflies of the stage of span 2 HALF, offsets innermost so that they run side by side,
+// then the next stage; each butterfly is the same arithmetic whatever the order.
+template <int N, int HALF>
 [[gnu::always_inline]] inline void fft_stages(double* re, double* im, const FftTables<N>& t) {
-  for (int s = 0; s < FftTables<N>::STAGES; ++s) {
-    const int span = 2 << s;
-    const int half = span / 2;
-    const double* ur = t.ur + half - 1;
-    const double* ui = t.ui + half - 1;
-    for (int a0 = 0; a0 < N; a0 += span) {
-      double* re_a = re + a0;
-      double* im_a = im + a0;
-      double* re_b = re_a + half;
-      double* im_b = im_a + half;
-      for (int j = 0; j < half; ++j) {
-        const double tr = ur[j] * re_b[j] - ui[j] * im_b[j];
-        const double ti = ur[j] * im_b[j] + ui[j] * re_b[j];
-        re_b[j] = re_a[j] - tr;
-        im_b[j] = im_a[j] - ti;
-        re_a[j] = re_a[j] + tr;
-        im_a[j] = im_a[j] + ti;
-      }
+  const double* ur = t.ur + HALF - 1;
+  const double* ui = t.ui + HALF - 1;
+  for (int a0 = 0; a0 < N; a0 += 2 * HALF) {
+    double* re_a = re + a0;
+    double* im_a = im + a0;
+    double* re_b = re_a + HALF;
+    double* im_b = im_a + HALF;
+    for (int j = 0; j < HALF; ++j) {
+      const double tr = ur[j] * re_b[j] - ui[j] * im_b[j];
+      const double ti = ur[j] * im_b[j] + ui[j] * re_b[j];
+      re_b[j] = re_a[j] - tr;
+      im_b[j] = im_a[j] - ti;
+      re_a[j] = re_a[j] + tr;
+      im_a[j] = im_a[j] + ti;
     }
   }
+  if constexpr (2 * HALF < N) fft_stages<N, 2 * HALF>(re, im, t);
 }
 
 template <int N>
 void stages_baseline(double* re, double* im, const FftTables<N>& t) {
-  fft_stages<N>(re, im, t);
+  fft_stages<N, 1>(re, im, t);
 }
 
 #ifdef FORMAT_AVX2_FMA_PATH
 template <int N>
 FORMAT_TARGET_AVX2 void stages_avx2(double* re, double* im, const FftTables<N>& t) {
-  fft_stages<N>(re, im, t);
+  fft_stages<N, 1>(re, im, t);
 }
 #endif
 

@@ -52,12 +52,15 @@ void first_call(Model1State& state, const Variant& variant, int sampling_frequen
 void take_block(Model1State& state, const Variant& variant, const int16_t* pcm, int ch,
                 double* block) {
   double* ring = state.ring[ch];
+  const int size = variant.ring_size;
   const int w = state.position[ch];
-  for (int i = 0; i < variant.new_samples; ++i)
-    ring[(w + i) % variant.ring_size] = pcm[i] / 32768.0;
-  for (int i = 0; i < variant.fft_size; ++i)
-    block[i] = ring[(w + variant.block_offset + i) % variant.ring_size];
-  state.position[ch] = (w + variant.new_samples) % variant.ring_size;
+  // Each pass runs up to the ring's end and on from its start, with no division per sample.
+  for (int i = 0, at = w; i < variant.new_samples; ++i, at = at + 1 == size ? 0 : at + 1)
+    ring[at] = pcm[i] / 32768.0;
+  for (int i = 0, at = (w + variant.block_offset) % size; i < variant.fft_size;
+       ++i, at = at + 1 == size ? 0 : at + 1)
+    block[i] = ring[at];
+  state.position[ch] = (w + variant.new_samples) % size;
 }
 
 // Returns the tonal and noise maskers of the windowed block, thinned.

@@ -6,12 +6,33 @@
 namespace encoder {
 namespace {
 
-// Individual masking function of a masker of level x at distance dz Bark (-3 <= dz < 8).
-double masking_function(double dz, double x) {
-  if (dz < -1.0) return 17.0 * (dz + 1.0) - (0.4 * x + 6.0);
-  if (dz < 0.0) return (0.4 * x + 6.0) * dz;
+// One masker as every threshold entry sees it: its Bark value z and the parts of its term that
+// do not depend on the entry, each the same expression the term would evaluate.
+struct Masker {
+  double z;
+  double level_and_index;  // x + av
+  double rising;           // 0.4 x + 6
+  double falling;          // 17 - 0.15 x
+};
+
+// Appends the maskers of the list at `head`, in list order.
+int collect_maskers(const SpectrumLine* lines, int head, const ThresholdTable& table, bool tonal,
+                    Masker* out, int count) {
+  for (int k = head; k != LIST_END; k = lines[k].next) {
+    const double x = lines[k].level;
+    const double z = table.entries[lines[k].entry].bark;
+    const double av = tonal ? -1.525 - 0.275 * z - 4.5 : -1.525 - 0.175 * z - 0.5;
+    out[count++] = {z, x + av, 0.4 * x + 6.0, 17.0 - 0.15 * x};
+  }
+  return count;
+}
+
+// Individual masking function of a masker at distance dz Bark (-3 <= dz < 8).
+double masking_function(double dz, const Masker& m) {
+  if (dz < -1.0) return 17.0 * (dz + 1.0) - m.rising;
+  if (dz < 0.0) return m.rising * dz;
   if (dz < 1.0) return -17.0 * dz;
-  return -(dz - 1.0) * (17.0 - 0.15 * x) - 17.0;
+  return -(dz - 1.0) * m.falling - 17.0;
 }
 
 // A masking threshold being accumulated in dB, with its power 10^(level/10): a db_sum that
@@ -27,18 +48,6 @@ struct Accumulator {
     }
   }
 };
-
-void add_maskers(const SpectrumLine* lines, int head, const ThresholdTable& table, double bark,
-                 Accumulator& masking, bool tonal) {
-  for (int k = head; k != LIST_END; k = lines[k].next) {
-    const double x = lines[k].level;
-    const double z = table.entries[lines[k].entry].bark;
-    const double dz = bark - z;
-    if (dz < -3.0 || dz >= 8.0) continue;
-    const double av = tonal ? -1.525 - 0.275 * z - 4.5 : -1.525 - 0.175 * z - 0.5;
-    masking.add(x + av + masking_function(dz, x));
-  }
-}
 
 void minimum_threshold(const ThresholdTable& table, int subbands, int lines_per_subband,
                        double* min_threshold) {
@@ -70,11 +79,18 @@ void compute_smr(const double* subband_level, const double* scale_max, const dou
 void global_threshold(const SpectrumLine* lines, const MaskerLists& lists, ThresholdTable& table,
                       int bitrate_kbps_per_channel) {
   static const double floor_power = db_power(DB_FLOOR);
+  // Every line is on at most one list.
+  Masker maskers[MODEL1_MAX_LINES];
+  int count = collect_maskers(lines, lists.tonal, table, true, maskers, 0);
+  count = collect_maskers(lines, lists.noise, table, false, maskers, count);
   for (int i = 1; i < table.count; ++i) {
     ThresholdEntry& entry = table.entries[i];
     Accumulator masking{DB_FLOOR, floor_power};
-    add_maskers(lines, lists.tonal, table, entry.bark, masking, true);
-    add_maskers(lines, lists.noise, table, entry.bark, masking, false);
+    for (int m = 0; m < count; ++m) {
+      const double dz = entry.bark - maskers[m].z;
+      if (dz < -3.0 || dz >= 8.0) continue;
+      masking.add(maskers[m].level_and_index + masking_function(dz, maskers[m]));
+    }
     const double quiet =
         bitrate_kbps_per_channel > 95 ? entry.quiet_power_less_12 : entry.quiet_power;
     entry.masking = power_db(quiet + masking.power);

@@ -1,5 +1,6 @@
 #include "encoder/psycho2/abs_threshold.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -36,47 +37,49 @@ void lower_q(double* q, int from, int to) {
   for (int l = from; l <= to; ++l) q[l] = std::round(q[l] * 100.0 - 1.0) / 100.0;
 }
 
-struct Rows {
-  float value[3][MODEL2_LINES];
-};
+using Row = std::array<float, MODEL2_LINES>;
 
-// Each row is built on another rate's curve, with the departures the stored rows carry.
-Rows build_rows() {
-  Rows rows{};
-  double q[3][MODEL2_LINES];
-  rule_q(2, q[0]);  // 32 kHz curve
-  set_q(q[0], 472, 479, 51.03);
-
-  rule_q(0, q[1]);  // 44.1 kHz curve
-  for (auto [from, to] :
-       {std::pair{50, 51}, {100, 103}, {144, 147}, {248, 255}, {264, 271}, {304, 367}})
-    lower_q(q[1], from, to);
-  set_q(q[1], 368, 463, 69.13);
-
-  rule_q(1, q[2]);  // 48 kHz curve
-  set_q(q[2], 332, 335, 68.00);
-  set_q(q[2], 428, 431, TOP_Q);
-
-  for (int r = 0; r < 3; ++r)
-    for (int l = 0; l < MODEL2_LINES; ++l)
-      rows.value[r][l] = q[r][l] == TOP_Q
-                             ? TOP_VALUE
-                             : static_cast<float>(std::pow(10.0, (q[r][l] + 41.837) / 10.0));
-  return rows;
+// Row r, built on another rate's curve with the departures the stored row carries; only the
+// model 1 table of that curve is loaded.
+Row build_row(int r) {
+  double q[MODEL2_LINES];
+  if (r == 0) {
+    rule_q(2, q);  // 32 kHz curve
+    set_q(q, 472, 479, 51.03);
+  } else if (r == 1) {
+    rule_q(0, q);  // 44.1 kHz curve
+    for (auto [from, to] :
+         {std::pair{50, 51}, {100, 103}, {144, 147}, {248, 255}, {264, 271}, {304, 367}})
+      lower_q(q, from, to);
+    set_q(q, 368, 463, 69.13);
+  } else {
+    rule_q(1, q);  // 48 kHz curve
+    set_q(q, 332, 335, 68.00);
+    set_q(q, 428, 431, TOP_Q);
+  }
+  Row row;
+  for (int l = 0; l < MODEL2_LINES; ++l)
+    row[l] = q[l] == TOP_Q ? TOP_VALUE : static_cast<float>(std::pow(10.0, (q[l] + 41.837) / 10.0));
+  return row;
 }
 
-const Rows& rows() {
-  static const Rows built = build_rows();
+// Each row is built on its first use only: a run needs one of the three.
+template <int R>
+const Row& row() {
+  static const Row built = build_row(R);
   return built;
 }
 
 }  // namespace
 
-const float (&ABS_THRESHOLD_ROWS)[3][MODEL2_LINES] = rows().value;
+const float* abs_threshold_row(int index) {
+  static constexpr const Row& (*ROWS[3])() = {row<0>, row<1>, row<2>};
+  return ROWS[index >= 0 && index <= 2 ? index : 0]().data();
+}
 
 void load_absolute_threshold(double* abs_threshold, int index) {
-  if (index < 0 || index > 2) index = 0;
-  for (int j = 0; j < MODEL2_LINES; ++j) abs_threshold[j] = rows().value[index][j];
+  const float* row = abs_threshold_row(index);
+  for (int j = 0; j < MODEL2_LINES; ++j) abs_threshold[j] = row[j];
 }
 
 }  // namespace encoder

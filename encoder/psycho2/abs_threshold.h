@@ -5,13 +5,12 @@ namespace encoder {
 
 inline constexpr int MODEL2_LINES = 513;
 
-// Row r (sampling frequency index 0 = 44.1 kHz, 1 = 48 kHz, 2 = 32 kHz) holds the threshold in
-// quiet of lines 0..512 in FFT energy units, single precision. Built once (before main, or on first
-// use).
-extern const float (&ABS_THRESHOLD_ROWS)[3][MODEL2_LINES];
+// Row `index` (sampling frequency index 0 = 44.1 kHz, 1 = 48 kHz, 2 = 32 kHz; others are taken
+// as 0 so that no lookup leaves the table): the threshold in quiet of lines 0..512 in FFT energy
+// units, single precision. Each row is built on its first use and kept.
+const float* abs_threshold_row(int index);
 
-// abs_threshold[j] = ABS_THRESHOLD_ROWS[index][j] for j = 0..512; index 0..2 (others are
-// taken as 0 so that no lookup leaves the table).
+// abs_threshold[j] = abs_threshold_row(index)[j] for j = 0..512.
 void load_absolute_threshold(double* abs_threshold, int index);
 
 }  // namespace encoder

@@ -135,11 +135,11 @@ TEST(Model2Tables, AbsoluteThresholdTellingValues) {
       {2, 100, 41.957},  {2, 332, 109.837}, {2, 335, 109.837}, {2, 428, 137.837},
   };
   for (const Case& c : cases)
-    EXPECT_NEAR(db(ABS_THRESHOLD_ROWS[c.row][c.line]), c.db, 0.0005)
+    EXPECT_NEAR(db(abs_threshold_row(c.row)[c.line]), c.db, 0.0005)
         << "row " << c.row << " line " << c.line;
   // Q = 96 entries hold the stored value, not the rule's 60771505537024.
-  EXPECT_EQ(ABS_THRESHOLD_ROWS[0][480], 60776765194240.0f);
-  EXPECT_EQ(ABS_THRESHOLD_ROWS[2][428], 60776765194240.0f);
+  EXPECT_EQ(abs_threshold_row(0)[480], 60776765194240.0f);
+  EXPECT_EQ(abs_threshold_row(2)[428], 60776765194240.0f);
 
   // The rule (Q of the first table entry above the line) next to the departures.
   struct RuleCase {
@@ -160,16 +160,16 @@ TEST(Model2Tables, AbsoluteThresholdTellingValues) {
       {2, 427, quiet(432, 48000)},
   };
   for (const RuleCase& r : rules)
-    EXPECT_NEAR(ABS_THRESHOLD_ROWS[r.row][r.line], stored(r.q), stored(r.q) * 1e-7)
+    EXPECT_NEAR(abs_threshold_row(r.row)[r.line], stored(r.q), stored(r.q) * 1e-7)
         << "row " << r.row << " line " << r.line;
 
   double loaded[MODEL2_LINES];
   for (int row = 0; row < 3; ++row) {
     load_absolute_threshold(loaded, row);
-    for (int j = 0; j < MODEL2_LINES; ++j) ASSERT_EQ(loaded[j], ABS_THRESHOLD_ROWS[row][j]);
+    for (int j = 0; j < MODEL2_LINES; ++j) ASSERT_EQ(loaded[j], abs_threshold_row(row)[j]);
   }
-  EXPECT_EQ(make_setup(44100)->abs_threshold[0], ABS_THRESHOLD_ROWS[0][0]);
-  EXPECT_EQ(make_setup(32000)->abs_threshold[0], ABS_THRESHOLD_ROWS[2][0]);
+  EXPECT_EQ(make_setup(44100)->abs_threshold[0], abs_threshold_row(0)[0]);
+  EXPECT_EQ(make_setup(32000)->abs_threshold[0], abs_threshold_row(2)[0]);
 }
 
 TEST(Model2Tables, SamplingIndexAndUnsupportedRate) {
