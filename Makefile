@@ -18,7 +18,9 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)
 
-demo: build
+# Only what the demo runs, not the test suite.
+demo: configure
+	cmake --build $(BUILD) --target ostrel palvo make_sample snr
 	bash tools/demo.sh $(BUILD)
 
 # Speed of both programs on a generated 60 s signal, then the component benchmarks.
