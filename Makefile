@@ -21,7 +21,9 @@ test: build
 	@[ -d ../shared/vectors ] && [ -d ../shared/compliance/streams ] && [ -d ../shared/tables ] || \
 	  echo "Note: ../shared is missing, so the checks against its reference data were skipped."
 
-demo: build
+# Only what the demo runs, not the test suite.
+demo: configure
+	cmake --build $(BUILD) --target ostrel palvo make_sample snr
 	bash tools/demo.sh $(BUILD)
 
 # Speed of both programs on a generated 60 s signal, then the component benchmarks.

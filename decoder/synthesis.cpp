@@ -145,14 +145,22 @@ namespace baseline {
 }  // namespace baseline
 
 #ifdef FORMAT_AVX2_FMA_PATH
+#ifdef __clang__  // the fuzz build's compiler, which has no GCC target pragma
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 namespace avx2_fma {
 #define SYNTH_FUSED 1
 #include "decoder/synthesis_lanes.inc"
 #undef SYNTH_FUSED
 }  // namespace avx2_fma
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 struct Kernels {
