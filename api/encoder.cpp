@@ -33,6 +33,7 @@ struct ostrel_encoder {
   size_t frame_values = 0;      // interleaved values of one frame
   std::vector<int16_t> held;    // values that do not fill a frame yet
   std::vector<uint8_t> output;  // encoded bytes not yet handed out
+  uint64_t last_frame_bits = 0;
   bool finished = false;
   bool broken = false;  // out of memory in the middle of a frame
 };
@@ -96,7 +97,7 @@ uint64_t frames_completed(const ostrel_encoder& e, size_t samples_per_channel) {
 
 void encode_held_frame(ostrel_encoder& e, const int16_t* values) {
   encoder::place_pcm_frame(e.run.pcm_frame, values, e.channels, e.run.header.layer);
-  encoder::encode_frame(e.run);
+  e.last_frame_bits = encoder::encode_frame(e.run);
 }
 
 // Hands out as much of the output queue as fits.
@@ -237,6 +238,10 @@ int ostrel_encoder_finish(ostrel_encoder* e, unsigned char* out, size_t out_size
 }
 
 uint64_t ostrel_encoder_frames(const ostrel_encoder* e) { return e ? e->run.frame_count : 0; }
+
+uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder* e) {
+  return e ? e->last_frame_bits : 0;
+}
 
 void ostrel_encoder_destroy(ostrel_encoder* e) { delete e; }
 

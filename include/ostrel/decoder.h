@@ -6,7 +6,8 @@
  * ostrel_decoder_destroy. Frames and samples are the same, bit for bit, whatever the sizes of
  * the pieces fed, and equal what the palvo program writes with -R (and -R -H at half rate).
  * The stream is untrusted: any bytes are handled as palvo handles them; bytes without a
- * syncword are skipped. */
+ * syncword are skipped. ID3 tags are not part of the stream: ID3v2 tags at its start are
+ * skipped, and an ID3v1 tag (its last 128 bytes, beginning "TAG") is left out. */
 #ifndef OSTREL_DECODER_H
 #define OSTREL_DECODER_H
 
@@ -60,8 +61,8 @@ OSTREL_API int ostrel_decoder_finish(ostrel_decoder *decoder);
  *                       interleaved samples (channel 0 first) in pcm
  *   OSTREL_NEED_INPUT   the next frame cannot yet be decoded exactly as a decode of the whole
  *                       stream would: a frame is decoded once enough bytes follow its
- *                       syncword (the reader reads past the frame's end), or once the input is
- *                       finished
+ *                       syncword (the reader reads past the frame's end, and the last 128
+ *                       bytes may be an ID3v1 tag), or once the input is finished
  *   OSTREL_END          the input is finished and no frame is left (an input without any
  *                       syncword gives OSTREL_END at once)
  *   OSTREL_ERROR_INVALID_ARGUMENT  a null pointer

@@ -86,6 +86,11 @@ OSTREL_API int ostrel_encoder_finish(ostrel_encoder *encoder, unsigned char *out
 /* Frames written so far; 0 for a null encoder. */
 OSTREL_API uint64_t ostrel_encoder_frames(const ostrel_encoder *encoder);
 
+/* Bits of the last frame written so far (0 before the first): the frame's length in bits, which
+ * is always a whole number of slots (32 bits in Layer I, 8 in Layer II); the ostrel program
+ * reports a frame that is not. 0 for a null encoder. */
+OSTREL_API uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder *encoder);
+
 /* Releases the encoder; null is allowed. Unfinished PCM is dropped. */
 OSTREL_API void ostrel_encoder_destroy(ostrel_encoder *encoder);
 

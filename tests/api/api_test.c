@@ -242,6 +242,7 @@ static void test_small_buffer_and_finish(void) {
   CHECK(ostrel_encoder_frames(e) == 0);
   CHECK(ostrel_encode(e, pcm, 2 * 1152, buffer, needed, &got) == OSTREL_OK);
   CHECK(got == needed && memcmp(buffer, expected, got) == 0);
+  CHECK(ostrel_encoder_last_frame_bits(e) == 8 * 627);
   CHECK(ostrel_encode(e, pcm, 1, buffer, 0, &got) == OSTREL_OK && got == 0);
   CHECK(ostrel_encoder_finish(e, buffer, 627, &got) == OSTREL_ERROR_BUFFER_TOO_SMALL);
   CHECK(ostrel_encoder_finish(e, buffer, 628, &got) == OSTREL_OK && got == 628);
@@ -340,6 +341,38 @@ static void check_decoding(const char *stream_path) {
   free(stream.data);
 }
 
+/* ID3 tags around a stream are not part of it, for the library as for palvo. */
+static void test_tagged_streams(void) {
+  /* Two ID3v2 tags (the second with a footer), a stream, an ID3v1 tag; then a stream whose last
+   * 128 bytes are no tag, and a tag whose size runs past the end. */
+  static const unsigned char v2[10] = {'I', 'D', '3', 3, 0, 0, 0, 0, 1, 0x10};
+  static const unsigned char v2_footer[10] = {'I', 'D', '3', 4, 0, 0x10, 0, 0, 0, 5};
+  unsigned char v1[128];
+  char path[1024], body[300];
+  int i;
+  Bytes stream, tagged = {NULL, 0, 0};
+  sprintf(path, "%s/out1.mp2", scratch);
+  stream = read_whole(path);
+  memset(body, 'x', sizeof body);
+  memset(v1, ' ', sizeof v1);
+  memcpy(v1, "TAG", 3);
+  append(&tagged, v2, 10);
+  append(&tagged, body, 0x90);
+  append(&tagged, v2_footer, 10);
+  append(&tagged, body, 5 + 10);
+  append(&tagged, stream.data, stream.size);
+  append(&tagged, v1, 128);
+  for (i = 0; i < 3; ++i) {
+    sprintf(path, "%s/tagged%d.mp2", scratch, i);
+    if (i == 1) memcpy(tagged.data + tagged.size - 128, "TAF", 3);
+    if (i == 2) tagged.data[6] = 0x7F;
+    write_whole(path, tagged.data, tagged.size);
+    check_decoding(path);
+  }
+  free(stream.data);
+  free(tagged.data);
+}
+
 static void test_decoding(int argc, char **argv) {
   char path[1024];
   int i;
@@ -354,6 +387,7 @@ static void test_decoding(int argc, char **argv) {
   sprintf(path, "%s/junk.mp2", scratch);
   write_whole(path, "\x01\x02\xFF\x0F\xFF", 5);
   check_decoding(path);
+  test_tagged_streams();
   for (i = 0; i < argc; ++i) check_decoding(argv[i]);
 }
 
