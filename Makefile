@@ -15,8 +15,11 @@ configure: $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD)
 
+# Without the shared test data beside the clone the reference checks skip (under CI they fail).
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)
+	@[ -d ../shared/vectors ] && [ -d ../shared/compliance/streams ] && [ -d ../shared/tables ] || \
+	  echo "Note: ../shared is missing, so the checks against its reference data were skipped."
 
 # Only what the demo runs, not the test suite.
 demo: configure

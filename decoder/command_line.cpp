@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "decoder/pcm_output.h"
+#include "format/fatal.h"
 #include "format/files.h"
-#include "format/memory.h"
 
 namespace decoder {
 namespace {

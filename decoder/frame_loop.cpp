@@ -2,14 +2,15 @@
 
 #include <cinttypes>
 
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace decoder {
 namespace {
 
 void first_frame_actions(DecoderRun& run) {
   const format::CodingParams& params = run.decoder.params;
-  print_music_specs(params, format::console());
+  format::print_music_specs(*params.frame_header, format::console());
+  std::fflush(format::console());
   if (run.settings.rate_divisor == 2) {
     std::fprintf(format::console(), "  half rate decoding...\n");
     std::fflush(format::console());
@@ -18,20 +19,6 @@ void first_frame_actions(DecoderRun& run) {
 }
 
 }  // namespace
-
-DecoderRun::~DecoderRun() {
-  close_bit_reader(decoder.reader);
-  if (writer.file) std::fclose(writer.file);
-}
-
-void print_music_specs(const format::CodingParams& params, std::FILE* stream) {
-  const format::FrameHeader& h = *params.frame_header;
-  const int mode = h.mode & 3;
-  std::fprintf(stream, "  music specs: layer%s, %s, %dkbps, %5lukHz\n",
-               format::layer_label(h.layer), format::MODE_LABELS[mode], format::bitrate_kbps(h),
-               static_cast<unsigned long>(format::sample_rate_hz(h)));
-  std::fflush(stream);
-}
 
 void run_frame_loop(DecoderRun& run) {
   DecodedFrame frame;

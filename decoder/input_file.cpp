@@ -6,7 +6,7 @@
 
 #include "decoder/id3_tags.h"
 #include "format/files.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace decoder {
 namespace {

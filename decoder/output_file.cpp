@@ -1,7 +1,7 @@
 #include "decoder/output_file.h"
 
+#include "format/fatal.h"
 #include "format/files.h"
-#include "format/memory.h"
 
 namespace decoder {
 

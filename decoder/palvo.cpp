@@ -8,14 +8,18 @@
 #include "decoder/input_file.h"
 #include "decoder/output_file.h"
 #include "format/files.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace decoder {
 namespace {
 
-void start_up(DecoderRun& run, int argc, char** argv) {
+// First thing: the console, then the banner, which precedes every other line.
+void print_banner(int argc, char** argv) {
   format::start_console(output_path_of(argc, argv));
   std::fprintf(format::console(), "palvo ver1.0\n");
+}
+
+void start_up(DecoderRun& run, int argc, char** argv) {
   allocate_working_arrays(run.decoder);
   run.settings = parse_command_line(argc, argv);
   const DecoderSettings& s = run.settings;
@@ -44,19 +48,25 @@ void finish(DecoderRun& run) {
   std::fflush(format::console());
 }
 
-}  // namespace
-
-int run_palvo(DecoderRun& run, int argc, char** argv) {
+int decode(DecoderRun& run, int argc, char** argv) {
   start_up(run, argc, argv);
   run_frame_loop(run);
   finish(run);
   return 0;
 }
 
+}  // namespace
+
+int run_palvo(DecoderRun& run, int argc, char** argv) {
+  print_banner(argc, argv);
+  return decode(run, argc, argv);
+}
+
 int run_palvo(int argc, char** argv) {
-  // On the heap: the run carries the PCM buffer and both synthesis histories.
-  auto run = std::make_unique<DecoderRun>();
-  return run_palvo(*run, argc, argv);
+  print_banner(argc, argv);
+  // On the heap, after the banner: the run carries the PCM buffer and both synthesis histories.
+  const auto run = std::make_unique<DecoderRun>();
+  return decode(*run, argc, argv);
 }
 
 }  // namespace decoder

@@ -8,6 +8,7 @@
 #endif
 
 #include "format/cpu_path.h"
+#include "format/pi.h"
 #include "format/window_table.h"
 
 namespace decoder {
@@ -29,7 +30,7 @@ WindowRows make_synth_window() {
 std::array<float, 31> make_dct_factors() {
   std::array<float, 31> f;
   for (int k = 1; k < 32; ++k)
-    f[k - 1] = static_cast<float>(1.0 / (2.0 * std::cos(k * M_PI / 64.0)));
+    f[k - 1] = static_cast<float>(1.0 / (2.0 * std::cos(k * format::PI / 64.0)));
   return f;
 }
 

@@ -8,7 +8,7 @@
 #include "encoder/frame_loop.h"
 #include "encoder/pcm_input.h"
 #include "format/files.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace encoder {
 namespace {

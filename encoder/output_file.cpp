@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace encoder {
 namespace {

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "encoder/command_line.h"
+#include "encoder/settings.h"
 #include "encoder/pcm_frame.h"
 #include "format/files.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace encoder {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace format {
 namespace {

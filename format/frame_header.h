@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace format {
 
@@ -100,6 +101,10 @@ double sample_rate_khz(const FrameHeader& header);
 int sample_rate_hz(const FrameHeader& header);
 // "I", "II", "III" for layers 1..3, "reserved" otherwise.
 const char* layer_label(int layer);
+
+// "  music specs: layer%s, %s, %dkbps, %5lukHz\n" of `header` on `stream`, with the lookups
+// above for any field value; the caller flushes.
+void print_music_specs(const FrameHeader& header, std::FILE* stream);
 
 // Allocation indices and Layer II scfsi by channel and subband, as both programs hold them.
 using Allocation = uint8_t[MAX_CHANNELS][SUBBANDS];

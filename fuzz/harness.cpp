@@ -10,7 +10,7 @@
 
 #include "decoder/palvo.h"
 #include "encoder/ostrel.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace fuzzing {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "format/memory.h"
+#include "format/fatal.h"
 #include "test_support.h"
 
 using namespace decoder;
@@ -22,7 +22,6 @@ struct ReaderFixture {
     write_file(path, bytes);
     open_bit_reader(reader, path, buffer_size);
   }
-  ~ReaderFixture() { close_bit_reader(reader); }
 };
 
 // Bit `i` of `bytes`, most significant first; 0 past the end.

@@ -6,7 +6,7 @@
 
 #include "decoder/frame_loop.h"
 #include "decoder/palvo.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 #include "test_support.h"
 
 namespace decode_in_process {

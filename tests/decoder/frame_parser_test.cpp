@@ -30,7 +30,6 @@ struct Parsed {
     EXPECT_EQ(find_sync(reader), 1);
     read_frame_header(reader, params);
   }
-  ~Parsed() { close_bit_reader(reader); }
   uint64_t bits() const { return reader.bits_read; }
 };
 

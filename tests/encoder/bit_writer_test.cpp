@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "format/memory.h"
+#include "format/fatal.h"
 #include "test_support.h"
 
 using namespace encoder;
@@ -93,7 +93,4 @@ TEST(BitWriter, WriteFailureIsFatal) {
   }
   EXPECT_TRUE(ended);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");
-  // The owner of a writer that failed releases it (the encoder's run does so on unwinding).
-  w.sink.reset();
-  format::release_block(w.bytes);
 }

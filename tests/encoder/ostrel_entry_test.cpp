@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "encoder/ostrel.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 #include "test_support.h"
 
 using testing_support::make_wave;

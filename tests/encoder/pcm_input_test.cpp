@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "format/memory.h"
+#include "format/fatal.h"
 #include "test_support.h"
 
 using namespace encoder;

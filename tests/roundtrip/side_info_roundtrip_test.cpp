@@ -140,6 +140,5 @@ TEST(SideInfoRoundTrip, EncoderFieldsParseBackInTheDecoder) {
               << "ch " << ch << " part " << part << " sb " << sb;
       }
     EXPECT_GT(coded, 0);
-    decoder::close_bit_reader(r);
   }
 }
