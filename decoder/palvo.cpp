@@ -7,8 +7,8 @@
 #include "decoder/frame_loop.h"
 #include "decoder/input_file.h"
 #include "decoder/output_file.h"
-#include "format/files.h"
 #include "format/fatal.h"
+#include "format/files.h"
 
 namespace decoder {
 namespace {

@@ -7,8 +7,8 @@
 #include "encoder/command_line.h"
 #include "encoder/frame_loop.h"
 #include "encoder/pcm_input.h"
-#include "format/files.h"
 #include "format/fatal.h"
+#include "format/files.h"
 
 namespace encoder {
 namespace {

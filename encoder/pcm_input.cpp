@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "encoder/settings.h"
 #include "encoder/pcm_frame.h"
-#include "format/files.h"
+#include "encoder/settings.h"
 #include "format/fatal.h"
+#include "format/files.h"
 
 namespace encoder {
 namespace {

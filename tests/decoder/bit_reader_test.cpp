@@ -1,11 +1,11 @@
 #include "decoder/bit_reader.h"
-#include "decoder/input_file.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
+#include "decoder/input_file.h"
 #include "format/fatal.h"
 #include "test_support.h"
 

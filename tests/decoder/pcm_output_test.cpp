@@ -141,7 +141,8 @@ TEST(PcmOutput, WritesOnlyFullBuffersUntilFlushed) {
   }
   EXPECT_EQ(std::ftell(w.writer.file), 0);
   EXPECT_EQ(w.writer.fill, 22 + queued);
-  for (int b = 0; b < 2; ++b) write_pcm(w.writer, values.data(), per_call, 1);  // crosses the boundary
+  for (int b = 0; b < 2; ++b)
+    write_pcm(w.writer, values.data(), per_call, 1);  // crosses the boundary
   std::fflush(w.writer.file);
   EXPECT_EQ(std::ftell(w.writer.file), 65536);
   EXPECT_EQ(w.writer.fill, 22 + queued + 2 * per_call - PCM_BUFFER_SIZE);
@@ -154,7 +155,8 @@ TEST(PcmOutput, RawStereoLayerOneSize) {
   Frame stereo(format::MODE_STEREO, 1);
   const std::vector<int16_t> values = granule(7);
   const int frames = 50;  // 50 x 384 x 4 bytes crosses several buffer writes
-  for (int i = 0; i < frames * 12; ++i) write_pcm(w.writer, values.data(), 32, stereo.params.channels);
+  for (int i = 0; i < frames * 12; ++i)
+    write_pcm(w.writer, values.data(), 32, stereo.params.channels);
   EXPECT_EQ(w.finish().size(), static_cast<size_t>(frames) * 384 * 4);
 }
 

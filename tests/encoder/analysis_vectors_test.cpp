@@ -57,8 +57,7 @@ TEST_P(VectorSideInfo, ScaleFactorsAndScfsiMatchEveryCodedSubband) {
 
   size_t pos = 0;
   int frames = 0, compared = 0;
-  while (
-      read_pcm_frame(in, run->pcm_frame, settings.sample_count, p.channels, layer)) {
+  while (read_pcm_frame(in, run->pcm_frame, settings.sample_count, p.channels, layer)) {
     ASSERT_LT(pos + 4, stream.size()) << "stream ends before frame " << frames;
     FrameContent side;
     const size_t length = parse_frame(stream, pos, side);

@@ -1,8 +1,8 @@
 #include "encoder/bit_writer.h"
-#include "encoder/output_file.h"
 
 #include <gtest/gtest.h>
 
+#include "encoder/output_file.h"
 #include "format/fatal.h"
 #include "test_support.h"
 
@@ -35,7 +35,7 @@ TEST(BitWriter, FieldsStraddleBytesMostSignificantFirst) {
   write_bits(w, 0xFFF, 12);
   for (int b : {1, 1, 0, 1}) write_bit(w, b);
   EXPECT_EQ(bits_written(w), 16u);
-  write_bits(w, 0x5, 5);        // 00101, leaves 3 bits free
+  write_bits(w, 0x5, 5);          // 00101, leaves 3 bits free
   write_bits(w, 0xFFFFA5C3, 16);  // only the low 16 bits: 1010 0101 1100 0011 -> 3 + 8 + 5
   close_bit_writer(w);
   // 00101 101 | 00101110 | 00011 000
@@ -63,7 +63,8 @@ TEST(BitWriter, HeaderBytes) {
   write_frame_header(p, w);
   write_crc_word(0xBEEF, w);
   close_bit_writer(w);
-  EXPECT_EQ(read_file(path), bytes_of({0xFF, 0xFD, 0xA0, 0x00, 0xFF, 0xFE, 0xA2, 0xEB, 0xBE, 0xEF, 0}));
+  EXPECT_EQ(read_file(path),
+            bytes_of({0xFF, 0xFD, 0xA0, 0x00, 0xFF, 0xFE, 0xA2, 0xEB, 0xBE, 0xEF, 0}));
 }
 
 TEST(BitWriter, FirstFlushKeepsFourBytesInOrder) {
