@@ -37,6 +37,22 @@ std::array<float, 31> make_dct_factors() {
 const WindowRows SYNTH_WINDOW = make_synth_window();
 const std::array<float, 31> DCT_FACTORS = make_dct_factors();
 
+// The factors of the transform of length n in order of k, as doubles: row log2(n), n = 2..32.
+struct DctFactorRows {
+  double row[6][16];
+};
+
+DctFactorRows make_dct_factor_rows() {
+  DctFactorRows f{};
+  for (int level = 1, n = 2; n <= 32; ++level, n *= 2)
+    for (int k = 0; k < n / 2; ++k) f.row[level][k] = DCT_FACTORS[(32 / n) * (2 * k + 1) - 1];
+  return f;
+}
+
+const DctFactorRows DCT_FACTOR_ROWS = make_dct_factor_rows();
+
+constexpr int log2_of(int n) { return n <= 1 ? 0 : 1 + log2_of(n / 2); }
+
 // The window rearranged for n = 32 or 16 outputs at once. Output i (1..n/2 - 1) and its mirror
 // n - i read the same ring value of step k: value i of an even step, value n/2 + i of an odd
 // one. Lane i holds both weights, the mirror's with the sign of its sum folded in; lane 0 is
@@ -93,17 +109,23 @@ template <int N>
   }
 }
 
-// The 2N values that determine the 4N-value matrixing of N subbands, N = 32 or 16:
-// R[i] = X[N/2 + i] (i < N/2), R[N/2] = -X[0], R[N/2 + i] = -X[N/2 - i], X the DCT-II.
+// The 2N values that determine the 4N-value matrixing of N subbands, N = 32 or 16, from the
+// DCT-II X of the subband values: R[i] = X[N/2 + i] (i < N/2), R[N/2] = -X[0],
+// R[N/2 + i] = -X[N/2 - i].
+template <int N>
+[[gnu::always_inline]] inline void store_matrixed(const double* x, float* ring_step) {
+  constexpr int H = N / 2;
+  for (int i = 0; i < H; ++i) ring_step[i] = static_cast<float>(x[H + i]);
+  ring_step[H] = static_cast<float>(-x[0]);
+  for (int i = 1; i < H; ++i) ring_step[H + i] = static_cast<float>(-x[H - i]);
+}
+
 template <int N>
 [[gnu::always_inline]] inline void matrix(const float* values, float* ring_step) {
   double in[N], x[N];
   for (int k = 0; k < N; ++k) in[k] = values[k];
   dct<N>(in, x);
-  constexpr int H = N / 2;
-  for (int i = 0; i < H; ++i) ring_step[i] = static_cast<float>(x[H + i]);
-  ring_step[H] = static_cast<float>(-x[0]);
-  for (int i = 1; i < H; ++i) ring_step[H + i] = static_cast<float>(-x[H - i]);
+  store_matrixed<N>(x, ring_step);
 }
 
 // Rounds toward +infinity and limits to 16 bits, as ceil() then a limit would: sums above 32767
@@ -156,6 +178,9 @@ namespace avx2_fma {
 constexpr int W = 4;
 typedef double Lanes __attribute__((vector_size(32)));
 typedef float FloatLanes __attribute__((vector_size(16)));
+typedef long long Order __attribute__((vector_size(32)));
+constexpr Order REVERSE = {3, 2, 1, 0}, NEXT = {1, 2, 3, 4}, LOW = {0, 4, 1, 5},
+                HIGH = {2, 6, 3, 7};
 #define SYNTH_FUSED 1
 #include "decoder/synthesis_lanes.inc"
 #undef SYNTH_FUSED
