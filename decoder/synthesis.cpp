@@ -85,30 +85,6 @@ LaneWeights<N> make_lane_weights() {
 const LaneWeights<32> WEIGHTS_FULL = make_lane_weights<32>();
 const LaneWeights<16> WEIGHTS_HALF = make_lane_weights<16>();
 
-// Unnormalised DCT-II of length N (a power of two up to 32), out[m] = sum_k in[k]
-// cos(m(2k+1)pi/2N), by halving: mirrored sums give the even outputs, scaled differences the odd
-// ones. Length N uses every (32 / N)-th factor.
-template <int N>
-[[gnu::always_inline]] inline void dct(const double* in, double* out) {
-  if constexpr (N == 1) {
-    out[0] = in[0];
-  } else {
-    constexpr int H = N / 2;
-    constexpr int STEP = 32 / N;
-    double sums[H], diffs[H], even[H], odd[H];
-    for (int k = 0; k < H; ++k) {
-      sums[k] = in[k] + in[N - 1 - k];
-      diffs[k] = (in[k] - in[N - 1 - k]) * DCT_FACTORS[STEP * (2 * k + 1) - 1];
-    }
-    dct<H>(sums, even);
-    dct<H>(diffs, odd);
-    for (int m = 0; m < H; ++m) {
-      out[2 * m] = even[m];
-      out[2 * m + 1] = odd[m] + (m + 1 < H ? odd[m + 1] : 0.0);
-    }
-  }
-}
-
 // The 2N values that determine the 4N-value matrixing of N subbands, N = 32 or 16, from the
 // DCT-II X of the subband values: R[i] = X[N/2 + i] (i < N/2), R[N/2] = -X[0],
 // R[N/2 + i] = -X[N/2 - i].
@@ -118,14 +94,6 @@ template <int N>
   for (int i = 0; i < H; ++i) ring_step[i] = static_cast<float>(x[H + i]);
   ring_step[H] = static_cast<float>(-x[0]);
   for (int i = 1; i < H; ++i) ring_step[H + i] = static_cast<float>(-x[H - i]);
-}
-
-template <int N>
-[[gnu::always_inline]] inline void matrix(const float* values, float* ring_step) {
-  double in[N], x[N];
-  for (int k = 0; k < N; ++k) in[k] = values[k];
-  dct<N>(in, x);
-  store_matrixed<N>(x, ring_step);
 }
 
 // Rounds toward +infinity and limits to 16 bits, as ceil() then a limit would: sums above 32767
@@ -162,6 +130,8 @@ namespace baseline {
 constexpr int W = 2;
 typedef double Lanes __attribute__((vector_size(16)));
 typedef float FloatLanes __attribute__((vector_size(8)));
+typedef long long Order __attribute__((vector_size(16)));
+constexpr Order REVERSE = {1, 0}, NEXT = {1, 2}, LOW = {0, 2}, HIGH = {1, 3};
 #define SYNTH_FUSED 0
 #include "decoder/synthesis_lanes.inc"
 #undef SYNTH_FUSED
