@@ -25,7 +25,6 @@ void point_reader_at_queue(StreamDecoder& d) {
   BitReader& r = d.core.reader;
   r.buffer = d.queue.data();
   r.fill = visible_bytes(d);
-  r.last_block = d.finished;
 }
 
 // Drops the queued bytes of leading ID3v2 tags; true once the stream proper begins.
@@ -81,7 +80,7 @@ bool next_frame_ready(StreamDecoder& d) {
 void start_stream_decoder(StreamDecoder& d, int rate_divisor) {
   allocate_working_arrays(d.core);
   d.core.rate_divisor = rate_divisor;
-  start_bit_reader(d.core.reader, nullptr, 0, false);
+  start_bit_reader(d.core.reader, nullptr, 0);
 }
 
 void feed_stream(StreamDecoder& d, const uint8_t* data, std::size_t size) {

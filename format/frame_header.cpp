@@ -20,10 +20,6 @@ int sample_rate_hz(const FrameHeader& header) {
   return i >= 0 && i < 4 ? SAMPLE_RATE_HZ[i] : 0;
 }
 
-const char* layer_label(int layer) {
-  return layer >= 1 && layer <= 3 ? LAYER_LABELS[layer - 1] : "reserved";
-}
-
 int select_alloc_table(CodingParams& params) {
   const int per_channel = bitrate_kbps(*params.frame_header) / params.channels;
   const int rate = static_cast<int>(sample_rate_khz(*params.frame_header));

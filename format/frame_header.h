@@ -99,7 +99,9 @@ int bitrate_kbps(const FrameHeader& header);
 double sample_rate_khz(const FrameHeader& header);
 int sample_rate_hz(const FrameHeader& header);
 // "I", "II", "III" for layers 1..3, "reserved" otherwise.
-const char* layer_label(int layer);
+constexpr const char* layer_label(int layer) {
+  return layer >= 1 && layer <= 3 ? LAYER_LABELS[layer - 1] : "reserved";
+}
 
 // Allocation indices and Layer II scfsi by channel and subband, as both programs hold them.
 using Allocation = uint8_t[MAX_CHANNELS][SUBBANDS];

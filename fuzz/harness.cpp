@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder/palvo.h"
-#include "encoder/ostrel.h"
+#include "programs/palvo/palvo.h"
+#include "programs/ostrel/ostrel.h"
 #include "format/memory.h"
 
 namespace fuzzing {

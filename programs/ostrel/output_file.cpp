@@ -1,45 +1,38 @@
-#include "encoder/output_file.h"
-
-#include <cstdio>
+#include "programs/ostrel/output_file.h"
 
 #include "format/memory.h"
 
 namespace encoder {
 namespace {
 
-class FileSink : public ByteSink {
- public:
-  FileSink(std::FILE* file, const std::string& name) : file_(file), name_(name) {}
-  ~FileSink() override {
-    if (file_) std::fclose(file_);
-  }
-  FileSink(const FileSink&) = delete;
-  FileSink& operator=(const FileSink&) = delete;
+[[noreturn]] void write_failed(const OutputFile& output) {
+  format::fatal(format::console(), "Could not write '%s'...\n", output.name.c_str());
+}
 
-  // Pushed on at once, so a full disk ends the run at the flush that hits it.
-  void put(const uint8_t* bytes, std::size_t n) override {
-    if (std::fwrite(bytes, 1, n, file_) != n || std::fflush(file_) != 0) write_failed();
-  }
-
-  void close() override {
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0) write_failed();
-  }
-
- private:
-  [[noreturn]] void write_failed() const {
-    format::fatal(format::console(), "Could not write '%s'...\n", name_.c_str());
-  }
-
-  std::FILE* file_;
-  std::string name_;
-};
+// Pushed on at once, so a full disk ends the run at the write that hits it.
+void write_bytes(OutputFile& output, std::size_t n) {
+  if (std::fwrite(output.pending.data(), 1, n, output.file) != n || std::fflush(output.file) != 0)
+    write_failed(output);
+  output.pending.erase(output.pending.begin(), output.pending.begin() + static_cast<std::ptrdiff_t>(n));
+}
 
 }  // namespace
 
-void open_bit_writer(BitWriter& writer, std::FILE* file, const std::string& name, int capacity) {
-  start_bit_writer(writer, std::make_unique<FileSink>(file, name), capacity);
+OutputFile::~OutputFile() {
+  if (file) std::fclose(file);
+}
+
+void write_output(OutputFile& output, const uint8_t* bytes, std::size_t n) {
+  output.pending.insert(output.pending.end(), bytes, bytes + n);
+  while (output.pending.size() >= OUTPUT_BUFFER_SIZE)
+    write_bytes(output, OUTPUT_BUFFER_SIZE - OUTPUT_KEPT);
+}
+
+void close_output(OutputFile& output) {
+  write_bytes(output, output.pending.size());
+  std::FILE* file = output.file;
+  output.file = nullptr;
+  if (std::fclose(file) != 0) write_failed(output);
 }
 
 }  // namespace encoder

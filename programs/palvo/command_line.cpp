@@ -1,8 +1,8 @@
-#include "decoder/command_line.h"
+#include "programs/palvo/command_line.h"
 
 #include <cstdio>
 
-#include "decoder/pcm_output.h"
+#include "programs/palvo/pcm_output.h"
 #include "format/files.h"
 #include "format/memory.h"
 

@@ -1,46 +1,71 @@
-#include "decoder/frame_loop.h"
+#include "programs/palvo/frame_loop.h"
 
 #include <cinttypes>
+#include <new>
 
+#include "format/frame_header.h"
 #include "format/memory.h"
 
 namespace decoder {
 namespace {
 
-void first_frame_actions(DecoderRun& run) {
-  const format::CodingParams& params = run.decoder.params;
-  print_music_specs(params, format::console());
+// A call the settings leave only one way to fail: out of memory.
+void check(int code) {
+  if (code < 0) throw std::bad_alloc();
+}
+
+void first_frame_actions(DecoderRun& run, const ostrel_frame_info& info) {
+  print_music_specs(info, format::console());
   if (run.settings.rate_divisor == 2) {
     std::fprintf(format::console(), "  half rate decoding...\n");
     std::fflush(format::console());
   }
-  if (run.settings.output_type == OUTPUT_WAVE) build_wave_header(run.writer, params);
+  if (run.settings.output_type == OUTPUT_WAVE)
+    build_wave_header(run.writer, info.channels, info.sample_rate);
 }
 
 }  // namespace
 
 DecoderRun::~DecoderRun() {
-  close_bit_reader(decoder.reader);
   if (writer.file) std::fclose(writer.file);
 }
 
-void print_music_specs(const format::CodingParams& params, std::FILE* stream) {
-  const format::FrameHeader& h = *params.frame_header;
-  const int mode = h.mode & 3;
+void create_decoder(DecoderRun& run) {
+  ostrel_decoder* d = nullptr;
+  check(ostrel_decoder_create(run.settings.rate_divisor == 2 ? 1 : 0, &d));
+  run.decoder.reset(d);
+}
+
+void feed_input(DecoderRun& run, std::size_t n) {
+  const std::size_t got = read_input(run.input, run.block.data(), n);
+  check(ostrel_decoder_feed(run.decoder.get(), run.block.data(), got));
+  if (got < n) check(ostrel_decoder_finish(run.decoder.get()));
+}
+
+void print_music_specs(const ostrel_frame_info& info, std::FILE* stream) {
   std::fprintf(stream, "  music specs: layer%s, %s, %dkbps, %5lukHz\n",
-               format::layer_label(h.layer), format::MODE_LABELS[mode], format::bitrate_kbps(h),
-               static_cast<unsigned long>(format::sample_rate_hz(h)));
+               format::layer_label(info.layer), format::MODE_LABELS[info.mode & 3],
+               info.bitrate_kbps, static_cast<unsigned long>(info.sample_rate));
   std::fflush(stream);
 }
 
 void run_frame_loop(DecoderRun& run) {
-  DecodedFrame frame;
-  while (decode_next_frame(run.decoder, run.pcm, frame)) {
-    if (frame.number == 0) first_frame_actions(run);
-    std::fprintf(stderr, "Frame:%6" PRIu64 "\r", frame.number);
+  ostrel_frame_info info;
+  for (;;) {
+    const int code = ostrel_decode_frame(run.decoder.get(), run.pcm, &info);
+    if (code == OSTREL_NEED_INPUT) {
+      feed_input(run, INPUT_BLOCK_SIZE);
+      continue;
+    }
+    if (code == OSTREL_END) break;
+    check(code);
+    if (info.frame_number == 0) first_frame_actions(run, info);
+    std::fprintf(stderr, "Frame:%6" PRIu64 "\r", info.frame_number);
     std::fflush(stderr);
-    write_pcm(run.writer, run.pcm, frame.samples_per_channel, frame.channels);
-    if (frame.clipped > 0) std::fprintf(format::console(), "%d samples clipped\n", frame.clipped);
+    ++run.frames_found;
+    run.crc_failures += static_cast<uint64_t>(info.crc_failed);
+    write_pcm(run.writer, run.pcm, info.samples_per_channel, info.channels);
+    if (info.clipped > 0) std::fprintf(format::console(), "%d samples clipped\n", info.clipped);
   }
 }
 

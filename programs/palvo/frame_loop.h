@@ -3,22 +3,32 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
-#include "decoder/command_line.h"
-#include "decoder/frame_decoder.h"
-#include "decoder/pcm_output.h"
-#include "format/frame_header.h"
+#include "ostrel/decoder.h"
+#include "programs/palvo/command_line.h"
+#include "programs/palvo/input_file.h"
+#include "programs/palvo/pcm_output.h"
 
 namespace decoder {
+
+struct DecoderDeleter {
+  void operator()(ostrel_decoder* d) const { ostrel_decoder_destroy(d); }
+};
 
 // One run's whole state, so that a harness can run the decoder repeatedly in one process.
 // Whatever is still open or allocated when the run ends (a fatal condition included) is
 // closed and released by the destructor.
 struct DecoderRun {
   DecoderSettings settings;
-  FrameDecoder decoder;
+  InputFile input;
   PcmWriter writer;  // its `file` is the output file; it counts samples_written
-  int16_t pcm[MAX_FRAME_VALUES] = {};
+  std::unique_ptr<ostrel_decoder, DecoderDeleter> decoder;
+  std::vector<uint8_t> block = std::vector<uint8_t>(INPUT_BLOCK_SIZE);
+  int16_t pcm[OSTREL_MAX_FRAME_SAMPLES] = {};
+  uint64_t frames_found = 0;  // frames whose syncword was found
+  uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
 
   DecoderRun() = default;
   ~DecoderRun();
@@ -26,12 +36,19 @@ struct DecoderRun {
   DecoderRun& operator=(const DecoderRun&) = delete;
 };
 
+// Creates the library's decoder (std::bad_alloc when it cannot).
+void create_decoder(DecoderRun& run);
+
+// Feeds the decoder up to `n` bytes of the input, and the end of the input once it is met.
+void feed_input(DecoderRun& run, std::size_t n);
+
 // Decodes frames until the input is exhausted, with the console lines of each frame. Needs the
-// reader open, the writer's file created and the settings copied into the writer.
+// input open, the decoder created, the writer's file created and the settings copied into the
+// writer.
 void run_frame_loop(DecoderRun& run);
 
-// "  music specs: layer%s, %s, %dkbps, %5lukHz\n" for the frame of `params` (a reserved layer
+// "  music specs: layer%s, %s, %dkbps, %5lukHz\n" for the frame of `info` (a reserved layer
 // reads "reserved", an unknown bitrate or rate 0), then flushes `stream`.
-void print_music_specs(const format::CodingParams& params, std::FILE* stream);
+void print_music_specs(const ostrel_frame_info& info, std::FILE* stream);
 
 }  // namespace decoder

@@ -1,22 +1,35 @@
-// The decoder program's input: a bit reader fed from a file, one block at a time. ID3 tags are
-// not part of the stream: ID3v2 tags at the start of the file are skipped, and an ID3v1 tag
-// (the last 128 bytes) is not delivered.
+// The decoder program's input file, read in blocks that go to the library's decoder.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "decoder/bit_reader.h"
-
 namespace decoder {
 
-// Opens `path` for binary reading, read in blocks of `buffer_size` (>= 1) bytes, and skips the
-// ID3v2 tags at its start: one, and any that directly follow it (a tag that runs past the end
-// of the file takes the whole file). Returns the open file, for identity checks only: the
-// reader owns it and close_bit_reader closes it.
-// Fatal with "Could not open '%s'...\n" on the console when the file cannot be opened or is a
-// directory, and later with "Could not read '%s'...\n" when a read fails (rather than meeting
-// the end of the file).
-std::FILE* open_bit_reader(BitReader& reader, const std::string& path, int buffer_size);
+inline constexpr std::size_t INPUT_BLOCK_SIZE = 32768;  // bytes per read
+inline constexpr std::size_t INPUT_FIRST_READ = 10;     // read before the output is created
+
+struct InputFile {
+  std::FILE* file = nullptr;
+  std::string name;  // for messages
+
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+};
+
+// Opens `path` for binary reading. Fatal with "Could not open '%s'...\n" on the console when
+// it cannot be opened or is a directory.
+void open_input_file(InputFile& input, const std::string& path);
+
+// Reads up to `n` bytes into `dest`; fewer only at the end of the file. A failed read (rather
+// than one that meets the end of the file) is fatal with "Could not read '%s'...\n".
+std::size_t read_input(InputFile& input, uint8_t* dest, std::size_t n);
+
+// Closes the file; a closed input is left alone.
+void close_input_file(InputFile& input);
 
 }  // namespace decoder

@@ -1,4 +1,4 @@
-#include "decoder/palvo.h"
+#include "programs/palvo/palvo.h"
 #include "format/memory.h"
 
 int main(int argc, char** argv) {

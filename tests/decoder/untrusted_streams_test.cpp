@@ -7,8 +7,9 @@
 #include <random>
 
 #include "decode_in_process.h"
-#include "decoder/frame_loop.h"
-#include "decoder/palvo.h"
+#include "decoder/bit_reader.h"
+#include "programs/palvo/frame_loop.h"
+#include "programs/palvo/palvo.h"
 #include "format/memory.h"
 #include "frame_fields.h"
 #include "test_support.h"
@@ -157,7 +158,7 @@ TEST(UntrustedStreams, OverloudFrameIsClippedAndReported) {
 }
 
 TEST(UntrustedStreams, CountersAreSixtyFourBits) {
-  EXPECT_GE(std::numeric_limits<decltype(FrameDecoder::frames_found)>::digits, 64);
+  EXPECT_GE(std::numeric_limits<decltype(DecoderRun::frames_found)>::digits, 64);
   EXPECT_GE(std::numeric_limits<decltype(PcmWriter::samples_written)>::digits, 64);
   EXPECT_GE(std::numeric_limits<decltype(BitReader::bits_read)>::digits, 64);
 }

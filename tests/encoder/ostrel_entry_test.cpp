@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/ostrel.h"
+#include "programs/ostrel/ostrel.h"
 #include "format/memory.h"
 #include "test_support.h"
 
