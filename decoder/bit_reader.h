@@ -8,8 +8,6 @@
 
 namespace decoder {
 
-inline constexpr int READER_BUFFER_SIZE = 32768;
-
 // The bytes are the owner's: it may move them, or add to them, between reads, as long as it
 // points `buffer` and `fill` at them again.
 struct BitReader {
