@@ -15,10 +15,15 @@ configure: $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD)
 
+# Without the shared test data beside the clone the reference checks skip (under CI they fail).
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)
+	@[ -d ../shared/vectors ] && [ -d ../shared/compliance/streams ] && [ -d ../shared/tables ] || \
+	  echo "Note: ../shared is missing, so the checks against its reference data were skipped."
 
-demo: build
+# Only what the demo runs, not the test suite.
+demo: configure
+	cmake --build $(BUILD) --target ostrel palvo make_sample snr
 	bash tools/demo.sh $(BUILD)
 
 # Speed of both programs on a generated 60 s signal, then the component benchmarks.

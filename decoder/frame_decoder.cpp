@@ -27,12 +27,19 @@ int interleave(const FrameDecoder& d, int blocks, int16_t* pcm, int at) {
   return at;
 }
 
-// Returns the samples clipped in the frame, or -1 when its CRC failed.
-int decode_frame_l1(FrameDecoder& d, bool has_crc, uint32_t crc_word, int16_t* pcm) {
+// What decoding one frame came to: a CRC word that did not match (nothing read after the side
+// information), or the number of samples the synthesis limited to 16 bits.
+struct FrameOutcome {
+  bool crc_failed = false;
+  int clipped = 0;
+};
+
+FrameOutcome decode_frame_l1(FrameDecoder& d, bool has_crc, uint32_t crc_word, int16_t* pcm) {
   BitReader& r = d.reader;
   read_allocation_l1(r, d.allocation, d.params);
   read_scale_factors_l1(r, d.allocation, d.sf_index, d.params);
-  if (has_crc && format::frame_crc_l1(d.params, d.allocation) != crc_word) return -1;
+  if (has_crc && format::frame_crc_l1(d.params, d.allocation) != crc_word)
+    return {.crc_failed = true};
   int clipped = 0, at = 0;
   for (int t = 0; t < TIMES_PER_FRAME; ++t) {
     read_sample_codes_l1(r, *d.sample_codes, d.allocation, d.params);
@@ -42,14 +49,15 @@ int decode_frame_l1(FrameDecoder& d, bool has_crc, uint32_t crc_word, int16_t* p
       clipped += synthesize(d, (*d.subband_values)[c][0], c, (*d.pcm_block)[c][0]);
     at = interleave(d, 1, pcm, at);
   }
-  return clipped;
+  return {.clipped = clipped};
 }
 
-int decode_frame_l2(FrameDecoder& d, bool has_crc, uint32_t crc_word, int16_t* pcm) {
+FrameOutcome decode_frame_l2(FrameDecoder& d, bool has_crc, uint32_t crc_word, int16_t* pcm) {
   BitReader& r = d.reader;
   read_allocation_l2(r, d.allocation, d.params);
   read_scale_factors_l2(r, d.scfsi, d.allocation, d.sf_index, d.params);
-  if (has_crc && format::frame_crc_l2(d.params, d.allocation, d.scfsi) != crc_word) return -1;
+  if (has_crc && format::frame_crc_l2(d.params, d.allocation, d.scfsi) != crc_word)
+    return {.crc_failed = true};
   int clipped = 0, at = 0;
   for (int g = 0; g < TIMES_PER_FRAME; ++g) {
     read_sample_codes_l2(r, *d.sample_codes, d.allocation, d.params);
@@ -60,23 +68,17 @@ int decode_frame_l2(FrameDecoder& d, bool has_crc, uint32_t crc_word, int16_t* p
         clipped += synthesize(d, (*d.subband_values)[c][p], c, (*d.pcm_block)[c][p]);
     at = interleave(d, 3, pcm, at);
   }
-  return clipped;
+  return {.clipped = clipped};
 }
 
 }  // namespace
 
 FrameDecoder::FrameDecoder() { params.frame_header = &header; }
 
-FrameDecoder::~FrameDecoder() {
-  format::release_block(pcm_block);
-  format::release_block(sample_codes);
-  format::release_block(subband_values);
-}
-
 void allocate_working_arrays(FrameDecoder& d) {
-  d.pcm_block = static_cast<PcmBlock*>(format::alloc_zeroed(sizeof(PcmBlock)));
-  d.sample_codes = static_cast<SampleCodes*>(format::alloc_zeroed(sizeof(SampleCodes)));
-  d.subband_values = static_cast<SubbandValues*>(format::alloc_zeroed(sizeof(SubbandValues)));
+  d.pcm_block = format::obtain_block<PcmBlock>();
+  d.sample_codes = format::obtain_block<SampleCodes>();
+  d.subband_values = format::obtain_block<SubbandValues>();
 }
 
 bool decode_next_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFrame& frame) {
@@ -91,24 +93,23 @@ bool decode_next_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], Decode
   frame.channels = d.params.channels == 1 ? 1 : 2;
   const uint32_t crc_word = has_crc ? read_crc_word(d.reader) : 0;
   const int layer = d.header.layer;
-  int clipped = 0;
+  FrameOutcome outcome;
   // Frames of other layers are skipped by the next search.
   if (layer == 1)
-    clipped = decode_frame_l1(d, has_crc, crc_word, pcm);
+    outcome = decode_frame_l1(d, has_crc, crc_word, pcm);
   else if (layer == 2)
-    clipped = decode_frame_l2(d, has_crc, crc_word, pcm);
+    outcome = decode_frame_l2(d, has_crc, crc_word, pcm);
   if (layer == 1 || layer == 2)
     frame.samples_per_channel =
         (layer == 1 ? format::SAMPLES_PER_FRAME_L1 : format::SAMPLES_PER_FRAME_L2) /
         d.rate_divisor;
-  if (clipped < 0) {
+  if (outcome.crc_failed) {
     // One frame's duration of silence in place of the frame.
     ++d.crc_failures;
     frame.crc_failed = true;
     std::fill_n(pcm, frame.samples_per_channel * frame.channels, int16_t{0});
-    clipped = 0;
   }
-  frame.clipped = clipped;
+  frame.clipped = outcome.clipped;
   if (d.reader.at_end) d.done = true;
   return true;
 }

@@ -8,20 +8,21 @@
 #include "decoder/frame_arrays.h"
 #include "decoder/synthesis.h"
 #include "format/frame_header.h"
+#include "format/memory.h"
 
 namespace decoder {
 
 inline constexpr int MAX_FRAME_VALUES = 2304;  // interleaved values one frame can produce
 
-// Everything decoding carries from frame to frame. The heap arrays are released with it.
+// Everything decoding carries from frame to frame; each member releases what it holds.
 struct FrameDecoder {
   BitReader reader;
   SynthesisState synthesis;
   int rate_divisor = 1;  // 1 full rate, 2 half rate
   // From alloc_zeroed, in this order, by allocate_working_arrays.
-  PcmBlock* pcm_block = nullptr;
-  SampleCodes* sample_codes = nullptr;
-  SubbandValues* subband_values = nullptr;
+  format::OwnedBlock<PcmBlock> pcm_block;
+  format::OwnedBlock<SampleCodes> sample_codes;
+  format::OwnedBlock<SubbandValues> subband_values;
   Allocation allocation = {};
   Scfsi scfsi = {};
   ScaleFactorIndex sf_index = {};
@@ -32,7 +33,6 @@ struct FrameDecoder {
   bool done = false;          // no frame is left
 
   FrameDecoder();
-  ~FrameDecoder();
   FrameDecoder(const FrameDecoder&) = delete;
   FrameDecoder& operator=(const FrameDecoder&) = delete;
 };

@@ -8,6 +8,7 @@
 #endif
 
 #include "format/cpu_path.h"
+#include "format/pi.h"
 #include "format/window_table.h"
 
 namespace decoder {
@@ -29,7 +30,7 @@ WindowRows make_synth_window() {
 std::array<float, 31> make_dct_factors() {
   std::array<float, 31> f;
   for (int k = 1; k < 32; ++k)
-    f[k - 1] = static_cast<float>(1.0 / (2.0 * std::cos(k * M_PI / 64.0)));
+    f[k - 1] = static_cast<float>(1.0 / (2.0 * std::cos(k * format::PI / 64.0)));
   return f;
 }
 
@@ -144,14 +145,22 @@ namespace baseline {
 }  // namespace baseline
 
 #ifdef FORMAT_AVX2_FMA_PATH
+#ifdef __clang__  // the fuzz build's compiler, which has no GCC target pragma
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 namespace avx2_fma {
 #define SYNTH_FUSED 1
 #include "decoder/synthesis_lanes.inc"
 #undef SYNTH_FUSED
 }  // namespace avx2_fma
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 struct Kernels {

@@ -4,6 +4,7 @@
 
 #include "format/cpu_path.h"
 #include "format/memory.h"
+#include "format/pi.h"
 
 namespace encoder {
 namespace {
@@ -13,7 +14,7 @@ constexpr int STEP = 32;
 // 2^15 (16-bit full scale) times 2^21 (the window's integer scale): single precision holds
 // every s / 2^36 exactly.
 constexpr double SAMPLE_SCALE = 68719476736.0;
-constexpr double PI = 3.141592653589793;
+using format::PI;
 
 // M with i outermost, so that the 32 sums of one i read contiguous coefficients.
 struct TransposedMatrix {

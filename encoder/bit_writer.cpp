@@ -1,5 +1,6 @@
 #include "encoder/bit_writer.h"
 
+#include "format/fatal.h"
 #include "format/memory.h"
 
 namespace encoder {
@@ -12,6 +13,8 @@ void advance(BitWriter& w) {
 }
 
 }  // namespace
+
+BitWriter::~BitWriter() { format::release_block(bytes); }
 
 void start_bit_writer(BitWriter& w, std::unique_ptr<ByteSink> sink, int capacity) {
   w.sink = std::move(sink);

@@ -28,6 +28,12 @@ struct BitWriter {
   uint32_t total_bits = 0;  // bits appended since open
   int byte_pos = 0;         // byte being filled; moves down from capacity - 1
   int bits_free = 8;        // 8..1 free positions in that byte
+
+  BitWriter() = default;
+  // A writer still open here was left by a fatal condition: its sink goes without more bytes.
+  ~BitWriter();
+  BitWriter(const BitWriter&) = delete;
+  BitWriter& operator=(const BitWriter&) = delete;
 };
 
 // Starts a writer into `sink` with a zero-filled buffer of `capacity` (5..4096) bytes.

@@ -11,11 +11,6 @@
 namespace encoder {
 namespace {
 
-template <typename T>
-T* obtain() {
-  return static_cast<T*>(format::alloc_zeroed(sizeof(T)));
-}
-
 bool joint_requested(const EncoderRun& run) {
   return run.params.requested_mode == format::MODE_JOINT;
 }
@@ -48,7 +43,7 @@ void encode_frame_l1(EncoderRun& run) {
   compute_scale_factors_l1(*run.subband_samples, run.sf_index, p.channels);
   if (joint_requested(run)) {
     combine_stereo_l1(*run.subband_samples, *run.mid_samples);
-    compute_scale_factors_l1(run.mid_samples, &run.mid_sf_index, 1);
+    compute_scale_factors_l1(run.mid_samples.get(), &run.mid_sf_index, 1);
   }
   scale_maxima_l1(run.sf_index, p, run.scale_max);
   run_model_l1(run);
@@ -71,7 +66,7 @@ void encode_frame_l2(EncoderRun& run) {
   scale_maxima_l2(run.sf_index, p, run.scale_max);
   if (joint_requested(run)) {
     combine_stereo_l2(*run.subband_samples, *run.mid_samples, p.sblimit);
-    compute_scale_factors_l2(run.mid_samples, &run.mid_sf_index, 1, p.sblimit);
+    compute_scale_factors_l2(run.mid_samples.get(), &run.mid_sf_index, 1, p.sblimit);
   }
   run_model_l2(run);
   select_scfsi(run.sf_index, run.scfsi, p);
@@ -91,23 +86,12 @@ void encode_frame_l2(EncoderRun& run) {
 
 EncoderRun::EncoderRun() { params.frame_header = &header; }
 
-EncoderRun::~EncoderRun() {
-  format::release_block(subband_samples);
-  format::release_block(mid_samples);
-  format::release_block(windowed);
-  format::release_block(quantized);
-  format::release_block(cursors);
-  // Left open only by a fatal condition: nothing more is written.
-  writer.sink.reset();
-  format::release_block(writer.bytes);
-}
-
 void allocate_working_arrays(EncoderRun& run) {
-  run.subband_samples = obtain<SubbandSamples>();
-  run.mid_samples = obtain<MidSamples>();
-  run.windowed = obtain<Windowed>();
-  run.quantized = obtain<Quantized>();
-  run.cursors = obtain<AnalysisCursors>();
+  run.subband_samples = format::obtain_block<SubbandSamples>();
+  run.mid_samples = format::obtain_block<MidSamples>();
+  run.windowed = format::obtain_block<Windowed>();
+  run.quantized = format::obtain_block<Quantized>();
+  run.cursors = format::obtain_block<AnalysisCursors>();
 }
 
 void analyze_frame(EncoderRun& run) {

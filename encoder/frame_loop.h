@@ -11,6 +11,7 @@
 #include "encoder/psycho2/psycho_model2.h"
 #include "encoder/settings.h"
 #include "format/frame_header.h"
+#include "format/memory.h"
 
 namespace encoder {
 
@@ -20,8 +21,16 @@ using Windowed = double[MAX_CHANNELS][ANALYSIS_TAPS];
 using AnalysisCursors = const int16_t* [MAX_CHANNELS];
 
 // Everything encoding carries from frame to frame, so that any number of encodes can run in one
-// process. Whatever is still open or allocated when the run ends (a fatal condition included)
-// is closed and released by the destructor.
+// process. Each member releases what it still holds when the run ends, a fatal condition
+// included.
+//
+// Who writes which header field, and when: the command line sets layer, mode, mode_extension
+// (0), sampling_frequency, bitrate_index, emphasis, copyright, original and has_crc once; the
+// WAVE reader may then replace mode (one channel: single; two: single becomes stereo, with
+// mode_extension 0) and sampling_frequency; after that the settings are printed and the frame
+// parameters derived once. Per frame, pacing writes padding_bit before the frame's budget is
+// known, and for a joint-stereo request bit allocation writes mode and mode_extension (and
+// params.bound) before the CRC and the header are written. id stays 1 and private_bit 0.
 struct EncoderRun {
   int model = MODEL_1;
   BitWriter writer;
@@ -29,11 +38,11 @@ struct EncoderRun {
   Model1State model1{};
   Model2State model2;
   // From alloc_zeroed right after the banner, in this order.
-  SubbandSamples* subband_samples = nullptr;
-  MidSamples* mid_samples = nullptr;
-  Windowed* windowed = nullptr;
-  Quantized* quantized = nullptr;
-  AnalysisCursors* cursors = nullptr;
+  format::OwnedBlock<SubbandSamples> subband_samples;
+  format::OwnedBlock<MidSamples> mid_samples;
+  format::OwnedBlock<Windowed> windowed;
+  format::OwnedBlock<Quantized> quantized;
+  format::OwnedBlock<AnalysisCursors> cursors;
   PcmFrame pcm_frame = {};
   Allocation allocation = {};
   SfIndex sf_index = {};
@@ -51,7 +60,6 @@ struct EncoderRun {
   uint64_t frame_count = 0;        // frames encoded
 
   EncoderRun();
-  ~EncoderRun();
   EncoderRun(const EncoderRun&) = delete;
   EncoderRun& operator=(const EncoderRun&) = delete;
 };

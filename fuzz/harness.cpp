@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "programs/palvo/palvo.h"
+#include "format/fatal.h"
 #include "programs/ostrel/ostrel.h"
-#include "format/memory.h"
+#include "programs/palvo/palvo.h"
 
 namespace fuzzing {
 namespace {
@@ -25,8 +25,11 @@ void remove_scratch_dir() {
 // One directory per process for the input and output files, removed at exit.
 const std::string& scratch_dir() {
   static const std::string dir = [] {
-    char pattern[] = "/tmp/ostrel-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    // In memory where the machine has it: each input costs two file rewrites, which on a disk
+    // file system wait for writeback.
+    std::string pattern =
+        access("/dev/shm", W_OK) == 0 ? "/dev/shm/ostrel-fuzz-XXXXXX" : "/tmp/ostrel-fuzz-XXXXXX";
+    const char* made = mkdtemp(pattern.data());
     if (!made) std::abort();
     return std::string(made);
   }();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Writes seed corpora for the fuzzers: small WAVE files, and ostrel streams of every layer and
-# mode with and without CRC. Usage: make_seeds.sh OSTREL OUTDIR
+# Writes seed corpora for the fuzzers: small WAVE files; ostrel streams of one to a few frames
+# of every layer and mode with and without CRC, at every rate and allocation table; tagged and
+# damaged streams. Usage: make_seeds.sh OSTREL OUTDIR
 set -euo pipefail
 ostrel=$1
 out=$2
@@ -25,23 +26,47 @@ make_wave() {
 make_wave "$work/noise_st.wav" 2 44100 6000 /dev/urandom
 make_wave "$work/noise_mono48.wav" 1 48000 3000 /dev/urandom
 make_wave "$work/silence_st32.wav" 2 32000 4000 /dev/zero
+# One Layer II frame's worth (three of Layer I) of headerless stereo and mono samples, which
+# ostrel takes at the -S rate, for the decoder's seeds.
+head -c 4608 /dev/urandom >"$work/frame_st.raw"
+head -c 2304 /dev/urandom >"$work/frame_mono.raw"
 
+# Decoder seeds are a few hundred bytes each, one to a few frames, so that the search spends its
+# time on frames rather than on long streams. Byte 0 selects the output form.
+seed() { { printf "\\$(printf %03o $(($2 & 3)))"; cat; } >"$out/decoder/$1.bin"; }
+rates=(44100 48000 32000)
+# Per layer and channel count, bitrates that between them select every Layer II allocation table.
+l1_mono=(32 96 224) l1_st=(64 192 448) l2_mono=(32 56 192) l2_st=(64 112 384)
 n=0
 for layer in 1 2; do
   for mode in s j d m; do
     for crc in "" -E; do
-      input=$work/noise_st.wav
-      [ "$mode" = m ] && input=$work/noise_mono48.wav
-      bitrate=128
-      [ "$layer" = 1 ] && bitrate=192
-      [ "$mode" = m ] && bitrate=64
-      "$ostrel" "$input" "$work/s.mp2" "-l$layer" "-M$mode" "-B$bitrate" $crc >/dev/null 2>&1
-      # Byte 0 selects the decoder's output form; vary it across seeds.
-      { printf "\\$(printf %03o $((n & 3)))"; cat "$work/s.mp2"; } > "$out/decoder/l${layer}_${mode}${crc}.bin"
+      input=$work/frame_st.raw list=l${layer}_st
+      [ "$mode" = m ] && input=$work/frame_mono.raw list=l${layer}_mono
+      eval "bitrate=\${$list[$((n % 3))]}"
+      rate=${rates[$(((n / 2) % 3))]}
+      "$ostrel" "$input" "$work/s.mp2" "-l$layer" "-M$mode" "-B$bitrate" "-S$rate" $crc >/dev/null 2>&1
+      seed "l${layer}_${mode}${crc}_${bitrate}k_${rate}" "$n" <"$work/s.mp2"
       n=$((n + 1))
     done
   done
 done
+
+# The shapes palvo meets in files from elsewhere: ID3 tags, damage, junk between frames.
+"$ostrel" "$work/frame_st.raw" "$work/f.mp2" -l2 -B64 -E >/dev/null 2>&1
+frame=$work/f.mp2
+# picture N: N bytes of a tag body holding a cover picture.
+picture() { printf 'APIC\x89PNG'; head -c $(($1 - 8)) /dev/urandom; }
+{ printf 'ID3\x04\x00\x00\x00\x00\x02\x2c'; picture 300; cat "$frame"; } | seed tag_v2 0
+{ printf 'ID3\x04\x00\x10\x00\x00\x00\x40'; picture 64; printf '3DI\x04\x00\x10\x00\x00\x00\x40'
+  cat "$frame"; } | seed tag_v2_footer 1
+{ printf 'ID3\x03\x00\x00\x00\x00\x00\x20'; picture 32; printf 'ID3\x04\x00\x00\x00\x00\x00\x10'
+  picture 16; cat "$frame"; } | seed tag_two_v2 2
+{ cat "$frame"; printf TAG; head -c 125 /dev/zero | tr '\0' '\377'; } | seed tag_v1_ff 3
+{ printf 'ID3\x04\x00\x00\x00\x01\x00\x00'; cat "$frame"; } | seed tag_past_end 0
+head -c 100 "$frame" | seed cut_frame 1
+{ head -c 4 "$frame"; printf '\x5a'; tail -c +6 "$frame"; } | seed bad_crc 2
+{ head -c 37 /dev/urandom; cat "$frame"; head -c 11 /dev/urandom; cat "$frame"; } | seed junk_between 3
 
 # Encoder seeds: two setting bytes, then the input file.
 i=0

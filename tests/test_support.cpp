@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,12 +9,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
+#include <system_error>
 
 namespace testing_support {
 
@@ -64,6 +65,33 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   return result;
 }
 
+namespace {
+
+// The scratch directories of the running test.
+std::vector<std::string>& scratch_dirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+// Removes a test's scratch directories when it ends without a failure.
+class ScratchCleaner : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    if (!info.result()->Failed()) {
+      std::error_code ignored;
+      for (const std::string& dir : scratch_dirs()) std::filesystem::remove_all(dir, ignored);
+    }
+    scratch_dirs().clear();
+  }
+};
+
+// Every test binary links this file; the listener is in place before the tests run.
+[[maybe_unused]] const bool cleaner_installed = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ScratchCleaner);
+  return true;
+}();
+
+}  // namespace
+
 std::string temp_dir() {
   static std::atomic<int> counter{0};
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -74,6 +102,7 @@ std::string temp_dir() {
                           std::to_string(getpid()) + "." + std::to_string(counter++);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  scratch_dirs().push_back(dir);
   return dir;
 }
 
@@ -94,6 +123,8 @@ std::string shared_path(const std::string& relative) {
   const std::string path = std::string(SHARED_DIR) + "/" + relative;
   return std::filesystem::exists(path) ? path : std::string();
 }
+
+bool shared_data_required() { return std::getenv("CI") != nullptr; }
 
 namespace {
 void put_le(std::string& s, uint32_t v, int bytes) {

@@ -17,15 +17,19 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd = "");
 
-// A fresh empty directory for the current test, removed by nobody (under the build tree).
+// A fresh empty directory for the current test under the build tree; removed when the test
+// passes (or is skipped), kept when it fails.
 std::string temp_dir();
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 
-// Path below the shared test data folder beside the clone; empty when the folder is absent.
+// Path below the shared test data folder beside the clone; empty when it is absent.
 std::string shared_path(const std::string& relative);
+
+// A clone on its own has no shared data, but a CI run (the environment variable CI set) must.
+bool shared_data_required();
 
 // A canonical 44-byte-header RIFF WAVE image of interleaved 16-bit samples.
 std::string make_wave(int channels, int rate_hz, const std::vector<int16_t>& interleaved);
@@ -38,3 +42,13 @@ std::vector<int16_t> sine(int channels, int rate_hz, double frequency_hz, double
                           std::size_t frames);
 
 }  // namespace testing_support
+
+// Ends the current test when `path` (from shared_path) is empty: skipped, or failed under CI.
+#define REQUIRE_SHARED(path)                                                   \
+  do {                                                                         \
+    if ((path).empty()) {                                                      \
+      if (testing_support::shared_data_required())                             \
+        FAIL() << "shared test data missing beside the clone: " << SHARED_DIR; \
+      GTEST_SKIP() << "shared test data absent beside the clone";              \
+    }                                                                          \
+  } while (0)

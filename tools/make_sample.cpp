@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "format/pi.h"
+
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+using format::PI;
 
 void put_le(std::string& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -30,8 +32,8 @@ struct Noise {
 double signal(double t, double total, int ch, Noise& noise) {
   const double q = t / total;
   const double shift = ch == 1 ? 1.5 : 1.0;
-  if (q < 0.25) return 0.4 * std::sin(2 * PI * 440.0 * shift * t) +
-                       0.2 * std::sin(2 * PI * 3520.0 * t);
+  if (q < 0.25)
+    return 0.4 * std::sin(2 * PI * 440.0 * shift * t) + 0.2 * std::sin(2 * PI * 3520.0 * t);
   if (q < 0.45) return 0.3 * noise.next();
   if (q < 0.85) {
     // Exponential sweep 50 Hz .. 16 kHz over its stretch.

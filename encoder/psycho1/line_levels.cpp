@@ -4,11 +4,12 @@
 #include <utility>
 
 #include "format/cpu_path.h"
+#include "format/pi.h"
 
 namespace encoder {
 namespace {
 
-constexpr double PI = 3.141592653589793;
+using format::PI;
 
 template <int N>
 struct Window {

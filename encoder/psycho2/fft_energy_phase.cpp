@@ -3,11 +3,13 @@
 #include <cmath>
 #include <utility>
 
+#include "format/pi.h"
+
 namespace encoder {
 namespace {
 
 constexpr int STAGES = 10;
-constexpr double PI = 3.141592653589793;
+using format::PI;
 
 // Per-stage twiddle step cos(pi/h), -sin(pi/h) for h = 512 >> s, s = 0..8.
 struct TwiddleSteps {

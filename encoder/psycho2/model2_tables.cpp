@@ -4,12 +4,13 @@
 #include <cmath>
 #include <iterator>
 
-#include "format/memory.h"
+#include "encoder/settings.h"
+#include "format/pi.h"
 
 namespace encoder {
 namespace {
 
-constexpr double PI = 3.141592653589793;
+using format::PI;
 
 double line_bark(int j, double rate_hz) {
   const double f = j * rate_hz / MODEL2_FFT_SIZE;
@@ -58,13 +59,7 @@ void build_partitions(Model2Setup& s, double rate_hz) {
 
 }  // namespace
 
-int model2_sampling_index(double rate_hz) {
-  const long rate = static_cast<long>(rate_hz);
-  if (rate >= 43900 && rate <= 44300) return 0;
-  if (rate >= 47800 && rate <= 48200) return 1;
-  if (rate >= 31800 && rate <= 32200) return 2;
-  format::fatal(format::console(), "sampling frequency %ldHz is not supported...\n", rate);
-}
+int model2_sampling_index(double rate_hz) { return sampling_index_of(static_cast<long>(rate_hz)); }
 
 double spreading_function(double d) {
   double x = 0.0;

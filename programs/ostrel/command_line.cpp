@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "format/files.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace encoder {
 namespace {
@@ -159,12 +159,6 @@ int bitrate_index_of(int layer, long kbps) {
   format::fatal(format::console(), "(kbps)\n");
 }
 
-int sampling_index_of(long rate_hz) {
-  const int index = find_sampling_index(rate_hz);
-  if (index >= 0) return index;
-  format::fatal(format::console(), "sampling frequency %ldHz is not supported...\n", rate_hz);
-}
-
 void print_usage() {
   for (const char* line : USAGE) std::fprintf(format::console(), "%s\n", line);
   std::fflush(format::console());
@@ -176,10 +170,8 @@ void print_settings(const format::CodingParams& params, int model, const std::st
   const format::FrameHeader& h = *params.frame_header;
   std::fprintf(format::console(), "  input file : %s\n  output file: %s\n", input_path.c_str(),
                output_path.c_str());
-  std::fprintf(format::console(), "  music specs: layer%s, %s, %dkbps, %5lukHz\n",
-               format::LAYER_LABELS[h.layer - 1], format::MODE_LABELS[h.mode],
-               format::BITRATE_KBPS[h.layer - 1][h.bitrate_index],
-               static_cast<unsigned long>(format::SAMPLE_RATE_HZ[h.sampling_frequency]));
+  format::print_music_specs(h.layer, h.mode, format::BITRATE_KBPS[h.layer - 1][h.bitrate_index],
+                            format::SAMPLE_RATE_HZ[h.sampling_frequency], format::console());
   std::fprintf(format::console(),
                "               copy right %d, original %d, error protection %d\n", h.copyright,
                h.original, h.has_crc);

@@ -43,10 +43,6 @@ long parse_number(const char*& cursor);
 // list of the layer otherwise (free format included).
 int bitrate_index_of(int layer, long kbps);
 
-// sampling_frequency 0..2 for 43900..44300, 47800..48200, 31800..32200 Hz (the value taken as
-// unsigned); fatal with "sampling frequency %ldHz is not supported...\n" otherwise.
-int sampling_index_of(long rate_hz);
-
 // The ten usage lines on standard output; ends the process with status 1.
 [[noreturn]] void print_usage();
 

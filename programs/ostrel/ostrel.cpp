@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "format/files.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 #include "ostrel/encoder.h"
 #include "programs/ostrel/command_line.h"
 #include "programs/ostrel/output_file.h"

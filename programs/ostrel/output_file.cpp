@@ -1,6 +1,6 @@
 #include "programs/ostrel/output_file.h"
 
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace encoder {
 namespace {

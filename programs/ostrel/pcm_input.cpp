@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "programs/ostrel/command_line.h"
+#include "encoder/settings.h"
 #include "format/files.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace encoder {
 namespace {

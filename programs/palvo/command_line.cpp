@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "format/fatal.h"
 #include "programs/palvo/pcm_output.h"
 #include "format/files.h"
-#include "format/memory.h"
 
 namespace decoder {
 namespace {

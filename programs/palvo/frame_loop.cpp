@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <new>
 
-#include "format/frame_header.h"
-#include "format/memory.h"
+#include "format/fatal.h"
+#include "format/files.h"
 
 namespace decoder {
 namespace {
@@ -15,7 +15,9 @@ void check(int code) {
 }
 
 void first_frame_actions(DecoderRun& run, const ostrel_frame_info& info) {
-  print_music_specs(info, format::console());
+  format::print_music_specs(info.layer, info.mode, info.bitrate_kbps, info.sample_rate,
+                            format::console());
+  std::fflush(format::console());
   if (run.settings.rate_divisor == 2) {
     std::fprintf(format::console(), "  half rate decoding...\n");
     std::fflush(format::console());
@@ -25,10 +27,6 @@ void first_frame_actions(DecoderRun& run, const ostrel_frame_info& info) {
 }
 
 }  // namespace
-
-DecoderRun::~DecoderRun() {
-  if (writer.file) std::fclose(writer.file);
-}
 
 void create_decoder(DecoderRun& run) {
   ostrel_decoder* d = nullptr;
@@ -40,13 +38,6 @@ void feed_input(DecoderRun& run, std::size_t n) {
   const std::size_t got = read_input(run.input, run.block.data(), n);
   check(ostrel_decoder_feed(run.decoder.get(), run.block.data(), got));
   if (got < n) check(ostrel_decoder_finish(run.decoder.get()));
-}
-
-void print_music_specs(const ostrel_frame_info& info, std::FILE* stream) {
-  std::fprintf(stream, "  music specs: layer%s, %s, %dkbps, %5lukHz\n",
-               format::layer_label(info.layer), format::MODE_LABELS[info.mode & 3],
-               info.bitrate_kbps, static_cast<unsigned long>(info.sample_rate));
-  std::fflush(stream);
 }
 
 void run_frame_loop(DecoderRun& run) {

@@ -18,8 +18,7 @@ struct DecoderDeleter {
 };
 
 // One run's whole state, so that a harness can run the decoder repeatedly in one process.
-// Whatever is still open or allocated when the run ends (a fatal condition included) is
-// closed and released by the destructor.
+// Each member releases what it still holds when the run ends, a fatal condition included.
 struct DecoderRun {
   DecoderSettings settings;
   InputFile input;
@@ -31,7 +30,6 @@ struct DecoderRun {
   uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
 
   DecoderRun() = default;
-  ~DecoderRun();
   DecoderRun(const DecoderRun&) = delete;
   DecoderRun& operator=(const DecoderRun&) = delete;
 };
@@ -46,9 +44,5 @@ void feed_input(DecoderRun& run, std::size_t n);
 // input open, the decoder created, the writer's file created and the settings copied into the
 // writer.
 void run_frame_loop(DecoderRun& run);
-
-// "  music specs: layer%s, %s, %dkbps, %5lukHz\n" for the frame of `info` (a reserved layer
-// reads "reserved", an unknown bitrate or rate 0), then flushes `stream`.
-void print_music_specs(const ostrel_frame_info& info, std::FILE* stream);
 
 }  // namespace decoder

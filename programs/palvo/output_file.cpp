@@ -1,7 +1,7 @@
 #include "programs/palvo/output_file.h"
 
+#include "format/fatal.h"
 #include "format/files.h"
-#include "format/memory.h"
 
 namespace decoder {
 

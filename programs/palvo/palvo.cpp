@@ -7,14 +7,18 @@
 #include "programs/palvo/frame_loop.h"
 #include "programs/palvo/output_file.h"
 #include "format/files.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace decoder {
 namespace {
 
-void start_up(DecoderRun& run, int argc, char** argv) {
+// First thing: the console, then the banner, which precedes every other line.
+void print_banner(int argc, char** argv) {
   format::start_console(output_path_of(argc, argv));
   std::fprintf(format::console(), "palvo ver1.0\n");
+}
+
+void start_up(DecoderRun& run, int argc, char** argv) {
   run.settings = parse_command_line(argc, argv);
   const DecoderSettings& s = run.settings;
   std::fprintf(format::console(), "  input file : %s\n  output file: %s\n", s.input_path.c_str(),
@@ -43,19 +47,25 @@ void finish(DecoderRun& run) {
   std::fflush(format::console());
 }
 
-}  // namespace
-
-int run_palvo(DecoderRun& run, int argc, char** argv) {
+int decode(DecoderRun& run, int argc, char** argv) {
   start_up(run, argc, argv);
   run_frame_loop(run);
   finish(run);
   return 0;
 }
 
+}  // namespace
+
+int run_palvo(DecoderRun& run, int argc, char** argv) {
+  print_banner(argc, argv);
+  return decode(run, argc, argv);
+}
+
 int run_palvo(int argc, char** argv) {
-  // On the heap: the run carries the PCM buffer.
-  auto run = std::make_unique<DecoderRun>();
-  return run_palvo(*run, argc, argv);
+  print_banner(argc, argv);
+  // On the heap, after the banner: the run carries the PCM buffers.
+  const auto run = std::make_unique<DecoderRun>();
+  return decode(*run, argc, argv);
 }
 
 }  // namespace decoder

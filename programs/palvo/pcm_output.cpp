@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "format/memory.h"
+#include "format/fatal.h"
 
 namespace decoder {
 
@@ -46,6 +46,10 @@ void write_buffer(PcmWriter& writer) {
 }
 
 }  // namespace
+
+PcmWriter::~PcmWriter() {
+  if (file) std::fclose(file);
+}
 
 void build_wave_header(PcmWriter& writer, int channel_count, int rate_hz) {
   const uint32_t divisor = writer.rate_divisor == 2 ? 2 : 1;

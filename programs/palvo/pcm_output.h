@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 
 namespace decoder {
@@ -27,15 +26,21 @@ inline constexpr std::array<uint8_t, WAVE_HEADER_SIZE> INITIAL_WAVE_HEADER = {
 
 // Everything the writer carries through a run; the frame loop owns it and sets `file` (already
 // created, binary), `name` (for messages), `output_type` and `rate_divisor` (1 or 2) first.
+// A file still open when the writer goes (a fatal condition) is closed, nothing more written.
 struct PcmWriter {
   std::FILE* file = nullptr;
   std::string name;
   int output_type = OUTPUT_WAVE;
   int rate_divisor = 1;
-  std::vector<int16_t> buffer = std::vector<int16_t>(PCM_BUFFER_SIZE);
+  std::array<int16_t, PCM_BUFFER_SIZE> buffer = {};
   int fill = 0;                  // values waiting in `buffer`
   uint64_t samples_written = 0;  // sample frames per channel handed to write_pcm
   std::array<uint8_t, WAVE_HEADER_SIZE> wave_header = INITIAL_WAVE_HEADER;
+
+  PcmWriter() = default;
+  ~PcmWriter();
+  PcmWriter(const PcmWriter&) = delete;
+  PcmWriter& operator=(const PcmWriter&) = delete;
 };
 
 // Once, at the first frame found, WAVE output only: sets channels, rate / rate_divisor, byte

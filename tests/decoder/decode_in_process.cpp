@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "format/fatal.h"
 #include "programs/palvo/frame_loop.h"
 #include "programs/palvo/palvo.h"
-#include "format/memory.h"
 #include "test_support.h"
 
 namespace decode_in_process {

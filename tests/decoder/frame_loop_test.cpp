@@ -11,7 +11,7 @@
 #include "programs/palvo/output_file.h"
 #include "programs/palvo/palvo.h"
 #include "format/crc.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 #include "frame_fields.h"
 #include "stream_io.h"
 #include "test_support.h"
@@ -142,8 +142,7 @@ TEST(FrameLoop, ArbitraryBytesNeverMisbehave) {
 
 TEST(FrameLoop, CorruptedRealStreamsNeverMisbehave) {
   // Valid headers with damaged side information reach every table lookup of the decoder.
-  if (shared_path("compliance/streams").empty())
-    GTEST_SKIP() << "compliance streams not found beside the clone (../shared/compliance)";
+  REQUIRE_SHARED(shared_path("compliance/streams"));
   std::mt19937 rng(19);
   for (const char* name : {"fl1.mp1", "fl5.mp1", "fl13.mp2", "fl16.mp2"}) {
     const std::string original = read_file(shared_path(std::string("compliance/streams/") + name));
@@ -253,8 +252,7 @@ Tally walk(const std::string& path, const ComplianceStream& expected) {
 }  // namespace
 
 TEST(Compliance, EveryFrameFoundParsedAndCrcChecked) {
-  if (shared_path("compliance/streams").empty())
-    GTEST_SKIP() << "compliance streams not found beside the clone (../shared/compliance)";
+  REQUIRE_SHARED(shared_path("compliance/streams"));
   for (const ComplianceStream& c : COMPLIANCE) {
     const std::string path = shared_path(std::string("compliance/streams/") + c.name);
     ASSERT_FALSE(path.empty()) << c.name;

@@ -29,7 +29,7 @@ std::string summary(unsigned frames, unsigned samples) {
 
 TEST(PalvoStreams, ComplianceStreamsDecodeWhole) {
   const std::string dir = shared_path("compliance/streams");
-  if (dir.empty()) GTEST_SKIP() << "shared compliance streams not found beside the clone";
+  REQUIRE_SHARED(dir);
   const struct {
     const char* name;
     int channels, rate_hz;
@@ -68,7 +68,7 @@ TEST(PalvoStreams, ComplianceStreamsDecodeWhole) {
 
 TEST(PalvoStreams, ReferenceDecodesMatchWithinOneStep) {
   const std::string dir = shared_path("vectors");
-  if (dir.empty()) GTEST_SKIP() << "shared reference vectors not found beside the clone";
+  REQUIRE_SHARED(dir);
   const struct {
     const char* stream;
     const char* decode;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "format/fatal.h"
 #include "format/frame_header.h"
-#include "format/memory.h"
 #include "test_support.h"
 
 using namespace decoder;
@@ -187,7 +187,6 @@ TEST(PcmOutput, FailedWriteIsFatal) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");
     EXPECT_EQ(status, 1);
-    std::fclose(writer.file);
   }
 }
 
@@ -203,7 +202,8 @@ TEST(PcmOutput, PipeKeepsOpenEndedHeader) {
   write_pcm(writer, values, 32, 1);
   flush_pcm(writer);
   EXPECT_NO_THROW(patch_wave_header(writer));
-  std::fclose(writer.file);
+  std::fclose(writer.file);  // the reader below needs the end of the pipe
+  writer.file = nullptr;
   std::string b(200, '\0');
   const ssize_t n = read(fds[0], b.data(), b.size());
   close(fds[0]);

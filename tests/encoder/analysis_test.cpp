@@ -41,7 +41,7 @@ TEST(AnalysisWindow, TellingEntriesSymmetryAndSharedTable) {
     EXPECT_EQ(ANALYSIS_WINDOW[512 - i], mirrored) << i;
   }
   const std::string path = testing_support::shared_path("tables/analysis_window.txt");
-  if (path.empty()) GTEST_SKIP() << "shared tables absent";
+  REQUIRE_SHARED(path);
   std::ifstream in(path);
   std::string line;
   int i = 0;

@@ -12,7 +12,6 @@
 #include "encoder/scale_factors.h"
 #include "encoder/scfsi.h"
 #include "format/alloc_tables.h"
-#include "format/memory.h"
 #include "frame_fields.h"
 #include "test_support.h"
 
@@ -37,7 +36,8 @@ TEST_P(VectorSideInfo, ScaleFactorsAndScfsiMatchEveryCodedSubband) {
   const VectorCase& c = GetParam();
   const std::string input = shared_path(std::string("vectors/") + c.input);
   const std::string stream_path = shared_path(std::string("vectors/") + c.stream);
-  if (input.empty() || stream_path.empty()) GTEST_SKIP() << "reference vectors absent";
+  REQUIRE_SHARED(input);
+  REQUIRE_SHARED(stream_path);
   const std::string stream = read_file(stream_path);
 
   std::vector<std::string> args = {"ostrel", input, temp_dir() + "/out"};

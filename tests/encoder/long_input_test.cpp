@@ -2,7 +2,6 @@
 // counters behind the summary do not wrap.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -18,8 +17,8 @@ using testing_support::write_file;
 
 TEST(LongInput, CountsBeyondThirtyTwoBitsReadWholeBlocks) {
   // Counts a 32-bit samples_left would truncate to 0, 1 and 2^32 - 1.
-  for (const uint64_t count : {uint64_t{1} << 32, (uint64_t{1} << 32) + 1, uint64_t{0x1FFFFFFFF},
-                               UNLIMITED_SAMPLES}) {
+  for (const uint64_t count :
+       {uint64_t{1} << 32, (uint64_t{1} << 32) + 1, uint64_t{0x1FFFFFFFF}, UNLIMITED_SAMPLES}) {
     const std::string path = temp_dir() + "/in.raw";
     std::vector<int16_t> values(3 * 2304);
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int16_t>(i * 7);
@@ -34,10 +33,4 @@ TEST(LongInput, CountsBeyondThirtyTwoBitsReadWholeBlocks) {
     EXPECT_EQ(input->samples_left, count - 3 * 2304);
     EXPECT_EQ(read_sample_block(*input, block.data(), 2304, count), 0);  // the file's end
   }
-}
-
-TEST(LongInput, CountersAreSixtyFourBits) {
-  EXPECT_GE(std::numeric_limits<decltype(EncoderRun::frame_count)>::digits, 64);
-  EXPECT_GE(std::numeric_limits<decltype(EncoderSettings::sample_count)>::digits, 64);
-  EXPECT_GE(std::numeric_limits<decltype(PcmInput::samples_left)>::digits, 64);
 }

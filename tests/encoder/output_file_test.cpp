@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "format/memory.h"
+#include "format/fatal.h"
 #include "test_support.h"
 
 using namespace encoder;

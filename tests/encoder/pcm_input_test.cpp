@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "encoder/pcm_frame.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 #include "test_support.h"
 
 using namespace encoder;
@@ -260,6 +263,38 @@ TEST(SampleBlocks, ExactDataSizeGivesOneFrameAndDataLongerThanFileEndsAtEof) {
   last[0] = 1153;
   EXPECT_EQ(next_values(*longer, 1152), last);
   EXPECT_TRUE(next_values(*longer, 1152).empty());
+}
+
+// A file whose reads fail after its first `good` bytes, as a failing disk's would.
+struct FailingFile {
+  std::string bytes;
+  std::size_t good = 0, at = 0;
+};
+ssize_t failing_read(void* cookie, char* buf, size_t n) {
+  auto& f = *static_cast<FailingFile*>(cookie);
+  if (f.at >= f.good) {
+    errno = EIO;
+    return -1;
+  }
+  n = std::min(n, f.good - f.at);
+  std::memcpy(buf, f.bytes.data() + f.at, n);
+  f.at += n;
+  return static_cast<ssize_t>(n);
+}
+
+TEST(SampleBlocks, FailedReadAfterTheHeaderIsFatal) {
+  FailingFile failing{
+      riff(chunk("fmt ", fmt_body(1, 2, 44100, 16)) + chunk("data", pcm_bytes(ramp(3 * 2304)))),
+      44 + 2 * 2304 + 100};
+  Opened o;
+  o.input->file = fopencookie(&failing, "rb", {failing_read, nullptr, nullptr, nullptr});
+  o.input->name = "disk.wav";
+  o.params.frame_header = &o.header;
+  read_wave_header(*o.input, o.params, o.sample_count);
+  EXPECT_EQ(next_values(o, 2304), ramp(2304));
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(next_values(o, 2304), format::ProcessExit);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not read 'disk.wav'...\n");
 }
 
 namespace {

@@ -33,25 +33,24 @@ struct Arrays {
 }  // namespace
 
 TEST(ScaleFactorTable, ListedDecimalsStrictlyFalling) {
-  const std::string path = testing_support::shared_path("tables/scale_factors.txt");
-  if (!path.empty()) {
-    std::ifstream in(path);
-    std::string line;
-    int i = 0;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      ASSERT_LT(i, 64);
-      EXPECT_EQ(ScaleFactorTable[i], std::strtod(line.c_str(), nullptr)) << i;
-      ++i;
-    }
-    EXPECT_EQ(i, 64);
-  }
   for (int m = 0; m < 16; ++m) EXPECT_EQ(ScaleFactorTable[3 * m], std::ldexp(1.0, 1 - m)) << m;
   // 2^-15 is a tie at 14 places that rounds up; from there the powers of two are rounded.
   EXPECT_EQ(ScaleFactorTable[48], 0.00003051757813);
   EXPECT_NE(ScaleFactorTable[48], std::ldexp(1.0, -15));
   EXPECT_EQ(ScaleFactorTable[63], 1e-20);
   for (int i = 1; i < 64; ++i) EXPECT_LT(ScaleFactorTable[i], ScaleFactorTable[i - 1]) << i;
+  const std::string path = testing_support::shared_path("tables/scale_factors.txt");
+  REQUIRE_SHARED(path);
+  std::ifstream in(path);
+  std::string line;
+  int i = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    ASSERT_LT(i, 64);
+    EXPECT_EQ(ScaleFactorTable[i], std::strtod(line.c_str(), nullptr)) << i;
+    ++i;
+  }
+  EXPECT_EQ(i, 64);
 }
 
 TEST(ScaleFactorIndex, BoundaryMagnitudes) {

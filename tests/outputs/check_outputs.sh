@@ -4,7 +4,8 @@
 # the outputs must stay identical byte for byte, whatever is done to the code for speed.
 # Inputs are generated here, deterministically; the shared vectors and compliance streams are
 # read from the shared folder beside the clone.
-#   check_outputs.sh BUILD_DIR SHARED_DIR GROUP           compare (exit 77: inputs absent)
+#   check_outputs.sh BUILD_DIR SHARED_DIR GROUP           compare (exit 77: inputs absent, or
+#                                                         1 when CI is set: CI must have them)
 #   check_outputs.sh BUILD_DIR SHARED_DIR GROUP --update  rewrite the group's manifest
 # Groups: vectors, demo, encode-l1, encode-l2, damaged. OSTREL_CPU in the environment reaches
 # both programs, so the same manifest checks every code path.
@@ -57,7 +58,8 @@ FLAGS=("" "-E" "-C -O" "-D5 -E" "-Dc -O")
 case $group in
   vectors)
     if [ ! -d "$shared/vectors" ] || [ ! -d "$shared/compliance/streams" ]; then
-      echo "shared vectors or compliance streams absent in $shared: skipped"
+      echo "shared vectors or compliance streams absent in $shared"
+      [ -z "${CI+set}" ] || exit 1
       exit 77
     fi
     cp "$shared"/vectors/*.wav .

@@ -22,8 +22,8 @@ std::string first_difference(const std::string& got, const std::string& want) {
   std::size_t i = 0;
   while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
   if (i == got.size() && i == want.size()) return "identical";
-  return "first difference at byte " + std::to_string(i) + " of " +
-         std::to_string(want.size()) + " (got " + std::to_string(got.size()) + " bytes)";
+  return "first difference at byte " + std::to_string(i) + " of " + std::to_string(want.size()) +
+         " (got " + std::to_string(got.size()) + " bytes)";
 }
 
 [[maybe_unused]] void check_vector(const std::string& ostrel, const Vector& v) {
@@ -51,9 +51,7 @@ std::string first_difference(const std::string& got, const std::string& want) {
 
 class ReferenceVectors : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (shared_path("vectors/README.md").empty()) GTEST_SKIP() << "no shared vectors";
-  }
+  void SetUp() override { REQUIRE_SHARED(shared_path("vectors/README.md")); }
 };
 
 TEST_F(ReferenceVectors, Model1EncodesAreBitExact) {

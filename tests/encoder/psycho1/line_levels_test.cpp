@@ -5,11 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "format/pi.h"
+
 using namespace encoder;
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
+using format::PI;
 
 struct Size {
   int n;

@@ -30,7 +30,7 @@ struct Pin {
 // Runs `frames` frames; layer 1 rows start 64 samples before the frame, as the input delivers.
 void check(int layer, int bitrate_index, int mode, int frames, const std::vector<Pin>& pins) {
   const std::string path = testing_support::shared_path("vectors/tone_noise_44k_st.wav");
-  if (path.empty()) GTEST_SKIP() << "shared vectors absent";
+  REQUIRE_SHARED(path);
   const std::vector<int16_t> samples = stereo_samples(path);
   format::FrameHeader header;
   header.layer = layer;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <numeric>
 
-#include "format/memory.h"
+#include "format/fatal.h"
 
 using namespace encoder;
 
@@ -96,21 +96,6 @@ TEST(Model2Tables, SpreadNormTmnAndWindow) {
   for (int c = 0; c < 2; ++c)
     for (int j = 0; j < MODEL2_LINES; ++j)
       EXPECT_EQ(s->prev_threshold[c][j], MODEL2_THRESHOLD_CEILING);
-}
-
-TEST(Model2Tables, BlockParametersPerLayer) {
-  const auto l1 = make_setup(44100, 1);
-  EXPECT_EQ(l1->new_samples, 448);
-  EXPECT_EQ(l1->buffer_length, 1024);
-  EXPECT_EQ(l1->kept, 576);
-  EXPECT_EQ(l1->advance, 384);
-  for (int layer : {2, 3}) {
-    const auto l2 = make_setup(44100, layer);
-    EXPECT_EQ(l2->new_samples, 576);
-    EXPECT_EQ(l2->buffer_length, 1056);
-    EXPECT_EQ(l2->kept, 480);
-    EXPECT_EQ(l2->advance, 576);
-  }
 }
 
 // Threshold in quiet of the model 1 Layer II table entry at `line` for `rate`, two decimals.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "encoder/psycho2/model2_tables.h"
-#include "format/memory.h"
+#include "format/fatal.h"
 
 using namespace encoder;
 
