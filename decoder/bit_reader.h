@@ -14,7 +14,8 @@ struct BitReader {
   const uint8_t* buffer = nullptr;  // the stream's bytes from where the owner keeps them
   std::size_t fill = 0;
   std::size_t next_byte = 0;  // next unread byte in buffer
-  uint64_t bits_read = 0;  // bits consumed since the start of the stream, zeros past the end included
+  uint64_t bits_read =
+      0;  // bits consumed since the start of the stream, zeros past the end included
   uint64_t bit_window = 0;  // the low `window_bits` bits are fetched but not yet consumed
   int32_t window_bits = 0;  // 0..64
   bool at_end = false;      // a read needed bits beyond the end of the data

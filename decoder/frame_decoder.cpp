@@ -101,8 +101,7 @@ bool decode_next_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], Decode
     outcome = decode_frame_l2(d, has_crc, crc_word, pcm);
   if (layer == 1 || layer == 2)
     frame.samples_per_channel =
-        (layer == 1 ? format::SAMPLES_PER_FRAME_L1 : format::SAMPLES_PER_FRAME_L2) /
-        d.rate_divisor;
+        (layer == 1 ? format::SAMPLES_PER_FRAME_L1 : format::SAMPLES_PER_FRAME_L2) / d.rate_divisor;
   if (outcome.crc_failed) {
     // One frame's duration of silence in place of the frame.
     ++d.crc_failures;

@@ -134,11 +134,12 @@ inline double output_zero(const float* ring, int pos, int n) {
   return sum + r(8) * static_cast<double>(SYNTH_WINDOW[0][8]);
 }
 
-// Four doubles, and four floats to widen into them.
-typedef double Lanes __attribute__((vector_size(32)));
-typedef float FloatLanes __attribute__((vector_size(16)));
-
+// Each path runs its lanes in vectors of its registers' width: W doubles, and W floats to widen
+// into them.
 namespace baseline {
+constexpr int W = 2;
+typedef double Lanes __attribute__((vector_size(16)));
+typedef float FloatLanes __attribute__((vector_size(8)));
 #define SYNTH_FUSED 0
 #include "decoder/synthesis_lanes.inc"
 #undef SYNTH_FUSED
@@ -152,6 +153,9 @@ namespace baseline {
 #pragma GCC target("avx2,fma")
 #endif
 namespace avx2_fma {
+constexpr int W = 4;
+typedef double Lanes __attribute__((vector_size(32)));
+typedef float FloatLanes __attribute__((vector_size(16)));
 #define SYNTH_FUSED 1
 #include "decoder/synthesis_lanes.inc"
 #undef SYNTH_FUSED

@@ -23,7 +23,8 @@ inline constexpr int ALLOC_TABLE_COUNT = 4;
 inline constexpr int ALLOC_SBLIMIT[ALLOC_TABLE_COUNT] = {27, 30, 8, 12};
 
 // Bits per code and grouping levels (3, 5, 9 for the grouped classes, else 0) by class 0..17.
-inline constexpr int CLASS_CODE_BITS[18] = {0, 5, 7, 3, 10, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+inline constexpr int CLASS_CODE_BITS[18] = {0, 5, 7,  3,  10, 4,  5,  6,  7,
+                                            8, 9, 10, 11, 12, 13, 14, 15, 16};
 inline constexpr int CLASS_GROUP[18] = {0, 3, 5, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // Expands the packed tables once (memory from alloc_zeroed) and returns the four of them.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Whole-program speed on a generated 60 s stereo 44.1 kHz signal.
+# Whole-program speed (processor time) on a generated 60 s stereo 44.1 kHz signal.
 #   tools/bench.sh BUILD            µs per frame and × real time of ostrel (encoding the signal)
 #                                   and palvo (decoding ostrel's stream), median of RUNS runs
 #   tools/bench.sh BUILD_A BUILD_B  the same runs of two builds, alternating A, B, A, B...;
@@ -22,17 +22,16 @@ trap 'rm -rf "$work"' EXIT
 "$a/ostrel" "$work/in.wav" "$work/in.mp2" "${encode[@]}" >/dev/null 2>&1
 frames=$(( $(stat -c %s "$work/in.wav") / 4 / 1152 ))
 
-# time_ns BUILD PROGRAM: nanoseconds of one whole run.
+# time_ns BUILD PROGRAM: processor time (user + system) of one whole run, in nanoseconds; on a
+# shared machine it moves less than the wall-clock time.
 time_ns() {
-  local start end
-  start=$(date +%s%N)
+  local TIMEFORMAT='%3U %3S' times
   if [ "$2" = ostrel ]; then
-    "$1/ostrel" "$work/in.wav" "$work/out.mp2" "${encode[@]}" >/dev/null 2>&1
+    times=$({ time "$1/ostrel" "$work/in.wav" "$work/out.mp2" "${encode[@]}" >/dev/null 2>&1; } 2>&1)
   else
-    "$1/palvo" "$work/in.mp2" "$work/out.pcm" "${decode[@]}" >/dev/null 2>&1
+    times=$({ time "$1/palvo" "$work/in.mp2" "$work/out.pcm" "${decode[@]}" >/dev/null 2>&1; } 2>&1)
   fi
-  end=$(date +%s%N)
-  echo $((end - start))
+  awk '{ printf "%d\n", ($1 + $2) * 1e9 }' <<<"$times"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 

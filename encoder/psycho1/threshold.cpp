@@ -83,14 +83,39 @@ void global_threshold(const SpectrumLine* lines, const MaskerLists& lists, Thres
   Masker maskers[MODEL1_MAX_LINES];
   int count = collect_maskers(lines, lists.tonal, table, true, maskers, 0);
   count = collect_maskers(lines, lists.noise, table, false, maskers, count);
+  // The maskers in runs of ascending z. Within a run the distance dz = bark - z falls along the
+  // run, so the maskers within -3 <= dz < 8 of an entry are a window of it, and for entries of
+  // ascending bark the window only moves on: each run is walked once per channel, in list order,
+  // instead of testing every masker at every entry.
+  struct Run {
+    int begin, end;  // the run
+    int lo, hi;      // its window for the current entry
+  };
+  Run runs[MODEL1_MAX_LINES];
+  int run_count = 0;
+  for (int m = 0; m < count;) {
+    int end = m + 1;
+    while (end < count && maskers[end].z >= maskers[end - 1].z) ++end;
+    runs[run_count++] = {m, end, m, m};
+    m = end;
+  }
+  double previous_bark = 0.0;
   for (int i = 1; i < table.count; ++i) {
     ThresholdEntry& entry = table.entries[i];
+    const double bark = entry.bark;
     Accumulator masking{DB_FLOOR, floor_power};
-    for (int m = 0; m < count; ++m) {
-      const double dz = entry.bark - maskers[m].z;
-      if (dz < -3.0 || dz >= 8.0) continue;
-      masking.add(maskers[m].level_and_index + masking_function(dz, maskers[m]));
+    for (int r = 0; r < run_count; ++r) {
+      Run& run = runs[r];
+      if (bark < previous_bark) run.lo = run.hi = run.begin;  // a table out of order: start over
+      while (run.lo < run.end && !(bark - maskers[run.lo].z < 8.0)) ++run.lo;
+      if (run.hi < run.lo) run.hi = run.lo;
+      while (run.hi < run.end && !(bark - maskers[run.hi].z < -3.0)) ++run.hi;
+      for (int m = run.lo; m < run.hi; ++m) {
+        const double dz = bark - maskers[m].z;
+        masking.add(maskers[m].level_and_index + masking_function(dz, maskers[m]));
+      }
     }
+    previous_bark = bark;
     const double quiet =
         bitrate_kbps_per_channel > 95 ? entry.quiet_power_less_12 : entry.quiet_power;
     entry.masking = power_db(quiet + masking.power);

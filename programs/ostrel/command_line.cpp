@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "format/files.h"
 #include "format/fatal.h"
+#include "format/files.h"
 
 namespace encoder {
 namespace {

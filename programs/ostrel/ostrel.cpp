@@ -6,8 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "format/files.h"
 #include "format/fatal.h"
+#include "format/files.h"
 #include "ostrel/encoder.h"
 #include "programs/ostrel/command_line.h"
 #include "programs/ostrel/output_file.h"

@@ -13,7 +13,8 @@ namespace {
 void write_bytes(OutputFile& output, std::size_t n) {
   if (std::fwrite(output.pending.data(), 1, n, output.file) != n || std::fflush(output.file) != 0)
     write_failed(output);
-  output.pending.erase(output.pending.begin(), output.pending.begin() + static_cast<std::ptrdiff_t>(n));
+  output.pending.erase(output.pending.begin(),
+                       output.pending.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "encoder/settings.h"
-#include "format/files.h"
 #include "format/fatal.h"
+#include "format/files.h"
 
 namespace encoder {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "format/fatal.h"
-#include "programs/palvo/pcm_output.h"
 #include "format/files.h"
+#include "programs/palvo/pcm_output.h"
 
 namespace decoder {
 namespace {

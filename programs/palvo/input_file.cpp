@@ -1,7 +1,7 @@
 #include "programs/palvo/input_file.h"
 
-#include "format/files.h"
 #include "format/fatal.h"
+#include "format/files.h"
 
 namespace decoder {
 

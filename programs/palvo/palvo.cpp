@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "format/fatal.h"
+#include "format/files.h"
 #include "programs/palvo/frame_loop.h"
 #include "programs/palvo/output_file.h"
-#include "format/files.h"
-#include "format/fatal.h"
 
 namespace decoder {
 namespace {

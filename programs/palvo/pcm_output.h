@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string>
 
-
 namespace decoder {
 
 inline constexpr int OUTPUT_RAW = 0;

@@ -137,7 +137,8 @@ TEST(PcmOutput, WritesOnlyFullBuffersUntilFlushed) {
   }
   EXPECT_EQ(std::ftell(w.writer.file), 0);
   EXPECT_EQ(w.writer.fill, 22 + queued);
-  for (int b = 0; b < 2; ++b) write_pcm(w.writer, values.data(), per_call, 1);  // crosses the boundary
+  for (int b = 0; b < 2; ++b)
+    write_pcm(w.writer, values.data(), per_call, 1);  // crosses the boundary
   std::fflush(w.writer.file);
   EXPECT_EQ(std::ftell(w.writer.file), 65536);
   EXPECT_EQ(w.writer.fill, 22 + queued + 2 * per_call - PCM_BUFFER_SIZE);

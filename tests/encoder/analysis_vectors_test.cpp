@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "programs/ostrel/command_line.h"
 #include "encoder/frame_loop.h"
-#include "programs/ostrel/pcm_input.h"
 #include "encoder/pcm_frame.h"
 #include "encoder/scale_factors.h"
 #include "encoder/scfsi.h"
 #include "format/alloc_tables.h"
 #include "frame_fields.h"
+#include "programs/ostrel/command_line.h"
+#include "programs/ostrel/pcm_input.h"
 #include "test_support.h"
 
 using namespace encoder;
@@ -58,7 +58,8 @@ TEST_P(VectorSideInfo, ScaleFactorsAndScfsiMatchEveryCodedSubband) {
 
   size_t pos = 0;
   int frames = 0, compared = 0;
-  while (read_sample_block(in, in.scratch, frame_values(layer, p.channels), settings.sample_count)) {
+  while (
+      read_sample_block(in, in.scratch, frame_values(layer, p.channels), settings.sample_count)) {
     place_pcm_frame(run->pcm_frame, in.scratch, p.channels, layer);
     ASSERT_LT(pos + 4, stream.size()) << "stream ends before frame " << frames;
     FrameContent side;

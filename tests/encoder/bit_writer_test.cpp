@@ -31,7 +31,7 @@ TEST(BitWriter, FieldsStraddleBytesMostSignificantFirst) {
   write_bits(w, 0xFFF, 12);
   for (int b : {1, 1, 0, 1}) write_bit(w, b);
   EXPECT_EQ(bits_written(w), 16u);
-  write_bits(w, 0x5, 5);        // 00101, leaves 3 bits free
+  write_bits(w, 0x5, 5);          // 00101, leaves 3 bits free
   write_bits(w, 0xFFFFA5C3, 16);  // only the low 16 bits: 1010 0101 1100 0011 -> 3 + 8 + 5
   close_bit_writer(w);
   // 00101 101 | 00101110 | 00011 000
