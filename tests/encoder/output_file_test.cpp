@@ -11,7 +11,7 @@ using namespace encoder;
 
 // The stream leaves in the pieces the encoder's 4096-byte buffer always wrote: 4092 bytes once
 // 4096 wait, the rest at close.
-TEST(OutputFile, WritesAsTheWritersBufferFlushed) {
+TEST(StreamOutputFile, WritesAsTheWritersBufferFlushed) {
   const std::string path = testing_support::temp_dir() + "/out.mp2";
   OutputFile out;
   out.file = std::fopen(path.c_str(), "wb");
@@ -28,7 +28,7 @@ TEST(OutputFile, WritesAsTheWritersBufferFlushed) {
   EXPECT_EQ(testing_support::read_file(path), std::string(bytes.begin(), bytes.end()));
 }
 
-TEST(OutputFile, WriteFailureIsFatal) {
+TEST(StreamOutputFile, WriteFailureIsFatal) {
   for (size_t n : {size_t{10}, size_t{5000}}) {  // at close, or at a write on the way
     OutputFile out;
     out.file = std::fopen("/dev/full", "wb");
