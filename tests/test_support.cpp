@@ -124,6 +124,19 @@ std::string shared_path(const std::string& relative) {
   return std::filesystem::exists(path) ? path : std::string();
 }
 
+std::vector<double> table_values(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<double> values;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string field;
+    while (fields >> field) values.push_back(std::strtod(field.c_str(), nullptr));
+  }
+  return values;
+}
+
 bool shared_data_required() { return std::getenv("CI") != nullptr; }
 
 namespace {

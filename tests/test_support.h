@@ -28,6 +28,9 @@ bool file_exists(const std::string& path);
 // Path below the shared test data folder beside the clone; empty when it is absent.
 std::string shared_path(const std::string& relative);
 
+// The numbers of a shared table file in order, as doubles, skipping its "#" comment lines.
+std::vector<double> table_values(const std::string& path);
+
 // A clone on its own has no shared data, but a CI run (the environment variable CI set) must.
 bool shared_data_required();
 

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "test_support.h"
@@ -42,20 +40,9 @@ TEST(AnalysisWindow, TellingEntriesSymmetryAndSharedTable) {
   }
   const std::string path = testing_support::shared_path("tables/analysis_window.txt");
   REQUIRE_SHARED(path);
-  std::ifstream in(path);
-  std::string line;
-  int i = 0;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    long v;
-    while (fields >> v) {
-      ASSERT_LT(i, ANALYSIS_TAPS);
-      EXPECT_EQ(ANALYSIS_WINDOW[i], v) << i;
-      ++i;
-    }
-  }
-  EXPECT_EQ(i, ANALYSIS_TAPS);
+  const std::vector<double> listed = testing_support::table_values(path);
+  ASSERT_EQ(listed.size(), static_cast<std::size_t>(ANALYSIS_TAPS));
+  for (int i = 0; i < ANALYSIS_TAPS; ++i) EXPECT_EQ(ANALYSIS_WINDOW[i], listed[i]) << i;
 }
 
 TEST(AnalysisMatrix, ListedEntriesAndNineDecimalRounding) {

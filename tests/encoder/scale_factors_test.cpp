@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
+#include <vector>
 
 #include "encoder/scfsi.h"
 #include "test_support.h"
@@ -41,16 +40,9 @@ TEST(ScaleFactorTable, ListedDecimalsStrictlyFalling) {
   for (int i = 1; i < 64; ++i) EXPECT_LT(ScaleFactorTable[i], ScaleFactorTable[i - 1]) << i;
   const std::string path = testing_support::shared_path("tables/scale_factors.txt");
   REQUIRE_SHARED(path);
-  std::ifstream in(path);
-  std::string line;
-  int i = 0;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    ASSERT_LT(i, 64);
-    EXPECT_EQ(ScaleFactorTable[i], std::strtod(line.c_str(), nullptr)) << i;
-    ++i;
-  }
-  EXPECT_EQ(i, 64);
+  const std::vector<double> listed = testing_support::table_values(path);
+  ASSERT_EQ(listed.size(), 64u);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(ScaleFactorTable[i], listed[i]) << i;
 }
 
 TEST(ScaleFactorIndex, BoundaryMagnitudes) {
