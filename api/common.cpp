@@ -2,7 +2,8 @@
 #include "ostrel/common.h"
 
 #define OSTREL_STRINGIFY(x) #x
-#define OSTREL_VERSION_TEXT(a, b, c) OSTREL_STRINGIFY(a) "." OSTREL_STRINGIFY(b) "." OSTREL_STRINGIFY(c)
+#define OSTREL_VERSION_TEXT(a, b, c) \
+  OSTREL_STRINGIFY(a) "." OSTREL_STRINGIFY(b) "." OSTREL_STRINGIFY(c)
 
 extern "C" {
 

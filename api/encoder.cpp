@@ -19,7 +19,9 @@ namespace {
 class QueueSink : public encoder::ByteSink {
  public:
   explicit QueueSink(std::vector<uint8_t>& queue) : queue_(queue) {}
-  void put(const uint8_t* bytes, size_t n) override { queue_.insert(queue_.end(), bytes, bytes + n); }
+  void put(const uint8_t* bytes, size_t n) override {
+    queue_.insert(queue_.end(), bytes, bytes + n);
+  }
 
  private:
   std::vector<uint8_t>& queue_;
@@ -186,7 +188,8 @@ int ostrel_encode(ostrel_encoder* e, const int16_t* pcm, size_t samples_per_chan
   const bool pcm_ok = (pcm || !samples_per_channel) && samples_per_channel <= SIZE_MAX / 4;
   const int checked = check_call(e, pcm_ok, out, out_size, out_bytes);
   if (checked != OSTREL_OK) return checked;
-  const size_t needed = e->output.size() + frames_size(*e, frames_completed(*e, samples_per_channel));
+  const size_t needed =
+      e->output.size() + frames_size(*e, frames_completed(*e, samples_per_channel));
   if (out_size < needed) return OSTREL_ERROR_BUFFER_TOO_SMALL;
   const int reserved = reserve_output(*e, needed);
   if (reserved != OSTREL_OK) return reserved;
@@ -195,7 +198,8 @@ int ostrel_encode(ostrel_encoder* e, const int16_t* pcm, size_t samples_per_chan
     const int16_t* next = pcm;
     const int16_t* end = pcm + samples_per_channel * channels;
     if (!e->held.empty()) {
-      const size_t take = std::min(e->frame_values - e->held.size(), samples_per_channel * channels);
+      const size_t take =
+          std::min(e->frame_values - e->held.size(), samples_per_channel * channels);
       e->held.insert(e->held.end(), next, next + take);
       next += take;
       if (e->held.size() == e->frame_values) {

@@ -11,6 +11,12 @@ foreach(program ostrel palvo)
     continue()
   endif()
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  # Under a system prefix (the packages' /usr) the loader finds the library by itself.
+  install(CODE "
+    set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+    if(CMAKE_INSTALL_PREFIX MATCHES \"/usr\$\" AND EXISTS \"\${installed}\")
+      file(RPATH_REMOVE FILE \"\${installed}\")
+    endif()" COMPONENT programs)
   set(page ${CMAKE_SOURCE_DIR}/doc/${program}.1)
   if(GZIP_PROGRAM)
     # -n keeps the timestamp out, so the package is the same on every build.

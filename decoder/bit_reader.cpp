@@ -9,16 +9,8 @@ constexpr uint16_t BIT_MASK[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001
                                    0x003F, 0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF,
                                    0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
 
-void refill_buffer(BitReader& r) {
-  if (r.last_block) return;
-  r.next_byte = 0;
-  r.fill = 0;
-  r.last_block = !r.source || !r.source->next_block(r.buffer, r.fill);
-}
-
 // Appends the next byte of the stream to the window, or a zero byte once it is exhausted.
 void fetch_byte(BitReader& r) {
-  while (r.next_byte >= r.fill && !r.last_block) refill_buffer(r);
   uint32_t byte = 0;
   if (r.next_byte < r.fill)
     byte = r.buffer[r.next_byte++];
@@ -30,11 +22,10 @@ void fetch_byte(BitReader& r) {
 
 }  // namespace
 
-void start_bit_reader(BitReader& r, const uint8_t* data, std::size_t size, bool last) {
+void start_bit_reader(BitReader& r, const uint8_t* data, std::size_t size) {
   r = BitReader{};
   r.buffer = data;
   r.fill = size;
-  r.last_block = last;
 }
 
 void skip_to_byte(BitReader& r, std::size_t byte) {
@@ -45,16 +36,14 @@ void skip_to_byte(BitReader& r, std::size_t byte) {
   r.window_bits = 0;
 }
 
-void close_bit_reader(BitReader& r) { r.source.reset(); }
-
 uint32_t read_bits(BitReader& r, int n_bits) {
   if (n_bits <= 0) return 0;
   if (n_bits > 16) n_bits = 16;
   r.bits_read += static_cast<uint64_t>(n_bits);
   if (r.window_bits < n_bits) {
     // Top the window up with bytes already in the buffer; only a field that needs more than
-    // the buffer holds refills it, or meets the end, at the same place in the stream as one
-    // byte at a time would.
+    // the buffer holds meets the end, at the same place in the stream as one byte at a time
+    // would.
     while (r.window_bits <= 56 && r.next_byte < r.fill) {
       r.bit_window = (r.bit_window << 8) | r.buffer[r.next_byte++];
       r.window_bits += 8;

@@ -16,7 +16,8 @@ constexpr std::size_t FRAME_LOOKAHEAD = (12 + MAX_FRAME_BITS + 7) / 8;
 std::size_t visible_bytes(const StreamDecoder& d) {
   const std::size_t size = d.queue.size();
   if (!d.finished) return size > ID3V1_TAG_SIZE ? size - ID3V1_TAG_SIZE : 0;
-  const bool tagged = size >= ID3V1_TAG_SIZE && is_id3v1_tag(d.queue.data() + size - ID3V1_TAG_SIZE);
+  const bool tagged =
+      size >= ID3V1_TAG_SIZE && is_id3v1_tag(d.queue.data() + size - ID3V1_TAG_SIZE);
   return tagged ? size - ID3V1_TAG_SIZE : size;
 }
 
@@ -25,13 +26,13 @@ void point_reader_at_queue(StreamDecoder& d) {
   BitReader& r = d.core.reader;
   r.buffer = d.queue.data();
   r.fill = visible_bytes(d);
-  r.last_block = d.finished;
 }
 
 // Drops the queued bytes of leading ID3v2 tags; true once the stream proper begins.
 bool skip_leading_tags(StreamDecoder& d) {
   while (!d.tags_done) {
-    const std::size_t drop = static_cast<std::size_t>(std::min<uint64_t>(d.tag_left, d.queue.size()));
+    const std::size_t drop =
+        static_cast<std::size_t>(std::min<uint64_t>(d.tag_left, d.queue.size()));
     d.queue.erase(d.queue.begin(), d.queue.begin() + static_cast<std::ptrdiff_t>(drop));
     d.tag_left -= drop;
     if (d.tag_left > 0 && !d.finished) return false;
@@ -81,7 +82,7 @@ bool next_frame_ready(StreamDecoder& d) {
 void start_stream_decoder(StreamDecoder& d, int rate_divisor) {
   allocate_working_arrays(d.core);
   d.core.rate_divisor = rate_divisor;
-  start_bit_reader(d.core.reader, nullptr, 0, false);
+  start_bit_reader(d.core.reader, nullptr, 0);
 }
 
 void feed_stream(StreamDecoder& d, const uint8_t* data, std::size_t size) {

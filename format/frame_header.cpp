@@ -20,16 +20,6 @@ int sample_rate_hz(const FrameHeader& header) {
   return i >= 0 && i < 4 ? SAMPLE_RATE_HZ[i] : 0;
 }
 
-const char* layer_label(int layer) {
-  return layer >= 1 && layer <= 3 ? LAYER_LABELS[layer - 1] : "reserved";
-}
-
-void print_music_specs(const FrameHeader& header, std::FILE* stream) {
-  std::fprintf(stream, "  music specs: layer%s, %s, %dkbps, %5lukHz\n", layer_label(header.layer),
-               MODE_LABELS[header.mode & 3], bitrate_kbps(header),
-               static_cast<unsigned long>(sample_rate_hz(header)));
-}
-
 int select_alloc_table(CodingParams& params) {
   const int per_channel = bitrate_kbps(*params.frame_header) / params.channels;
   const int rate = static_cast<int>(sample_rate_khz(*params.frame_header));

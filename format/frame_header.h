@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 namespace format {
 
@@ -100,11 +99,9 @@ int bitrate_kbps(const FrameHeader& header);
 double sample_rate_khz(const FrameHeader& header);
 int sample_rate_hz(const FrameHeader& header);
 // "I", "II", "III" for layers 1..3, "reserved" otherwise.
-const char* layer_label(int layer);
-
-// "  music specs: layer%s, %s, %dkbps, %5lukHz\n" of `header` on `stream`, with the lookups
-// above for any field value; the caller flushes.
-void print_music_specs(const FrameHeader& header, std::FILE* stream);
+constexpr const char* layer_label(int layer) {
+  return layer >= 1 && layer <= 3 ? LAYER_LABELS[layer - 1] : "reserved";
+}
 
 // Allocation indices and Layer II scfsi by channel and subband, as both programs hold them.
 using Allocation = uint8_t[MAX_CHANNELS][SUBBANDS];

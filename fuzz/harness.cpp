@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "decoder/palvo.h"
-#include "encoder/ostrel.h"
 #include "format/fatal.h"
+#include "programs/ostrel/ostrel.h"
+#include "programs/palvo/palvo.h"
 
 namespace fuzzing {
 namespace {

@@ -69,8 +69,7 @@ OSTREL_API int ostrel_decoder_finish(ostrel_decoder *decoder);
  *   OSTREL_ERROR_OUT_OF_MEMORY
  * pcm and *info are changed only with OSTREL_OK. A decoder fed in small pieces, decoding as it
  * goes, holds only the bytes the next frame needs. */
-OSTREL_API int ostrel_decode_frame(ostrel_decoder *decoder, int16_t *pcm,
-                                   ostrel_frame_info *info);
+OSTREL_API int ostrel_decode_frame(ostrel_decoder *decoder, int16_t *pcm, ostrel_frame_info *info);
 
 /* Releases the decoder; null is allowed. */
 OSTREL_API void ostrel_decoder_destroy(ostrel_decoder *decoder);

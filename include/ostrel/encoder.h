@@ -80,8 +80,8 @@ OSTREL_API int ostrel_encode(ostrel_encoder *encoder, const int16_t *pcm,
  * PCM is kept, and the zero byte the stream ends with) into out, exactly as the ostrel program
  * ends a file, and sets *out_bytes. Afterwards ostrel_encode and ostrel_encoder_finish return
  * OSTREL_ERROR_FINISHED. Errors as for ostrel_encode. */
-OSTREL_API int ostrel_encoder_finish(ostrel_encoder *encoder, unsigned char *out,
-                                     size_t out_size, size_t *out_bytes);
+OSTREL_API int ostrel_encoder_finish(ostrel_encoder *encoder, unsigned char *out, size_t out_size,
+                                     size_t *out_bytes);
 
 /* Frames written so far; 0 for a null encoder. */
 OSTREL_API uint64_t ostrel_encoder_frames(const ostrel_encoder *encoder);

@@ -2,22 +2,21 @@
  * pkg-config: encodes and decodes in memory and compares every byte and sample with what the
  * ostrel and palvo programs write for the same input.
  *   api_test <ostrel> <palvo> <scratch dir> [<compliance stream>...] */
+#include <ostrel/decoder.h>
+#include <ostrel/encoder.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <ostrel/decoder.h>
-#include <ostrel/encoder.h>
-
 static int failures = 0;
 static const char *ostrel_path, *palvo_path, *scratch;
 
-#define CHECK(cond)                                                  \
-  do {                                                               \
-    if (!(cond)) {                                                   \
+#define CHECK(cond)                                                      \
+  do {                                                                   \
+    if (!(cond)) {                                                       \
       fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                    \
-    }                                                                \
+      ++failures;                                                        \
+    }                                                                    \
   } while (0)
 
 typedef struct {
@@ -71,7 +70,8 @@ static int16_t *make_pcm(size_t frames, int channels, unsigned seed) {
   unsigned state = seed;
   size_t i;
   for (i = 0; i < frames * (size_t)channels; ++i) {
-    const long tone = (long)((i / (size_t)channels * (7 + i % (size_t)channels * 5)) % 200) * 120 - 12000;
+    const long tone =
+        (long)((i / (size_t)channels * (7 + i % (size_t)channels * 5)) % 200) * 120 - 12000;
     state = state * 1664525u + 1013904223u;
     pcm[i] = (int16_t)(tone + (long)(state >> 22) - 512);
   }
@@ -115,8 +115,8 @@ static Bytes encode_in_pieces(const ostrel_settings *s, const int16_t *pcm, size
   CHECK(ostrel_encoder_finish(e, buffer, ostrel_encode_bound(e, 0), &got) == OSTREL_OK);
   append(&out, buffer, got);
   free(buffer);
-  CHECK(ostrel_encoder_frames(e) == (frames + (size_t)ostrel_samples_per_frame(e) - 1) /
-                                        (size_t)ostrel_samples_per_frame(e));
+  CHECK(ostrel_encoder_frames(e) ==
+        (frames + (size_t)ostrel_samples_per_frame(e) - 1) / (size_t)ostrel_samples_per_frame(e));
   ostrel_encoder_destroy(e);
   return out;
 }
@@ -128,12 +128,18 @@ static void test_encoding(void) {
     size_t frames;
   } cases[] = {
       {"", 2, OSTREL_MODE_STEREO, 1, 2, 44100, 192, 0, 0, 0, 0, 5 * 1152 + 100},
-      {"-l1 -Mj -B192 -Pa -E", 1, OSTREL_MODE_JOINT_STEREO, 2, 2, 44100, 192, 0, 0, 0, 1, 9 * 384 + 1},
+      {"-l1 -Mj -B192 -Pa -E", 1, OSTREL_MODE_JOINT_STEREO, 2, 2, 44100, 192, 0, 0, 0, 1,
+       9 * 384 + 1},
       {"-Mm -B64 -S48000 -D5 -C", 2, OSTREL_MODE_MONO, 1, 1, 48000, 64, 1, 1, 0, 0, 4 * 1152},
-      {"-Md -B256 -S32000 -Pa -Dc -O", 2, OSTREL_MODE_DUAL_CHANNEL, 2, 2, 32000, 256, 3, 0, 1, 0, 3 * 1152 - 1},
+      {"-Md -B256 -S32000 -Pa -Dc -O", 2, OSTREL_MODE_DUAL_CHANNEL, 2, 2, 32000, 256, 3, 0, 1, 0,
+       3 * 1152 - 1},
       {"-l1 -Mm -B96 -E", 1, OSTREL_MODE_MONO, 1, 1, 44100, 96, 0, 0, 0, 1, 17 * 384 + 200},
   };
-  const size_t pieces[][4] = {{1, 1, 1, 1}, {7, 7, 7, 7}, {4096, 4096, 4096, 4096}, {1000000, 0, 0, 0}, {0, 1151, 1153, 384}};
+  const size_t pieces[][4] = {{1, 1, 1, 1},
+                              {7, 7, 7, 7},
+                              {4096, 4096, 4096, 4096},
+                              {1000000, 0, 0, 0},
+                              {0, 1151, 1153, 384}};
   size_t c, p;
   char path[1024], command[4096];
   for (c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
@@ -178,16 +184,15 @@ static void test_refused_settings(void) {
   struct {
     int field, value, code;
   } cases[] = {
-      {0, 3, OSTREL_ERROR_INVALID_ARGUMENT},      /* layer */
-      {1, 4, OSTREL_ERROR_INVALID_ARGUMENT},      /* mode */
-      {2, 3, OSTREL_ERROR_INVALID_ARGUMENT},      /* model */
-      {3, 1, OSTREL_ERROR_INVALID_ARGUMENT},      /* one channel for stereo */
-      {4, 22050, OSTREL_ERROR_SAMPLE_RATE},
-      {4, 44301, OSTREL_ERROR_SAMPLE_RATE},
-      {5, 100, OSTREL_ERROR_BITRATE},             /* not in the row */
-      {5, 32, OSTREL_ERROR_BITRATE},              /* stereo needs twice a row's value */
-      {6, 2, OSTREL_ERROR_INVALID_ARGUMENT},      /* emphasis */
-      {7, 2, OSTREL_ERROR_INVALID_ARGUMENT},      /* crc */
+      {0, 3, OSTREL_ERROR_INVALID_ARGUMENT}, /* layer */
+      {1, 4, OSTREL_ERROR_INVALID_ARGUMENT}, /* mode */
+      {2, 3, OSTREL_ERROR_INVALID_ARGUMENT}, /* model */
+      {3, 1, OSTREL_ERROR_INVALID_ARGUMENT}, /* one channel for stereo */
+      {4, 22050, OSTREL_ERROR_SAMPLE_RATE},  {4, 44301, OSTREL_ERROR_SAMPLE_RATE},
+      {5, 100, OSTREL_ERROR_BITRATE},        /* not in the row */
+      {5, 32, OSTREL_ERROR_BITRATE},         /* stereo needs twice a row's value */
+      {6, 2, OSTREL_ERROR_INVALID_ARGUMENT}, /* emphasis */
+      {7, 2, OSTREL_ERROR_INVALID_ARGUMENT}, /* crc */
   };
   size_t c;
   ostrel_encoder *e = (ostrel_encoder *)&c;
@@ -234,7 +239,8 @@ static void test_small_buffer_and_finish(void) {
   ostrel_settings_init(&s);
   CHECK(ostrel_encoder_create(&s, &e) == OSTREL_OK);
   CHECK(ostrel_encoder_create(&s, &reference) == OSTREL_OK);
-  CHECK(ostrel_encode(reference, pcm, 2 * 1152, expected, sizeof expected, &expected_size) == OSTREL_OK);
+  CHECK(ostrel_encode(reference, pcm, 2 * 1152, expected, sizeof expected, &expected_size) ==
+        OSTREL_OK);
   needed = expected_size;
   CHECK(needed == 627 * 2);
   CHECK(ostrel_encode(e, pcm, 2 * 1152, buffer, needed - 1, &got) == OSTREL_ERROR_BUFFER_TOO_SMALL);

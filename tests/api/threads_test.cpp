@@ -18,9 +18,9 @@ struct Job {
 
 // Layers, both models and every rate, so that each kind of derived table is built.
 constexpr Job JOBS[] = {
-    {2, OSTREL_MODE_STEREO, 1, 44100, 192}, {2, OSTREL_MODE_JOINT_STEREO, 1, 48000, 128},
-    {1, OSTREL_MODE_STEREO, 1, 32000, 256}, {1, OSTREL_MODE_MONO, 1, 44100, 96},
-    {2, OSTREL_MODE_STEREO, 2, 44100, 192}, {2, OSTREL_MODE_MONO, 2, 48000, 64},
+    {2, OSTREL_MODE_STEREO, 1, 44100, 192},       {2, OSTREL_MODE_JOINT_STEREO, 1, 48000, 128},
+    {1, OSTREL_MODE_STEREO, 1, 32000, 256},       {1, OSTREL_MODE_MONO, 1, 44100, 96},
+    {2, OSTREL_MODE_STEREO, 2, 44100, 192},       {2, OSTREL_MODE_MONO, 2, 48000, 64},
     {1, OSTREL_MODE_JOINT_STEREO, 2, 32000, 192}, {2, OSTREL_MODE_DUAL_CHANNEL, 2, 32000, 256},
 };
 

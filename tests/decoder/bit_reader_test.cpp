@@ -5,22 +5,18 @@
 #include <random>
 #include <string>
 
-#include "decoder/input_file.h"
-#include "format/fatal.h"
-#include "test_support.h"
+#include "stream_io.h"
 
 using namespace decoder;
-using namespace testing_support;
 
 namespace {
 
-// An open reader over `bytes`, written to a fresh file.
+// A reader over its own copy of `bytes`.
 struct ReaderFixture {
+  std::string bytes;
   BitReader reader;
-  explicit ReaderFixture(const std::string& bytes, int buffer_size = READER_BUFFER_SIZE) {
-    const std::string path = temp_dir() + "/in.bin";
-    write_file(path, bytes);
-    open_bit_reader(reader, path, buffer_size);
+  explicit ReaderFixture(const std::string& data) : bytes(data) {
+    stream_io::start_string_reader(reader, bytes);
   }
 };
 
@@ -32,27 +28,21 @@ uint32_t reference_bit(const std::string& bytes, uint64_t i) {
 
 }  // namespace
 
-// The stream's bits, whatever the buffer size, with or without ID3 tags around it.
-TEST(BitReader, MatchesBitByBitReferenceAcrossRefills) {
+TEST(BitReader, MatchesBitByBitReference) {
   std::mt19937 rng(7);
   std::string bytes(1001, '\0');  // odd length: the last byte must be delivered too
   for (char& c : bytes) c = static_cast<char>(rng());
-  const std::string v2 = std::string("ID3\x03\x00\x00\x00\x00\x01\x10", 10) + std::string(144, 'x');
-  const std::string tagged = v2 + v2 + bytes + "TAG" + std::string(125, '\xFF');
-  for (int buffer_size : {1, 2, 3, 64, READER_BUFFER_SIZE})
-    for (const std::string& file : {bytes, tagged}) {
-      ReaderFixture f(file, buffer_size);
-      uint64_t pos = 0;
-      while (pos < bytes.size() * 8) {
-        const int n = static_cast<int>(rng() % 17);
-        uint32_t expected = 0;
-        for (int b = 0; b < n; ++b) expected = (expected << 1) | reference_bit(bytes, pos + b);
-        const bool needs_past_end = pos + n > bytes.size() * 8;
-        ASSERT_EQ(read_bits(f.reader, n), expected) << "buffer " << buffer_size << " bit " << pos;
-        ASSERT_EQ(f.reader.at_end, needs_past_end) << "buffer " << buffer_size << " bit " << pos;
-        pos += n;
-      }
-    }
+  ReaderFixture f(bytes);
+  uint64_t pos = 0;
+  while (pos < bytes.size() * 8) {
+    const int n = static_cast<int>(rng() % 17);
+    uint32_t expected = 0;
+    for (int b = 0; b < n; ++b) expected = (expected << 1) | reference_bit(bytes, pos + b);
+    const bool needs_past_end = pos + n > bytes.size() * 8;
+    ASSERT_EQ(read_bits(f.reader, n), expected) << "bit " << pos;
+    ASSERT_EQ(f.reader.at_end, needs_past_end) << "bit " << pos;
+    pos += n;
+  }
 }
 
 TEST(BitReader, EndOfDataIsRaisedOnlyWhenNeededAndSticks) {
@@ -75,29 +65,6 @@ TEST(BitReader, ReadStraddlingTheEndKeepsTheRealBits) {
   EXPECT_EQ(read_bits(f.reader, 8), 0xF0u);
   EXPECT_TRUE(f.reader.at_end);
   EXPECT_EQ(read_bits(f.reader, 16), 0u);
-}
-
-TEST(BitReader, ExactMultipleOfTheBufferSize) {
-  ReaderFixture f("\x12\x34\x56\x78", 2);
-  EXPECT_EQ(read_bits(f.reader, 16), 0x1234u);
-  EXPECT_EQ(read_bits(f.reader, 16), 0x5678u);
-  EXPECT_FALSE(f.reader.at_end);
-  EXPECT_EQ(read_bits(f.reader, 2), 0u);
-  EXPECT_TRUE(f.reader.at_end);
-}
-
-TEST(BitReader, OpenFailureIsFatal) {
-  BitReader reader;
-  const std::string path = temp_dir() + "/missing.mp2";
-  ::testing::internal::CaptureStdout();
-  try {
-    open_bit_reader(reader, path, READER_BUFFER_SIZE);
-    ADD_FAILURE() << "no exit";
-  } catch (const format::ProcessExit& e) {
-    EXPECT_EQ(e.status, 1);
-  }
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Could not open '" + path + "'...\n");
-  close_bit_reader(reader);
 }
 
 TEST(FindSync, Cases) {

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "decoder/frame_loop.h"
-#include "decoder/palvo.h"
 #include "format/fatal.h"
+#include "programs/palvo/frame_loop.h"
+#include "programs/palvo/palvo.h"
 #include "test_support.h"
 
 namespace decode_in_process {
@@ -29,8 +29,8 @@ Decoded decode(const std::string& dir, const std::string& stream,
   }
   d.out = ::testing::internal::GetCapturedStdout();
   d.err = ::testing::internal::GetCapturedStderr();
-  d.frames = run->decoder.frames_found;
-  d.crc_failures = run->decoder.crc_failures;
+  d.frames = run->frames_found;
+  d.crc_failures = run->crc_failures;
   d.samples = run->writer.samples_written;
   d.pcm = testing_support::read_file(dir + "/out.pcm");
   return d;

@@ -1,6 +1,6 @@
 // The frame loop run in-process through the decoder's entry: compliance streams, CRC failures,
 // frames of other layers, truncated and arbitrary input.
-#include "decoder/frame_loop.h"
+#include "programs/palvo/frame_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 
 #include "decode_in_process.h"
 #include "decoder/frame_parser.h"
-#include "decoder/input_file.h"
-#include "decoder/output_file.h"
-#include "decoder/palvo.h"
+#include "programs/palvo/output_file.h"
+#include "programs/palvo/palvo.h"
 #include "format/crc.h"
 #include "format/fatal.h"
 #include "frame_fields.h"
+#include "stream_io.h"
 #include "test_support.h"
 
 using namespace decoder;
@@ -209,8 +209,9 @@ struct Tally {
 
 Tally walk(const std::string& path, const ComplianceStream& expected) {
   Tally t;
+  const std::string bytes = read_file(path);
   BitReader r;
-  open_bit_reader(r, path, READER_BUFFER_SIZE);
+  stream_io::start_string_reader(r, bytes);
   format::FrameHeader h;
   format::CodingParams p;
   p.frame_header = &h;
@@ -245,7 +246,6 @@ Tally walk(const std::string& path, const ComplianceStream& expected) {
     if (h.has_crc && crc == word) ++t.crc_matches;
     if (r.at_end) break;
   }
-  close_bit_reader(r);
   return t;
 }
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <random>
 
-#include "decoder/input_file.h"
 #include "format/alloc_tables.h"
 #include "format/crc.h"
 #include "frame_fields.h"
+#include "stream_io.h"
 #include "test_support.h"
 
 using namespace decoder;
@@ -19,13 +19,12 @@ namespace {
 
 // A reader over `bits`, standing just after the syncword of its first frame.
 struct Parsed {
+  std::string bytes;
   BitReader reader;
   FrameHeader header;
   format::CodingParams params;
-  explicit Parsed(const BitString& bits) {
-    const std::string path = testing_support::temp_dir() + "/frame.bin";
-    testing_support::write_file(path, bits.bytes);
-    open_bit_reader(reader, path, READER_BUFFER_SIZE);
+  explicit Parsed(const BitString& bits) : bytes(bits.bytes) {
+    stream_io::start_string_reader(reader, bytes);
     params.frame_header = &header;
     EXPECT_EQ(find_sync(reader), 1);
     read_frame_header(reader, params);

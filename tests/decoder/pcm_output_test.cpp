@@ -1,4 +1,4 @@
-#include "decoder/pcm_output.h"
+#include "programs/palvo/pcm_output.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "format/fatal.h"
+#include "format/frame_header.h"
 #include "test_support.h"
 
 using namespace decoder;
@@ -23,17 +24,12 @@ uint32_t u16(const std::string& b, int at) {
   return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;
 }
 
+// The format fields the writer takes from the first frame.
 struct Frame {
-  format::FrameHeader header;
-  format::CodingParams params;
-  Frame(int mode, int sampling_frequency) {
-    header.layer = 2;
-    header.bitrate_index = 10;
-    header.mode = mode;
-    header.sampling_frequency = sampling_frequency;
-    params.frame_header = &header;
-    format::derive_frame_params(params);
-  }
+  int channels, rate_hz;
+  Frame(int mode, int sampling_frequency)
+      : channels(mode == format::MODE_SINGLE ? 1 : 2),
+        rate_hz(format::SAMPLE_RATE_HZ[sampling_frequency]) {}
 };
 
 // A writer on a fresh file of the current test.
@@ -77,10 +73,10 @@ TEST(PcmOutput, WaveHeaderFieldsFollowTheFirstFrame) {
   for (const auto& c : cases) {
     FileWriter w(OUTPUT_WAVE, c.rate_divisor);
     Frame f(c.mode, c.sampling_frequency);
-    build_wave_header(w.writer, f.params);
+    build_wave_header(w.writer, f.channels, f.rate_hz);
     const std::vector<int16_t> values = granule();
     const uint32_t per_call = c.rate_divisor == 2 ? 48 : 96;
-    const int channels = f.params.channels;
+    const int channels = f.channels;
     EXPECT_EQ(write_pcm(w.writer, values.data(), per_call, channels), per_call);
     EXPECT_EQ(write_pcm(w.writer, values.data(), per_call, channels), per_call);
     const std::string b = w.finish();
@@ -131,7 +127,7 @@ TEST(PcmOutput, WritesOnlyFullBuffersUntilFlushed) {
   // The header's 22 values share the first 65536-byte write with 32746 samples.
   FileWriter w(OUTPUT_WAVE, 1);
   Frame mono(format::MODE_SINGLE, 0);
-  build_wave_header(w.writer, mono.params);
+  build_wave_header(w.writer, mono.channels, mono.rate_hz);
   const std::vector<int16_t> values = granule();
   const int per_call = 96;
   int queued = 0;
@@ -155,8 +151,7 @@ TEST(PcmOutput, RawStereoLayerOneSize) {
   Frame stereo(format::MODE_STEREO, 1);
   const std::vector<int16_t> values = granule(7);
   const int frames = 50;  // 50 x 384 x 4 bytes crosses several buffer writes
-  for (int i = 0; i < frames * 12; ++i)
-    write_pcm(w.writer, values.data(), 32, stereo.params.channels);
+  for (int i = 0; i < frames * 12; ++i) write_pcm(w.writer, values.data(), 32, stereo.channels);
   EXPECT_EQ(w.finish().size(), static_cast<size_t>(frames) * 384 * 4);
 }
 
@@ -181,7 +176,7 @@ TEST(PcmOutput, FailedWriteIsFatal) {
     writer.file = std::fopen("/dev/full", "wb");
     ASSERT_NE(writer.file, nullptr);
     writer.name = "/dev/full";
-    build_wave_header(writer, stereo.params);
+    build_wave_header(writer, stereo.channels, stereo.rate_hz);
     testing::internal::CaptureStdout();
     int status = 0;
     try {
@@ -203,7 +198,7 @@ TEST(PcmOutput, PipeKeepsOpenEndedHeader) {
   writer.file = fdopen(fds[1], "wb");
   writer.name = "pipe";
   Frame mono(format::MODE_SINGLE, 1);
-  build_wave_header(writer, mono.params);
+  build_wave_header(writer, mono.channels, mono.rate_hz);
   int16_t values[32] = {0x1234};
   write_pcm(writer, values, 32, 1);
   flush_pcm(writer);

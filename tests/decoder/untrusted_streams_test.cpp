@@ -6,8 +6,8 @@
 #include <random>
 
 #include "decode_in_process.h"
-#include "decoder/frame_loop.h"
-#include "decoder/palvo.h"
+#include "programs/palvo/frame_loop.h"
+#include "programs/palvo/palvo.h"
 #include "frame_fields.h"
 #include "test_support.h"
 

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "encoder/command_line.h"
 #include "encoder/frame_loop.h"
-#include "encoder/pcm_input.h"
+#include "encoder/pcm_frame.h"
 #include "encoder/scale_factors.h"
 #include "encoder/scfsi.h"
 #include "format/alloc_tables.h"
 #include "frame_fields.h"
+#include "programs/ostrel/command_line.h"
+#include "programs/ostrel/pcm_input.h"
 #include "test_support.h"
 
 using namespace encoder;
@@ -47,9 +48,9 @@ TEST_P(VectorSideInfo, ScaleFactorsAndScfsiMatchEveryCodedSubband) {
   allocate_working_arrays(*run);
   EncoderSettings settings;
   PcmInput in;
+  OutputFile out;
   testing::internal::CaptureStdout();
-  parse_command_line(static_cast<int>(argv.size()), argv.data(), run->params, settings, in,
-                     run->writer);
+  parse_command_line(static_cast<int>(argv.size()), argv.data(), run->params, settings, in, out);
   testing::internal::GetCapturedStdout();
   format::derive_frame_params(run->params);
   const format::CodingParams& p = run->params;
@@ -57,7 +58,9 @@ TEST_P(VectorSideInfo, ScaleFactorsAndScfsiMatchEveryCodedSubband) {
 
   size_t pos = 0;
   int frames = 0, compared = 0;
-  while (read_pcm_frame(in, run->pcm_frame, settings.sample_count, p.channels, layer)) {
+  while (
+      read_sample_block(in, in.scratch, frame_values(layer, p.channels), settings.sample_count)) {
+    place_pcm_frame(run->pcm_frame, in.scratch, p.channels, layer);
     ASSERT_LT(pos + 4, stream.size()) << "stream ends before frame " << frames;
     FrameContent side;
     const size_t length = parse_frame(stream, pos, side);

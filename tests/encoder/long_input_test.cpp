@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "encoder/command_line.h"
+#include "programs/ostrel/command_line.h"
 #include "encoder/frame_loop.h"
-#include "encoder/pcm_input.h"
+#include "programs/ostrel/pcm_input.h"
 #include "test_support.h"
 
 using namespace encoder;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "encoder/ostrel.h"
 #include "format/fatal.h"
+#include "programs/ostrel/ostrel.h"
 #include "test_support.h"
 
 using testing_support::make_wave;

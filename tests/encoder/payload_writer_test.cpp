@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "encoder/output_file.h"
+#include "stream_io.h"
 #include "test_support.h"
 
 using namespace encoder;
@@ -37,17 +37,17 @@ std::string repeat(const std::string& s, int n) {
   return r;
 }
 
-// Runs `write` on a fresh writer and returns the first `total` bits of the file as '0'/'1'.
+// Runs `write` on a fresh writer and returns the first `total` bits it wrote as '0'/'1'.
 template <typename Write>
 std::string written_bits(Write write, uint32_t& total) {
-  const std::string path = testing_support::temp_dir() + "/payload.bin";
+  std::string bytes;
   BitWriter writer;
-  open_bit_writer(writer, std::fopen(path.c_str(), "wb"), path, WRITER_BUFFER_SIZE);
+  stream_io::start_string_writer(writer, bytes);
   write(writer);
   total = bits_written(writer);
   close_bit_writer(writer);
   std::string out;
-  for (unsigned char c : testing_support::read_file(path)) out += bits(c, 8);
+  for (unsigned char c : bytes) out += bits(c, 8);
   return out.substr(0, total);
 }
 

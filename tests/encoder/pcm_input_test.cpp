@@ -1,4 +1,4 @@
-#include "encoder/pcm_input.h"
+#include "programs/ostrel/pcm_input.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/pcm_frame.h"
 #include "format/fatal.h"
 #include "test_support.h"
 
@@ -296,6 +297,18 @@ TEST(SampleBlocks, FailedReadAfterTheHeaderIsFatal) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not read 'disk.wav'...\n");
 }
 
+namespace {
+
+// One frame's values read from the input and placed, as the library places them.
+int read_frame(Opened& o, PcmFrame& pcm, int channels, int layer) {
+  const int got =
+      read_sample_block(*o.input, o.input->scratch, frame_values(layer, channels), o.sample_count);
+  if (got != 0) place_pcm_frame(pcm, o.input->scratch, channels, layer);
+  return got;
+}
+
+}  // namespace
+
 TEST(PcmFrame, Layer1CarriesTheLast64SamplesOfEachRow) {
   for (int channels : {1, 2}) {
     auto o = open_bytes(pcm_bytes(ramp(384 * channels * 2)));
@@ -304,7 +317,7 @@ TEST(PcmFrame, Layer1CarriesTheLast64SamplesOfEachRow) {
     for (auto& row : *pcm)
       for (int16_t& v : row) v = -5;
     for (int frame = 0; frame < 2; ++frame) {
-      ASSERT_EQ(read_pcm_frame(*o->input, *pcm, o->sample_count, channels, 1), 384 * channels);
+      ASSERT_EQ(read_frame(*o, *pcm, channels, 1), 384 * channels);
       for (int ch = 0; ch < 2; ++ch)
         for (int j = 0; j < 448; ++j) {
           int expected = 0;
@@ -315,7 +328,7 @@ TEST(PcmFrame, Layer1CarriesTheLast64SamplesOfEachRow) {
           ASSERT_EQ((*pcm)[ch][j], expected) << channels << " " << frame << " " << ch << " " << j;
         }
     }
-    EXPECT_EQ(read_pcm_frame(*o->input, *pcm, o->sample_count, channels, 1), 0);
+    EXPECT_EQ(read_frame(*o, *pcm, channels, 1), 0);
   }
 }
 
@@ -323,12 +336,12 @@ TEST(PcmFrame, Layer2DealsOutChannelsAndZeroesRowOneForMono) {
   auto o = open_bytes(pcm_bytes(ramp(2304)));
   auto holder = std::make_unique<Frame>();
   PcmFrame* pcm = &holder->pcm;
-  ASSERT_EQ(read_pcm_frame(*o->input, *pcm, o->sample_count, 2, 2), 2304);
+  ASSERT_EQ(read_frame(*o, *pcm, 2, 2), 2304);
   EXPECT_EQ((*pcm)[0][0], 1);
   EXPECT_EQ((*pcm)[1][0], 2);
   EXPECT_EQ((*pcm)[1][1151], 2304);
   auto mono = open_bytes(pcm_bytes(ramp(1000)));
-  ASSERT_EQ(read_pcm_frame(*mono->input, *pcm, mono->sample_count, 1, 2), 1000);
+  ASSERT_EQ(read_frame(*mono, *pcm, 1, 2), 1000);
   EXPECT_EQ((*pcm)[0][999], 1000);
   EXPECT_EQ((*pcm)[0][1000], 0);
   for (int j = 0; j < 1152; ++j) ASSERT_EQ((*pcm)[1][j], 0) << j;

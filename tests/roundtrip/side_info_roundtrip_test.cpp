@@ -7,12 +7,11 @@
 
 #include "decoder/bit_reader.h"
 #include "decoder/frame_parser.h"
-#include "decoder/input_file.h"
 #include "encoder/bit_writer.h"
-#include "encoder/output_file.h"
 #include "encoder/payload_writer.h"
 #include "format/crc.h"
 #include "frame_fields.h"
+#include "stream_io.h"
 #include "test_support.h"
 
 using namespace frame_fields;
@@ -25,14 +24,14 @@ struct Case {
 };
 
 // Writes header, CRC word and side information of `f` with the encoder; returns the bits written.
-uint32_t encode_side_info(const std::string& path, FrameContent& f, uint32_t crc) {
+uint32_t encode_side_info(std::string& out, FrameContent& f, uint32_t crc) {
   format::CodingParams p = params_of(f.header);
   encoder::SfIndex sf_index;
   for (int ch = 0; ch < 2; ++ch)
     for (int part = 0; part < 3; ++part)
       for (int sb = 0; sb < 32; ++sb) sf_index[ch][part][sb] = f.sf_index[ch][part][sb];
   encoder::BitWriter w;
-  encoder::open_bit_writer(w, std::fopen(path.c_str(), "wb"), path, encoder::WRITER_BUFFER_SIZE);
+  stream_io::start_string_writer(w, out);
   encoder::write_frame_header(p, w);
   if (f.header.has_crc) encoder::write_crc_word(crc, w);
   if (f.header.layer == 1) {
@@ -60,7 +59,6 @@ TEST(SideInfoRoundTrip, EncoderFieldsParseBackInTheDecoder) {
       {"layer II table 2 joint bound 12", 2, 1, 2, 6, 1, 1},
       {"layer II table 3 mono", 2, 3, 0, 2, 2, 1},
   };
-  const std::string dir = testing_support::temp_dir();
   std::mt19937 rng(7);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,11 +87,11 @@ TEST(SideInfoRoundTrip, EncoderFieldsParseBackInTheDecoder) {
                              ? format::frame_crc_l1(expected_params, f.allocation)
                              : format::frame_crc_l2(expected_params, f.allocation, f.scfsi);
 
-    const std::string path = dir + "/frame.bin";
-    EXPECT_EQ(encode_side_info(path, f, crc), expected_bits);
+    std::string bytes;
+    EXPECT_EQ(encode_side_info(bytes, f, crc), expected_bits);
 
     decoder::BitReader r;
-    decoder::open_bit_reader(r, path, decoder::READER_BUFFER_SIZE);
+    stream_io::start_string_reader(r, bytes);
     ASSERT_EQ(decoder::find_sync(r), 1);
     format::FrameHeader got;
     format::CodingParams p;

@@ -25,13 +25,21 @@ constexpr bool HAVE_PALVO = true;
 constexpr bool HAVE_PALVO = false;
 #endif
 
-// Installs this build tree under a DESTDIR, as the Debian package does, and returns the root.
+// Installs this build tree under a DESTDIR, as the Debian packages do, and returns the root.
 std::string install_staged() {
   const std::string stage = temp_dir() + "/stage";
   const RunResult r = run_program("/usr/bin/env", {"DESTDIR=" + stage, CMAKE_COMMAND, "--install",
                                                    BUILD_DIR, "--prefix", "/usr"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   return stage + "/usr";
+}
+
+// Runs an installed program, which under /usr finds the library where the system's loader looks:
+// here, in the staged lib/.
+RunResult run_installed(const std::string& root, const std::string& program,
+                        std::vector<std::string> args, const std::string& cwd) {
+  args.insert(args.begin(), {"LD_LIBRARY_PATH=" + root + "/lib", root + "/bin/" + program});
+  return run_program("/usr/bin/env", args, cwd);
 }
 
 bool has_man_page(const std::string& root, const std::string& program) {
@@ -50,7 +58,7 @@ TEST(Install, InstalledProgramsEncodeAndDecode) {
   if (HAVE_OSTREL) {
     EXPECT_TRUE(has_man_page(root, "ostrel"));
     write_file(dir + "/tone.wav", make_wave(2, 44100, sine(2, 44100, 440.0, 0.5, 11520)));
-    const RunResult r = run_program(root + "/bin/ostrel", {"tone.wav"}, dir);
+    const RunResult r = run_installed(root, "ostrel", {"tone.wav"}, dir);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("total frames : 10\n"), std::string::npos) << r.out;
     stream = dir + "/tone.mp2";
@@ -58,7 +66,7 @@ TEST(Install, InstalledProgramsEncodeAndDecode) {
   }
   if (HAVE_PALVO) {
     EXPECT_TRUE(has_man_page(root, "palvo"));
-    const RunResult r = run_program(root + "/bin/palvo", {stream, dir + "/out.wav"});
+    const RunResult r = run_installed(root, "palvo", {stream, dir + "/out.wav"}, "");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::size_t samples = HAVE_OSTREL ? 11520 : 0;
     EXPECT_NE(r.out.find("total samples: " + std::to_string(samples) + "\n"), std::string::npos)

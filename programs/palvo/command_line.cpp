@@ -1,10 +1,10 @@
-#include "decoder/command_line.h"
+#include "programs/palvo/command_line.h"
 
 #include <cstdio>
 
-#include "decoder/pcm_output.h"
 #include "format/fatal.h"
 #include "format/files.h"
+#include "programs/palvo/pcm_output.h"
 
 namespace decoder {
 namespace {

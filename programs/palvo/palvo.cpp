@@ -1,14 +1,13 @@
-#include "decoder/palvo.h"
+#include "programs/palvo/palvo.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
 
-#include "decoder/frame_loop.h"
-#include "decoder/input_file.h"
-#include "decoder/output_file.h"
 #include "format/fatal.h"
 #include "format/files.h"
+#include "programs/palvo/frame_loop.h"
+#include "programs/palvo/output_file.h"
 
 namespace decoder {
 namespace {
@@ -20,19 +19,19 @@ void print_banner(int argc, char** argv) {
 }
 
 void start_up(DecoderRun& run, int argc, char** argv) {
-  allocate_working_arrays(run.decoder);
   run.settings = parse_command_line(argc, argv);
   const DecoderSettings& s = run.settings;
   std::fprintf(format::console(), "  input file : %s\n  output file: %s\n", s.input_path.c_str(),
                s.output_path.c_str());
   std::fflush(format::console());
   // The input first: a run that cannot read it must not touch the output.
-  std::FILE* input = open_bit_reader(run.decoder.reader, s.input_path, READER_BUFFER_SIZE);
-  run.writer.file = create_output(s.output_path, input);
+  open_input_file(run.input, s.input_path);
+  create_decoder(run);
+  feed_input(run, INPUT_FIRST_READ);
+  run.writer.file = create_output(s.output_path, run.input.file);
   run.writer.name = s.output_path;
   run.writer.output_type = s.output_type;
   run.writer.rate_divisor = s.rate_divisor;
-  run.decoder.rate_divisor = s.rate_divisor;
 }
 
 // The summary comes last: a header rewrite or close that fails must not follow a report of
@@ -40,11 +39,11 @@ void start_up(DecoderRun& run, int argc, char** argv) {
 void finish(DecoderRun& run) {
   flush_pcm(run.writer);
   if (run.settings.output_type == OUTPUT_WAVE) patch_wave_header(run.writer);
-  close_bit_reader(run.decoder.reader);
+  close_input_file(run.input);
   close_output(run.writer.file, run.settings.output_path);
   std::fprintf(format::console(),
                "total frames : %" PRIu64 "\ntotal samples: %" PRIu64 "\nfinished.\n",
-               run.decoder.frames_found, run.writer.samples_written);
+               run.frames_found, run.writer.samples_written);
   std::fflush(format::console());
 }
 
@@ -64,7 +63,7 @@ int run_palvo(DecoderRun& run, int argc, char** argv) {
 
 int run_palvo(int argc, char** argv) {
   print_banner(argc, argv);
-  // On the heap, after the banner: the run carries the PCM buffer and both synthesis histories.
+  // On the heap, after the banner: the run carries the PCM buffers.
   const auto run = std::make_unique<DecoderRun>();
   return decode(*run, argc, argv);
 }

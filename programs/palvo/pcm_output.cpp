@@ -1,4 +1,4 @@
-#include "decoder/pcm_output.h"
+#include "programs/palvo/pcm_output.h"
 
 #include <algorithm>
 #include <bit>
@@ -51,10 +51,10 @@ PcmWriter::~PcmWriter() {
   if (file) std::fclose(file);
 }
 
-void build_wave_header(PcmWriter& writer, const format::CodingParams& params) {
+void build_wave_header(PcmWriter& writer, int channel_count, int rate_hz) {
   const uint32_t divisor = writer.rate_divisor == 2 ? 2 : 1;
-  const uint32_t channels = params.channels == 1 ? 1 : 2;
-  const uint32_t rate = static_cast<uint32_t>(format::sample_rate_hz(*params.frame_header));
+  const uint32_t channels = channel_count == 1 ? 1 : 2;
+  const uint32_t rate = static_cast<uint32_t>(rate_hz);
   auto& h = writer.wave_header;
   put_u16(h, 22, channels);
   put_u32(h, 24, rate / divisor);

@@ -65,9 +65,4 @@ void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& s
 // Returns the number read.
 int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sample_count);
 
-// Fills pcm_frame for one frame of `layer` (1 or 2) and `channels` (1 or 2), carrying positions
-// 384..447 to 0..63 in Layer I, and returns the values read (both channels); 0 ends the input.
-int read_pcm_frame(PcmInput& input, PcmFrame& pcm_frame, uint64_t sample_count, int channels,
-                   int layer);
-
 }  // namespace encoder

@@ -1,4 +1,4 @@
-#include "decoder/output_file.h"
+#include "programs/palvo/output_file.h"
 
 #include "format/fatal.h"
 #include "format/files.h"

@@ -1,11 +1,10 @@
-#include "encoder/pcm_input.h"
+#include "programs/ostrel/pcm_input.h"
 
 #include <sys/types.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "encoder/pcm_frame.h"
 #include "encoder/settings.h"
 #include "format/fatal.h"
 #include "format/files.h"
@@ -215,13 +214,6 @@ int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sampl
     std::memset(dest + got, 0, sizeof(int16_t) * static_cast<size_t>(wanted - got));
     input.samples_left = 0;
   }
-  return got;
-}
-
-int read_pcm_frame(PcmInput& input, PcmFrame& pcm, uint64_t sample_count, int channels, int layer) {
-  const int got =
-      read_sample_block(input, input.scratch, frame_values(layer, channels), sample_count);
-  if (got != 0) place_pcm_frame(pcm, input.scratch, channels, layer);
   return got;
 }
 

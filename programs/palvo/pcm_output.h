@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <string>
 
-#include "format/frame_header.h"
-
 namespace decoder {
 
 inline constexpr int OUTPUT_RAW = 0;
@@ -47,7 +45,7 @@ struct PcmWriter {
 // Once, at the first frame found, WAVE output only: sets channels, rate / rate_divisor, byte
 // rate and block align from that frame (a reserved rate gives 0) and queues the 44 header
 // bytes ahead of the first samples.
-void build_wave_header(PcmWriter& writer, const format::CodingParams& params);
+void build_wave_header(PcmWriter& writer, int channels, int rate_hz);
 
 // Queues `sample_frames` x `channels` (1 or 2) interleaved values; writes 65536 bytes whenever
 // a value arrives at a full buffer. Adds to and returns the sample frames queued.

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "encoder/bit_writer.h"
-#include "encoder/pcm_input.h"
 #include "encoder/settings.h"
 #include "format/frame_header.h"
+#include "programs/ostrel/output_file.h"
+#include "programs/ostrel/pcm_input.h"
 
 namespace encoder {
 
@@ -23,13 +23,13 @@ struct EncoderSettings {
 
 // Scans argv[1..argc-1], validates layer, rate and bitrate, fills the header of `params`, opens
 // `input` (reading a WAVE header, which may change mode and rate), checks the bitrate against
-// the final mode and opens `writer` (4096 bytes). Returns only when all of that succeeded;
+// the final mode and opens `output`. Returns only when all of that succeeded;
 // every failure prints its message and ends the process with status 1. The output is opened
 // without truncation and refused when it is the open input ("Output file '%s' is the input
 // file...\n", standard error); only then is it truncated. Messages of the option scan are
 // printed (standard error) when this is called.
 void parse_command_line(int argc, char** argv, format::CodingParams& params,
-                        EncoderSettings& settings, PcmInput& input, BitWriter& writer);
+                        EncoderSettings& settings, PcmInput& input, OutputFile& output);
 
 // The output name the command line leads to (the second file name, or the name derived from the
 // first), without printing anything; empty without a file name.

@@ -1,11 +1,10 @@
-#include "encoder/command_line.h"
+#include "programs/ostrel/command_line.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "encoder/output_file.h"
 #include "format/fatal.h"
 #include "format/files.h"
 
@@ -171,7 +170,8 @@ void print_settings(const format::CodingParams& params, int model, const std::st
   const format::FrameHeader& h = *params.frame_header;
   std::fprintf(format::console(), "  input file : %s\n  output file: %s\n", input_path.c_str(),
                output_path.c_str());
-  format::print_music_specs(h, format::console());
+  format::print_music_specs(h.layer, h.mode, format::BITRATE_KBPS[h.layer - 1][h.bitrate_index],
+                            format::SAMPLE_RATE_HZ[h.sampling_frequency], format::console());
   std::fprintf(format::console(),
                "               copy right %d, original %d, error protection %d\n", h.copyright,
                h.original, h.has_crc);
@@ -180,7 +180,7 @@ void print_settings(const format::CodingParams& params, int model, const std::st
 }
 
 void parse_command_line(int argc, char** argv, format::CodingParams& params,
-                        EncoderSettings& settings, PcmInput& input, BitWriter& writer) {
+                        EncoderSettings& settings, PcmInput& input, OutputFile& output) {
   format::FrameHeader& h = *params.frame_header;
   const ScanResult r = scan_arguments(argc, argv);
   std::fputs(r.messages.c_str(), stderr);
@@ -204,12 +204,12 @@ void parse_command_line(int argc, char** argv, format::CodingParams& params,
   read_wave_header(input, params, settings.sample_count);
   check_mode_bitrate(layer, h.mode, r.kbps);
   format::OutputError error;
-  std::FILE* output = format::open_output(settings.output_path, input.file, error);
+  output.file = format::open_output(settings.output_path, input.file, error);
   if (error == format::OutputError::IS_INPUT)
     format::fatal(stderr, "Output file '%s' is the input file...\n", settings.output_path.c_str());
-  if (!output)
+  if (!output.file)
     format::fatal(format::console(), "Could not create '%s'...\n", settings.output_path.c_str());
-  open_bit_writer(writer, output, settings.output_path, WRITER_BUFFER_SIZE);
+  output.name = settings.output_path;
 }
 
 std::string output_path_of(int argc, char** argv) {

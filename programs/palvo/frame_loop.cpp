@@ -1,0 +1,63 @@
+#include "programs/palvo/frame_loop.h"
+
+#include <cinttypes>
+#include <new>
+
+#include "format/fatal.h"
+#include "format/files.h"
+
+namespace decoder {
+namespace {
+
+// A call the settings leave only one way to fail: out of memory.
+void check(int code) {
+  if (code < 0) throw std::bad_alloc();
+}
+
+void first_frame_actions(DecoderRun& run, const ostrel_frame_info& info) {
+  format::print_music_specs(info.layer, info.mode, info.bitrate_kbps, info.sample_rate,
+                            format::console());
+  std::fflush(format::console());
+  if (run.settings.rate_divisor == 2) {
+    std::fprintf(format::console(), "  half rate decoding...\n");
+    std::fflush(format::console());
+  }
+  if (run.settings.output_type == OUTPUT_WAVE)
+    build_wave_header(run.writer, info.channels, info.sample_rate);
+}
+
+}  // namespace
+
+void create_decoder(DecoderRun& run) {
+  ostrel_decoder* d = nullptr;
+  check(ostrel_decoder_create(run.settings.rate_divisor == 2 ? 1 : 0, &d));
+  run.decoder.reset(d);
+}
+
+void feed_input(DecoderRun& run, std::size_t n) {
+  const std::size_t got = read_input(run.input, run.block.data(), n);
+  check(ostrel_decoder_feed(run.decoder.get(), run.block.data(), got));
+  if (got < n) check(ostrel_decoder_finish(run.decoder.get()));
+}
+
+void run_frame_loop(DecoderRun& run) {
+  ostrel_frame_info info;
+  for (;;) {
+    const int code = ostrel_decode_frame(run.decoder.get(), run.pcm, &info);
+    if (code == OSTREL_NEED_INPUT) {
+      feed_input(run, INPUT_BLOCK_SIZE);
+      continue;
+    }
+    if (code == OSTREL_END) break;
+    check(code);
+    if (info.frame_number == 0) first_frame_actions(run, info);
+    std::fprintf(stderr, "Frame:%6" PRIu64 "\r", info.frame_number);
+    std::fflush(stderr);
+    ++run.frames_found;
+    run.crc_failures += static_cast<uint64_t>(info.crc_failed);
+    write_pcm(run.writer, run.pcm, info.samples_per_channel, info.channels);
+    if (info.clipped > 0) std::fprintf(format::console(), "%d samples clipped\n", info.clipped);
+  }
+}
+
+}  // namespace decoder
