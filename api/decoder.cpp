@@ -6,6 +6,8 @@
 #include "api/guard.h"
 #include "decoder/stream_decoder.h"
 
+static_assert(OSTREL_MAX_FRAME_SAMPLES == decoder::MAX_FRAME_VALUES);
+
 struct ostrel_decoder {
   decoder::StreamDecoder stream;
 };

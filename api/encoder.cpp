@@ -13,6 +13,12 @@
 #include "encoder/pcm_frame.h"
 #include "encoder/settings.h"
 
+// The settings' values go into the header as they are.
+static_assert(OSTREL_MODE_STEREO == format::MODE_STEREO &&
+              OSTREL_MODE_JOINT_STEREO == format::MODE_JOINT &&
+              OSTREL_MODE_DUAL_CHANNEL == format::MODE_DUAL &&
+              OSTREL_MODE_MONO == format::MODE_SINGLE);
+
 namespace {
 
 // The writer's bytes, queued until the call hands them out.
