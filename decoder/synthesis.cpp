@@ -37,6 +37,22 @@ std::array<float, 31> make_dct_factors() {
 const WindowRows SYNTH_WINDOW = make_synth_window();
 const std::array<float, 31> DCT_FACTORS = make_dct_factors();
 
+// The factors of the transform of length n in order of k, as doubles: row log2(n), n = 2..32.
+struct DctFactorRows {
+  double row[6][16];
+};
+
+DctFactorRows make_dct_factor_rows() {
+  DctFactorRows f{};
+  for (int level = 1, n = 2; n <= 32; ++level, n *= 2)
+    for (int k = 0; k < n / 2; ++k) f.row[level][k] = DCT_FACTORS[(32 / n) * (2 * k + 1) - 1];
+  return f;
+}
+
+const DctFactorRows DCT_FACTOR_ROWS = make_dct_factor_rows();
+
+constexpr int log2_of(int n) { return n <= 1 ? 0 : 1 + log2_of(n / 2); }
+
 // The window rearranged for n = 32 or 16 outputs at once. Output i (1..n/2 - 1) and its mirror
 // n - i read the same ring value of step k: value i of an even step, value n/2 + i of an odd
 // one. Lane i holds both weights, the mirror's with the sign of its sum folded in; lane 0 is
@@ -69,37 +85,11 @@ LaneWeights<N> make_lane_weights() {
 const LaneWeights<32> WEIGHTS_FULL = make_lane_weights<32>();
 const LaneWeights<16> WEIGHTS_HALF = make_lane_weights<16>();
 
-// Unnormalised DCT-II of length N (a power of two up to 32), out[m] = sum_k in[k]
-// cos(m(2k+1)pi/2N), by halving: mirrored sums give the even outputs, scaled differences the odd
-// ones. Length N uses every (32 / N)-th factor.
+// The 2N values that determine the 4N-value matrixing of N subbands, N = 32 or 16, from the
+// DCT-II X of the subband values: R[i] = X[N/2 + i] (i < N/2), R[N/2] = -X[0],
+// R[N/2 + i] = -X[N/2 - i].
 template <int N>
-[[gnu::always_inline]] inline void dct(const double* in, double* out) {
-  if constexpr (N == 1) {
-    out[0] = in[0];
-  } else {
-    constexpr int H = N / 2;
-    constexpr int STEP = 32 / N;
-    double sums[H], diffs[H], even[H], odd[H];
-    for (int k = 0; k < H; ++k) {
-      sums[k] = in[k] + in[N - 1 - k];
-      diffs[k] = (in[k] - in[N - 1 - k]) * DCT_FACTORS[STEP * (2 * k + 1) - 1];
-    }
-    dct<H>(sums, even);
-    dct<H>(diffs, odd);
-    for (int m = 0; m < H; ++m) {
-      out[2 * m] = even[m];
-      out[2 * m + 1] = odd[m] + (m + 1 < H ? odd[m + 1] : 0.0);
-    }
-  }
-}
-
-// The 2N values that determine the 4N-value matrixing of N subbands, N = 32 or 16:
-// R[i] = X[N/2 + i] (i < N/2), R[N/2] = -X[0], R[N/2 + i] = -X[N/2 - i], X the DCT-II.
-template <int N>
-[[gnu::always_inline]] inline void matrix(const float* values, float* ring_step) {
-  double in[N], x[N];
-  for (int k = 0; k < N; ++k) in[k] = values[k];
-  dct<N>(in, x);
+[[gnu::always_inline]] inline void store_matrixed(const double* x, float* ring_step) {
   constexpr int H = N / 2;
   for (int i = 0; i < H; ++i) ring_step[i] = static_cast<float>(x[H + i]);
   ring_step[H] = static_cast<float>(-x[0]);
@@ -140,6 +130,8 @@ namespace baseline {
 constexpr int W = 2;
 typedef double Lanes __attribute__((vector_size(16)));
 typedef float FloatLanes __attribute__((vector_size(8)));
+typedef long long Order __attribute__((vector_size(16)));
+constexpr Order REVERSE = {1, 0}, NEXT = {1, 2}, LOW = {0, 2}, HIGH = {1, 3};
 #define SYNTH_FUSED 0
 #include "decoder/synthesis_lanes.inc"
 #undef SYNTH_FUSED
@@ -156,6 +148,9 @@ namespace avx2_fma {
 constexpr int W = 4;
 typedef double Lanes __attribute__((vector_size(32)));
 typedef float FloatLanes __attribute__((vector_size(16)));
+typedef long long Order __attribute__((vector_size(32)));
+constexpr Order REVERSE = {3, 2, 1, 0}, NEXT = {1, 2, 3, 4}, LOW = {0, 4, 1, 5},
+                HIGH = {2, 6, 3, 7};
 #define SYNTH_FUSED 1
 #include "decoder/synthesis_lanes.inc"
 #undef SYNTH_FUSED
