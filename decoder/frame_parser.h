@@ -15,8 +15,7 @@ namespace decoder {
 // The most bits a frame's fields can take after the syncword: header, CRC word, then Layer II's
 // widest allocation (4 bits), scfsi, three scale factors and three 16-bit codes per subband and
 // channel in every granule; Layer I takes fewer.
-inline constexpr int MAX_FRAME_BITS =
-    20 + 16 + 2 * 32 * (4 + 2 + 3 * 6) + 12 * 2 * 32 * 3 * 16;
+inline constexpr int MAX_FRAME_BITS = 20 + 16 + 2 * 32 * (4 + 2 + 3 * 6) + 12 * 2 * 32 * 3 * 16;
 
 // Reads the 20 header bits after the syncword into *params.frame_header (layer = 4 - code, so
 // 3 or 4 for the codes 01 and 00; has_crc = inverse of the protection bit) and derives channels,

@@ -59,10 +59,9 @@ constexpr PackedTable pack(const TableLayout& layout) {
       packed.entry[packed.count++] = {0, static_cast<int8_t>(group.nbal), 0, 0};
       for (int i = 0; i < (1 << group.nbal) - 1; ++i) {
         const int cls = group.classes[i];
-        packed.entry[packed.count++] = {static_cast<int8_t>(cls),
-                                        static_cast<int8_t>(CLASS_CODE_BITS[cls]),
-                                        static_cast<int8_t>(CLASS_GROUP[cls] ? 1 : 3),
-                                        static_cast<int8_t>(cls - 1)};
+        packed.entry[packed.count++] = {
+            static_cast<int8_t>(cls), static_cast<int8_t>(CLASS_CODE_BITS[cls]),
+            static_cast<int8_t>(CLASS_GROUP[cls] ? 1 : 3), static_cast<int8_t>(cls - 1)};
       }
     }
   }
@@ -99,8 +98,7 @@ constexpr AllBytes DECODER_TABLES = make_bytes();
 
 const AllocTable* load_alloc_tables() {
   static const AllocTable* tables = [] {
-    auto* expanded =
-        static_cast<AllocTable*>(alloc_zeroed(sizeof(AllocTable) * ALLOC_TABLE_COUNT));
+    auto* expanded = static_cast<AllocTable*>(alloc_zeroed(sizeof(AllocTable) * ALLOC_TABLE_COUNT));
     for (int t = 0; t < ALLOC_TABLE_COUNT; ++t) {
       int row = 0, column = 0, previous = 0, i = 0;
       while (row < ALLOC_SBLIMIT[t]) {

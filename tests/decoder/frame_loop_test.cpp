@@ -8,11 +8,11 @@
 
 #include "decode_in_process.h"
 #include "decoder/frame_parser.h"
-#include "programs/palvo/output_file.h"
-#include "programs/palvo/palvo.h"
 #include "format/crc.h"
 #include "format/fatal.h"
 #include "frame_fields.h"
+#include "programs/palvo/output_file.h"
+#include "programs/palvo/palvo.h"
 #include "stream_io.h"
 #include "test_support.h"
 

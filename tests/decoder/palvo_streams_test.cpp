@@ -10,8 +10,6 @@
 
 using namespace testing_support;
 
-#ifdef PALVO_PATH
-
 namespace {
 
 std::vector<int16_t> samples_of(const std::string& wave) {
@@ -110,5 +108,3 @@ TEST(PalvoStreams, ReferenceDecodesMatchWithinOneStep) {
     EXPECT_LT(differ, a.size() / 1000 + 1);
   }
 }
-
-#endif  // PALVO_PATH

@@ -69,8 +69,6 @@ TEST(Id3Tags, HeaderLengths) {
         << c.length;
 }
 
-#ifdef PALVO_PATH
-
 TEST(Id3Tags, TaggedStreamsDecodeAsTheUntaggedStream) {
   const std::string dir = temp_dir();
   const std::string plain = stream();
@@ -120,5 +118,3 @@ TEST(Id3Tags, TagRunningPastTheEndTakesTheWholeInput) {
   EXPECT_TRUE(r.out.ends_with("total frames : 0\ntotal samples: 0\nfinished.\n")) << r.out;
   EXPECT_EQ(read_file(dir + "/cut.wav").size(), 44u);
 }
-
-#endif

@@ -12,11 +12,7 @@ using namespace frame_fields;
 
 namespace {
 
-#ifdef PALVO_PATH
 const std::string PALVO = PALVO_PATH;
-#else
-const std::string PALVO;
-#endif
 
 const std::string BANNER = "palvo ver1.0\n";
 const std::string USAGE =

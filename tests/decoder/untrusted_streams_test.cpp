@@ -6,9 +6,9 @@
 #include <random>
 
 #include "decode_in_process.h"
+#include "frame_fields.h"
 #include "programs/palvo/frame_loop.h"
 #include "programs/palvo/palvo.h"
-#include "frame_fields.h"
 #include "test_support.h"
 
 using namespace decoder;

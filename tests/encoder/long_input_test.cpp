@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "programs/ostrel/command_line.h"
 #include "encoder/frame_loop.h"
+#include "programs/ostrel/command_line.h"
 #include "programs/ostrel/pcm_input.h"
 #include "test_support.h"
 

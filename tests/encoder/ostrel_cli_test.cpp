@@ -7,8 +7,6 @@
 
 #include "test_support.h"
 
-#ifdef OSTREL_PATH
-
 using testing_support::file_exists;
 using testing_support::make_wave;
 using testing_support::pcm_bytes;
@@ -298,5 +296,3 @@ TEST(OstrelCommandLine, EmptyInputWritesOnlyTheClosingByte) {
     EXPECT_EQ(read_file(dir + "/out.mp2"), std::string(1, '\0'));
   }
 }
-
-#endif  // OSTREL_PATH

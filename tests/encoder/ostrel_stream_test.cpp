@@ -9,8 +9,6 @@
 #include "frame_fields.h"
 #include "test_support.h"
 
-#ifdef OSTREL_PATH
-
 using frame_fields::FrameContent;
 using frame_fields::params_of;
 using frame_fields::parse_frame;
@@ -123,5 +121,3 @@ TEST(OstrelStream, FramesArePacedSizedAndProtected) {
         << name;
   }
 }
-
-#endif  // OSTREL_PATH

@@ -76,7 +76,9 @@ TEST(PayloadWriter, Layer1MonoFrame) {
         write_samples_l1(quantized, allocation, s.params, w);
       },
       total);
+  // clang-format off
   std::string expected = "0001" "0000" "0011" + repeat("0000", 29) + "000101" "111110";
+  // clang-format on
   for (int t = 0; t < 12; ++t) expected += bits(t % 4, 2) + bits(t, 4);
   EXPECT_EQ(got, expected);
   EXPECT_EQ(total, 128u + 12 + 12 * 6);
@@ -103,8 +105,10 @@ TEST(PayloadWriter, Layer1JointRegionSharesAllocationAndSamples) {
         write_samples_l1(quantized, allocation, s.params, w);
       },
       total);
+  // clang-format off
   const std::string expected =
       repeat("0000", 8 + 27) + "0010" + "000001" "000010" + repeat("101", 12);
+  // clang-format on
   EXPECT_EQ(got, expected);
 }
 
@@ -113,8 +117,8 @@ TEST(PayloadWriter, Layer2JointFrameWithGroupedCodes) {
   ASSERT_EQ(s.params.sblimit, 8);
   s.params.bound = 4;
   Allocation allocation = {};
-  allocation[0][0] = 1;                        // 3 levels, grouped in 5 bits
-  allocation[0][5] = allocation[1][5] = 4;     // 15 levels, three 4-bit codes
+  allocation[0][0] = 1;                     // 3 levels, grouped in 5 bits
+  allocation[0][5] = allocation[1][5] = 4;  // 15 levels, three 4-bit codes
   Scfsi scfsi = {};
   scfsi[0][0] = 1;
   scfsi[0][5] = 3;
@@ -140,12 +144,14 @@ TEST(PayloadWriter, Layer2JointFrameWithGroupedCodes) {
         write_samples_l2(quantized, allocation, s.params, w);
       },
       total);
+  // clang-format off
   std::string expected = "0001" "0000" "0000" "0000" "000" "000" "000" "000"  // sb 0..3
                          "000" "100" "000" "000"                               // sb 4..7 shared
                          "01" "11" "00"                                        // scfsi
                          + bits(10, 6) + bits(12, 6)                           // sb 0, scfsi 1
                          + bits(20, 6) + bits(22, 6)                           // sb 5 ch 0, scfsi 3
                          + bits(30, 6) + bits(31, 6) + bits(32, 6);            // sb 5 ch 1
+  // clang-format on
   for (int p = 0; p < 3; ++p)
     for (int g = 0; g < 4; ++g) {
       expected += "00101";  // 2 + 3 x 1 + 9 x 0

@@ -20,14 +20,14 @@ struct SampleCase {
 
 TEST(Quantize, SampleCodes) {
   const SampleCase cases[] = {
-      {0.0, 0, 1, 3, 1},          // y = B < 0: middle code
-      {0.0, 4, 3, 15, 7},         // int(A x T) = int(7.5)
+      {0.0, 0, 1, 3, 1},   // y = B < 0: middle code
+      {0.0, 4, 3, 15, 7},  // int(A x T) = int(7.5)
       {0.0, 16, 15, 65535, 32767},
       {-1.0, 0, 1, 3, 0},
       {-1.0, 16, 15, 65535, 0},
       {0.5, 0, 1, 3, 2},
       {-0.5, 0, 1, 3, 0},
-      {0.999, 1, 2, 5, 4},        // 5 levels: codes 0..4
+      {0.999, 1, 2, 5, 4},  // 5 levels: codes 0..4
       {0.999, 3, 3, 9, 8},
       // +1.0 would be one past the range (3, 5, 7, 9, 15 for the small quantizers).
       {1.0, 0, 1, 3, 2},
@@ -41,9 +41,9 @@ TEST(Quantize, SampleCodes) {
       {-3.0, 5, 4, 31, 0},
   };
   for (const SampleCase& c : cases)
-    EXPECT_EQ(quantize_sample(c.x, QUANT_A[c.quant_class], QUANT_B[c.quant_class], c.n_bits,
-                              c.levels),
-              c.code)
+    EXPECT_EQ(
+        quantize_sample(c.x, QUANT_A[c.quant_class], QUANT_B[c.quant_class], c.n_bits, c.levels),
+        c.code)
         << "x " << c.x << " class " << c.quant_class;
 }
 
@@ -55,7 +55,7 @@ TEST(Quantize, NegativeJustBelowZeroIsNotMasked) {
 }
 
 TEST(Quantize, CoefficientsFollowTheLevels) {
-  const int levels[17] = {3,   5,    7,    9,    15,   31,   63,    127,  255,
+  const int levels[17] = {3,   5,    7,    9,    15,   31,    63,    127,  255,
                           511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
   for (int q = 0; q < 17; ++q) {
     int power = 1;
@@ -106,24 +106,24 @@ TEST(Quantize, Layer1UsesItsViewAndTheMidSignalInTheJointRegion) {
     f.mid_samples[0][t][20] = 1.0;
     f.quantized[1][0][t][20] = 77;  // channel 1 is left alone in the joint region
   }
-  quantize_subbands_l1(f.sf_index, f.subband_samples, f.mid_sf_index, f.mid_samples,
-                       f.allocation, f.quantized, f.params);
+  quantize_subbands_l1(f.sf_index, f.subband_samples, f.mid_sf_index, f.mid_samples, f.allocation,
+                       f.quantized, f.params);
   for (int t = 0; t < 12; ++t) {
-    EXPECT_EQ(f.quantized[0][0][t][2], 5u);      // y = 0.3125: 4 + int(1.25)
-    EXPECT_EQ(f.quantized[1][0][t][2], 8191u);   // x = -0.5 with 32767 levels
-    EXPECT_EQ(f.quantized[0][0][t][20], 2u);  // mid 1.0 / 2.0 = 0.5 with 3 levels: y = 0.125
+    EXPECT_EQ(f.quantized[0][0][t][2], 5u);     // y = 0.3125: 4 + int(1.25)
+    EXPECT_EQ(f.quantized[1][0][t][2], 8191u);  // x = -0.5 with 32767 levels
+    EXPECT_EQ(f.quantized[0][0][t][20], 2u);    // mid 1.0 / 2.0 = 0.5 with 3 levels: y = 0.125
     EXPECT_EQ(f.quantized[1][0][t][20], 77u);
   }
 }
 
 TEST(Quantize, Layer2UsesTheEntryOfEachPart) {
-  static Frame f(2, format::MODE_STEREO, 10);  // table 1
-  f.allocation[1][4] = 2;  // subband 4 entry 2: 5 levels, n = 2
+  static Frame f(2, format::MODE_STEREO, 10);               // table 1
+  f.allocation[1][4] = 2;                                   // subband 4 entry 2: 5 levels, n = 2
   for (int p = 0; p < 3; ++p) f.sf_index[1][p][4] = 3 * p;  // 2.0, 1.0, 0.5
   for (int p = 0; p < 3; ++p)
     for (int t = 0; t < 12; ++t) f.subband_samples[1][p][t][4] = 0.5;
-  quantize_subbands_l2(f.sf_index, f.subband_samples, f.mid_sf_index, f.mid_samples,
-                       f.allocation, f.quantized, f.params);
+  quantize_subbands_l2(f.sf_index, f.subband_samples, f.mid_sf_index, f.mid_samples, f.allocation,
+                       f.quantized, f.params);
   // x = 0.25, 0.5, 1.0: y = -0.21875 -> int(3.125) = 3; y = -0.0625 -> 3; y = 0.25 -> 4 + 1,
   // past the range, so the largest code 4.
   const uint32_t expected[3] = {3, 3, 4};

@@ -30,13 +30,11 @@ TEST(DeriveFrameParams, TableSblimitAndBound) {
       {2, 8, 2, MODE_STEREO, 0, 0, 27, 27},   // 128 kbps stereo 32 kHz: 64 per channel
       {2, 6, 0, MODE_JOINT, 2, 2, 8, 12},     // 96 kbps joint: 48 per channel
       {2, 0, 0, MODE_STEREO, 0, 2, 8, 8},     // free format
-      {2, 0, 2, MODE_STEREO, 0, 3, 12, 12},
-      {2, 4, 0, MODE_SINGLE, 0, 0, 27, 27},   // 64 mono
+      {2, 0, 2, MODE_STEREO, 0, 3, 12, 12},  {2, 4, 0, MODE_SINGLE, 0, 0, 27, 27},  // 64 mono
       {2, 7, 0, MODE_STEREO, 0, 0, 27, 27},   // 112 stereo 44.1: 56 per channel
       {2, 14, 0, MODE_SINGLE, 0, 1, 30, 30},  // 384 mono 44.1
       {2, 14, 1, MODE_SINGLE, 0, 0, 27, 27},  // 384 mono 48
-      {1, 14, 0, MODE_JOINT, 1, -1, 32, 8},
-      {1, 14, 0, MODE_DUAL, 3, -1, 32, 32},
+      {1, 14, 0, MODE_JOINT, 1, -1, 32, 8},  {1, 14, 0, MODE_DUAL, 3, -1, 32, 32},
   };
   for (TableCase c : cases) {
     FrameHeader h;
@@ -48,8 +46,8 @@ TEST(DeriveFrameParams, TableSblimitAndBound) {
     CodingParams p;
     p.frame_header = &h;
     derive_frame_params(p);
-    SCOPED_TRACE(testing::Message() << "layer " << c.layer << " index " << c.bitrate_index
-                                    << " fs " << c.sampling_frequency << " mode " << c.mode);
+    SCOPED_TRACE(testing::Message() << "layer " << c.layer << " index " << c.bitrate_index << " fs "
+                                    << c.sampling_frequency << " mode " << c.mode);
     EXPECT_EQ(p.channels, c.mode == MODE_SINGLE ? 1 : 2);
     EXPECT_EQ(p.requested_mode, c.mode);
     if (c.layer == 2) {
@@ -65,7 +63,7 @@ TEST(DeriveFrameParams, TableSblimitAndBound) {
 
 TEST(DeriveFrameParams, PerChannelBitrateClasses) {
   // Per-channel kbps -> table at 44.1, 48, 32 kHz.
-  const int rows[][4] = {{32, 2, 2, 3}, {48, 2, 2, 3}, {56, 0, 0, 0}, {64, 0, 0, 0},
+  const int rows[][4] = {{32, 2, 2, 3}, {48, 2, 2, 3}, {56, 0, 0, 0},  {64, 0, 0, 0},
                          {80, 0, 0, 0}, {96, 1, 0, 1}, {192, 1, 0, 1}, {384, 1, 0, 1}};
   for (const auto& row : rows) {
     int index = 0;

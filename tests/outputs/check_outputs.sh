@@ -114,8 +114,8 @@ case $group in
       done
     done
     # Every input with every mode and both models at one bitrate.
-    for spec in "${inputs[@]}"; do
-      read -r -a input <<<"$spec"
+    for entry in "${inputs[@]}"; do
+      read -r -a input <<<"$entry"
       for mode in s j d m; do
         for model in m a; do
           run "m$i" "$ostrel" "${input[@]}" "out/m$i.mp$layer" "-l$layer" "-M$mode" "-P$model" "-B$mid"

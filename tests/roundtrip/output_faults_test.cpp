@@ -1,7 +1,7 @@
 // Both executables when their output fails or cannot be repositioned: a full device ends the
 // run with "Could not write" and status 1 before any summary; a pipe is no failure.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +29,8 @@ int progress_lines(const std::string& err) {
 
 uint32_t u32(const std::string& b, std::size_t at) {
   return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
-         static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+         static_cast<uint8_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
 }
 
 // A stereo 44.1 kHz Layer II stream of `frames` frames at 192 kbps, written by ostrel.
@@ -75,8 +76,8 @@ TEST(OutputFaults, DecoderStopsAtTheFirstFailedWriteOfEveryOutputForm) {
     std::vector<std::string> options;
     int max_frames;  // progress lines allowed before the run ends
   } cases[] = {
-      {"small.mp2", {}, 2},   {"small.mp2", {"-r"}, 2}, {"small.mp2", {"-h"}, 2},
-      {"in.mp2", {}, 20},     {"in.mp2", {"-r"}, 20},   {"in.mp2", {"-h"}, 35},
+      {"small.mp2", {}, 2}, {"small.mp2", {"-r"}, 2}, {"small.mp2", {"-h"}, 2},
+      {"in.mp2", {}, 20},   {"in.mp2", {"-r"}, 20},   {"in.mp2", {"-h"}, 35},
       {"empty.mp2", {}, 0},
   };
   for (const Case& c : cases) {

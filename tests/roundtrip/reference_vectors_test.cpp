@@ -47,8 +47,6 @@ std::string first_difference(const std::string& got, const std::string& want) {
 
 }  // namespace
 
-#ifdef OSTREL_PATH
-
 class ReferenceVectors : public ::testing::Test {
  protected:
   void SetUp() override { REQUIRE_SHARED(shared_path("vectors/README.md")); }
@@ -70,5 +68,3 @@ TEST_F(ReferenceVectors, Model2EncodesAreBitExact) {
   };
   for (const Vector& v : vectors) check_vector(OSTREL_PATH, v);
 }
-
-#endif

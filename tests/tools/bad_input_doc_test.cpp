@@ -39,8 +39,10 @@ TEST(BadInputDoc, EveryNamedTestExists) {
       EXPECT_TRUE(defined.count(name)) << name << " in: " << line;
       any = true;
     }
-    if (any) ++named;
-    else EXPECT_NE(last.find("no test"), std::string::npos) << "row without a test: " << line;
+    if (any)
+      ++named;
+    else
+      EXPECT_NE(last.find("no test"), std::string::npos) << "row without a test: " << line;
   }
   EXPECT_GT(rows, 30);
   EXPECT_GE(named, rows - 4);

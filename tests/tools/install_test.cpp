@@ -9,22 +9,6 @@ using namespace testing_support;
 
 namespace {
 
-#if defined(OSTREL_PATH) || defined(PALVO_PATH)
-constexpr bool HAVE_PROGRAMS = true;
-#else
-constexpr bool HAVE_PROGRAMS = false;
-#endif
-#ifdef OSTREL_PATH
-constexpr bool HAVE_OSTREL = true;
-#else
-constexpr bool HAVE_OSTREL = false;
-#endif
-#ifdef PALVO_PATH
-constexpr bool HAVE_PALVO = true;
-#else
-constexpr bool HAVE_PALVO = false;
-#endif
-
 // Installs this build tree under a DESTDIR, as the Debian packages do, and returns the root.
 std::string install_staged() {
   const std::string stage = temp_dir() + "/stage";
@@ -48,31 +32,22 @@ bool has_man_page(const std::string& root, const std::string& program) {
 }
 
 TEST(Install, InstalledProgramsEncodeAndDecode) {
-  if (!HAVE_PROGRAMS) GTEST_SKIP() << "neither ostrel nor palvo is built yet";
   const std::string root = install_staged();
   EXPECT_TRUE(file_exists(root + "/share/doc/ostrel/README.md"));
   EXPECT_TRUE(file_exists(root + "/share/doc/ostrel/copyright"));
   const std::string dir = temp_dir();
-  std::string stream = dir + "/empty.mp2";
-  write_file(stream, "");
-  if (HAVE_OSTREL) {
-    EXPECT_TRUE(has_man_page(root, "ostrel"));
-    write_file(dir + "/tone.wav", make_wave(2, 44100, sine(2, 44100, 440.0, 0.5, 11520)));
-    const RunResult r = run_installed(root, "ostrel", {"tone.wav"}, dir);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("total frames : 10\n"), std::string::npos) << r.out;
-    stream = dir + "/tone.mp2";
-    ASSERT_TRUE(file_exists(stream));
-  }
-  if (HAVE_PALVO) {
-    EXPECT_TRUE(has_man_page(root, "palvo"));
-    const RunResult r = run_installed(root, "palvo", {stream, dir + "/out.wav"}, "");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const std::size_t samples = HAVE_OSTREL ? 11520 : 0;
-    EXPECT_NE(r.out.find("total samples: " + std::to_string(samples) + "\n"), std::string::npos)
-        << r.out;
-    EXPECT_EQ(read_file(dir + "/out.wav").size(), 44 + 4 * samples);
-  }
+  EXPECT_TRUE(has_man_page(root, "ostrel"));
+  EXPECT_TRUE(has_man_page(root, "palvo"));
+  write_file(dir + "/tone.wav", make_wave(2, 44100, sine(2, 44100, 440.0, 0.5, 11520)));
+  const RunResult enc = run_installed(root, "ostrel", {"tone.wav"}, dir);
+  ASSERT_EQ(enc.status, 0) << enc.out << enc.err;
+  EXPECT_NE(enc.out.find("total frames : 10\n"), std::string::npos) << enc.out;
+  const std::string stream = dir + "/tone.mp2";
+  ASSERT_TRUE(file_exists(stream));
+  const RunResult dec = run_installed(root, "palvo", {stream, dir + "/out.wav"}, "");
+  ASSERT_EQ(dec.status, 0) << dec.out << dec.err;
+  EXPECT_NE(dec.out.find("total samples: 11520\n"), std::string::npos) << dec.out;
+  EXPECT_EQ(read_file(dir + "/out.wav").size(), 44u + 4 * 11520);
 }
 
 // The manual pages must format without a single groff warning.
