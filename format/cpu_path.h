@@ -2,11 +2,11 @@
 // on first use (thread-safe), and never changed after: every path gives the same output bits.
 #pragma once
 
-// Marks a function compiled for the AVX2_FMA path; it may run only when cpu_path() says so.
+// Where the AVX2_FMA path exists, FORMAT_TARGET_AVX2 marks a function compiled for it (AVX2
+// without fused multiply-adds, for sums that one would round differently); such a function may
+// run only when cpu_path() says so.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define FORMAT_AVX2_FMA_PATH 1
-#define FORMAT_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
-// AVX2 without fused multiply-adds, for sums that a fused multiply-add would round differently.
 #define FORMAT_TARGET_AVX2 __attribute__((target("avx2")))
 #endif
 
