@@ -124,14 +124,17 @@ inline double output_zero(const float* ring, int pos, int n) {
   return sum + r(8) * static_cast<double>(SYNTH_WINDOW[0][8]);
 }
 
-// Each path runs its lanes in vectors of its registers' width: W doubles, and W floats to widen
-// into them.
+// Each path runs its lanes in vectors of its registers' width: W doubles, W floats to widen into
+// them, and the shuffles that reverse a vector, take each lane's successor from a pair of
+// vectors, and interleave the low or the high halves of two vectors.
 namespace baseline {
 constexpr int W = 2;
 typedef double Lanes __attribute__((vector_size(16)));
 typedef float FloatLanes __attribute__((vector_size(8)));
-typedef long long Order __attribute__((vector_size(16)));
-constexpr Order REVERSE = {1, 0}, NEXT = {1, 2}, LOW = {0, 2}, HIGH = {1, 3};
+inline Lanes reversed(Lanes a) { return __builtin_shufflevector(a, a, 1, 0); }
+inline Lanes next_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 1, 2); }
+inline Lanes low_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 2); }
+inline Lanes high_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 1, 3); }
 #define SYNTH_FUSED 0
 #include "decoder/synthesis_lanes.inc"
 #undef SYNTH_FUSED
@@ -148,9 +151,10 @@ namespace avx2_fma {
 constexpr int W = 4;
 typedef double Lanes __attribute__((vector_size(32)));
 typedef float FloatLanes __attribute__((vector_size(16)));
-typedef long long Order __attribute__((vector_size(32)));
-constexpr Order REVERSE = {3, 2, 1, 0}, NEXT = {1, 2, 3, 4}, LOW = {0, 4, 1, 5},
-                HIGH = {2, 6, 3, 7};
+inline Lanes reversed(Lanes a) { return __builtin_shufflevector(a, a, 3, 2, 1, 0); }
+inline Lanes next_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 1, 2, 3, 4); }
+inline Lanes low_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 4, 1, 5); }
+inline Lanes high_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 2, 6, 3, 7); }
 #define SYNTH_FUSED 1
 #include "decoder/synthesis_lanes.inc"
 #undef SYNTH_FUSED
