@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "encoder/fft_tables.h"
 #include "format/cpu_path.h"
 #include "format/pi.h"
 
@@ -17,39 +18,6 @@ struct Window {
   Window() {
     for (int n = 0; n < N; ++n)
       h[n] = (std::sqrt(8.0 / 3.0) / 2.0) * (1.0 - std::cos(2.0 * PI * n / N)) / N;
-  }
-};
-
-// Bit-reversal permutation and, per stage (span 2, 4, ..., N), the twiddle of every offset j:
-// from 1 + 0i advanced by one complex multiplication with cos and -sin of 2 pi / span per
-// offset. Stage s's twiddles sit at [span / 2 - 1 .. span - 2].
-template <int N>
-struct FftTables {
-  static constexpr int STAGES = N == 1024 ? 10 : 9;
-  int reversed[N];
-  double ur[N - 1];
-  double ui[N - 1];
-  FftTables() {
-    for (int i = 0; i < N; ++i) {
-      int r = 0;
-      for (int bit = 0; bit < STAGES; ++bit) r |= ((i >> bit) & 1) << (STAGES - 1 - bit);
-      reversed[i] = r;
-    }
-    for (int s = 0; s < STAGES; ++s) {
-      const int span = 2 << s;
-      const int half = span / 2;
-      const double wr = std::cos(2.0 * PI / span);
-      const double wi = -std::sin(2.0 * PI / span);
-      double u_r = 1.0;
-      double u_i = 0.0;
-      for (int j = 0; j < half; ++j) {
-        ur[half - 1 + j] = u_r;
-        ui[half - 1 + j] = u_i;
-        const double next_ur = u_r * wr - u_i * wi;
-        u_i = u_r * wi + u_i * wr;
-        u_r = next_ur;
-      }
-    }
   }
 };
 
@@ -97,7 +65,7 @@ FORMAT_TARGET_AVX2 void stages_avx2(double* re, double* im, const FftTables<N>& 
 // In-place decimation in time with the twiddles of the tables.
 template <int N>
 void fft(double* re, double* im) {
-  static const FftTables<N> tables;
+  const FftTables<N>& tables = fft_tables<N>();
   using Stages = void (*)(double*, double*, const FftTables<N>&);
   static const Stages stages = [] {
 #ifdef FORMAT_AVX2_FMA_PATH

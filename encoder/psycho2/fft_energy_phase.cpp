@@ -3,60 +3,17 @@
 #include <cmath>
 #include <utility>
 
+#include "encoder/fft_tables.h"
 #include "format/cpu_path.h"
-#include "format/pi.h"
 
 namespace encoder {
 namespace {
 
-constexpr int STAGES = 10;
-using format::PI;
-
-// Per stage s = 0..8 (half-span h = 512 >> s) the twiddle of every offset j < h, from 1 + 0i
-// advanced by one complex multiplication with cos(pi/h), -sin(pi/h) per offset: the rounding
-// follows that recurrence rather than direct cos/sin per offset. Stage s's twiddles sit at
-// [h - 1 .. 2h - 2]. Also the bit-reversal permutation.
-struct FftTables {
-  double ur[MODEL2_FFT_SIZE];
-  double ui[MODEL2_FFT_SIZE];
-  int reversed[MODEL2_FFT_SIZE];
-};
-
-int bit_reverse(int i) {
-  int r = 0;
-  for (int b = 0; b < STAGES; ++b) r |= ((i >> b) & 1) << (STAGES - 1 - b);
-  return r;
-}
-
-FftTables build_tables() {
-  FftTables t{};
-  for (int s = 0; s < STAGES - 1; ++s) {
-    const int h = (MODEL2_FFT_SIZE / 2) >> s;
-    const double wr = std::cos(PI / h);
-    const double wi = -std::sin(PI / h);
-    double ur = 1.0;
-    double ui = 0.0;
-    for (int j = 0; j < h; ++j) {
-      t.ur[h - 1 + j] = ur;
-      t.ui[h - 1 + j] = ui;
-      const double next_ur = ur * wr - ui * wi;
-      ui = ur * wi + ui * wr;
-      ur = next_ur;
-    }
-  }
-  for (int i = 0; i < MODEL2_FFT_SIZE; ++i) t.reversed[i] = bit_reverse(i);
-  return t;
-}
-
-const FftTables& fft_tables() {
-  static const FftTables tables = build_tables();
-  return tables;
-}
-
 // The butterfly stages of half-span H = 512 down to 2, offsets innermost so that they run side
 // by side; each butterfly is the same arithmetic whatever the order.
 template <int H>
-[[gnu::always_inline]] inline void butterfly_stages(double* re, double* im, const FftTables& t) {
+[[gnu::always_inline]] inline void butterfly_stages(double* re, double* im,
+                                                    const FftTables<MODEL2_FFT_SIZE>& t) {
   const double* ur = t.ur + H - 1;
   const double* ui = t.ui + H - 1;
   for (int i0 = 0; i0 < MODEL2_FFT_SIZE; i0 += 2 * H) {
@@ -78,12 +35,12 @@ template <int H>
   if constexpr (H > 2) butterfly_stages<H / 2>(re, im, t);
 }
 
-void stages_baseline(double* re, double* im, const FftTables& t) {
+void stages_baseline(double* re, double* im, const FftTables<MODEL2_FFT_SIZE>& t) {
   butterfly_stages<MODEL2_FFT_SIZE / 2>(re, im, t);
 }
 
 #ifdef FORMAT_AVX2_FMA_PATH
-FORMAT_TARGET_AVX2 void stages_avx2(double* re, double* im, const FftTables& t) {
+FORMAT_TARGET_AVX2 void stages_avx2(double* re, double* im, const FftTables<MODEL2_FFT_SIZE>& t) {
   butterfly_stages<MODEL2_FFT_SIZE / 2>(re, im, t);
 }
 #endif
@@ -116,8 +73,8 @@ void last_stage(double* re, double* im, double* energy, double* phase) {
 
 void fft_energy_phase(double* re, double* im, double* energy, double* phase, int n) {
   if (n != MODEL2_FFT_SIZE) return;
-  const FftTables& tables = fft_tables();
-  using Stages = void (*)(double*, double*, const FftTables&);
+  const FftTables<MODEL2_FFT_SIZE>& tables = fft_tables<MODEL2_FFT_SIZE>();
+  using Stages = void (*)(double*, double*, const FftTables<MODEL2_FFT_SIZE>&);
   static const Stages stages = [] {
 #ifdef FORMAT_AVX2_FMA_PATH
     if (format::cpu_path() == format::CpuPath::AVX2_FMA) return Stages{stages_avx2};
