@@ -1,13 +1,11 @@
 #include "decoder/bit_reader.h"
 
+#include <cstring>
+
 #include "format/frame_header.h"
 
 namespace decoder {
 namespace {
-
-constexpr uint16_t BIT_MASK[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F,
-                                   0x003F, 0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF,
-                                   0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
 
 // Appends the next byte of the stream to the window, or a zero byte once it is exhausted.
 void fetch_byte(BitReader& r) {
@@ -36,22 +34,26 @@ void skip_to_byte(BitReader& r, std::size_t byte) {
   r.window_bits = 0;
 }
 
-uint32_t read_bits(BitReader& r, int n_bits) {
-  if (n_bits <= 0) return 0;
-  if (n_bits > 16) n_bits = 16;
-  r.bits_read += static_cast<uint64_t>(n_bits);
-  if (r.window_bits < n_bits) {
-    // Top the window up with bytes already in the buffer; only a field that needs more than
-    // the buffer holds meets the end, at the same place in the stream as one byte at a time
-    // would.
-    while (r.window_bits <= 56 && r.next_byte < r.fill) {
-      r.bit_window = (r.bit_window << 8) | r.buffer[r.next_byte++];
-      r.window_bits += 8;
-    }
-    while (r.window_bits < n_bits) fetch_byte(r);
+void refill_bit_window(BitReader& r, int n_bits) {
+  // Top the window up with bytes already in the buffer; only a field that needs more than the
+  // buffer holds meets the end, at the same place in the stream as one byte at a time would.
+  // With eight bytes left, the bytes the loop below would take (window_bits is below 16 here)
+  // come from one load.
+  if (r.fill - r.next_byte >= 8 && r.next_byte <= r.fill) {
+    uint64_t word;
+    std::memcpy(&word, r.buffer + r.next_byte, 8);
+    word = __builtin_bswap64(word);
+    const int take = (64 - r.window_bits) >> 3;
+    r.bit_window = take == 8 ? word : (r.bit_window << (8 * take)) | (word >> (64 - 8 * take));
+    r.window_bits += 8 * take;
+    r.next_byte += static_cast<std::size_t>(take);
+    return;
   }
-  r.window_bits -= n_bits;
-  return (r.bit_window >> r.window_bits) & BIT_MASK[n_bits];
+  while (r.window_bits <= 56 && r.next_byte < r.fill) {
+    r.bit_window = (r.bit_window << 8) | r.buffer[r.next_byte++];
+    r.window_bits += 8;
+  }
+  while (r.window_bits < n_bits) fetch_byte(r);
 }
 
 int find_sync(BitReader& r) {

@@ -28,10 +28,23 @@ void start_bit_reader(BitReader& reader, const uint8_t* data, std::size_t size);
 // before it had been read; the window is emptied.
 void skip_to_byte(BitReader& reader, std::size_t byte);
 
+// Tops the window up to at least n_bits (1..16) bits when it holds fewer: the slow path of
+// read_bits.
+void refill_bit_window(BitReader& reader, int n_bits);
+
 // The next n_bits (0..16; larger requests are served as 16) bits of the stream, first bit most
 // significant. Bits past the end of the data are zero; a read that needs any of them sets
-// `at_end`, and every read after that returns 0.
-uint32_t read_bits(BitReader& reader, int n_bits);
+// `at_end`, and every read after that returns 0. Inline: the parser reads thousands of short
+// fields per frame, mostly from a window that already holds them.
+inline uint32_t read_bits(BitReader& reader, int n_bits) {
+  if (n_bits <= 0) return 0;
+  if (n_bits > 16) n_bits = 16;
+  reader.bits_read += static_cast<uint64_t>(n_bits);
+  if (reader.window_bits < n_bits) refill_bit_window(reader, n_bits);
+  reader.window_bits -= n_bits;
+  return static_cast<uint32_t>(reader.bit_window >> reader.window_bits) &
+         ((uint32_t{1} << n_bits) - 1);
+}
 
 // Byte-aligns (relative to the first byte of the stream) and searches byte by byte for twelve 1
 // bits. Returns 1 with the reader just after them, or 0 once the data ended first (`at_end`).
