@@ -17,14 +17,23 @@ int synthesize(FrameDecoder& d, const float (&values)[SUBBANDS], int ch, int16_t
                              : synthesize_full(d.synthesis, values, ch, out);
 }
 
+// Rows of `n` values of each channel, interleaved from pcm[at..]. The channel count as a
+// constant lets the compiler interleave whole vectors.
+template <int CHANNELS>
+int interleave_rows(const PcmBlock& block, int blocks, int n, int16_t* pcm, int at) {
+  for (int b = 0; b < blocks; ++b) {
+    for (int t = 0; t < n; ++t)
+      for (int c = 0; c < CHANNELS; ++c) pcm[at + CHANNELS * t + c] = block[c][b][t];
+    at += CHANNELS * n;
+  }
+  return at;
+}
+
 // Interleaves `blocks` rows of the PCM block at pcm[at..] and returns the new position.
 int interleave(const FrameDecoder& d, int blocks, int16_t* pcm, int at) {
   const int n = d.rate_divisor == 2 ? 16 : 32;
-  const int channels = d.params.channels == 1 ? 1 : 2;
-  for (int b = 0; b < blocks; ++b)
-    for (int t = 0; t < n; ++t)
-      for (int c = 0; c < channels; ++c) pcm[at++] = (*d.pcm_block)[c][b][t];
-  return at;
+  return d.params.channels == 1 ? interleave_rows<1>(*d.pcm_block, blocks, n, pcm, at)
+                                : interleave_rows<2>(*d.pcm_block, blocks, n, pcm, at);
 }
 
 // What decoding one frame came to: a CRC word that did not match (nothing read after the side
