@@ -50,24 +50,32 @@ void write_bits(BitWriter& w, uint32_t value, int n_bits) {
 
 uint32_t bits_written(const BitWriter& w) { return w.total_bits; }
 
-void flush_bytes(BitWriter& w, int keep) {
+namespace {
+
+// Hands bytes capacity - 1 down to capacity - count to the sink in one put.
+void put_finished(BitWriter& w, int count) {
   // Bytes leave in descending index order, which is stream order; stage them for one put.
-  const int count = w.capacity - keep;
   uint8_t staged[WRITER_BUFFER_SIZE];
   for (int i = 0; i < count; ++i) staged[i] = w.bytes[w.capacity - 1 - i];
   w.sink->put(staged, static_cast<std::size_t>(count));
+}
+
+}  // namespace
+
+void flush_bytes(BitWriter& w, int keep) {
+  put_finished(w, w.capacity - keep);
   for (int j = keep - 1; j >= 0; --j) w.bytes[w.capacity - keep + j] = w.bytes[j];
   w.byte_pos = w.capacity - 1 - keep;
   w.bits_free = 8;
 }
 
 void drain_bit_writer(BitWriter& w) {
+  // Only the byte being filled moves: the bytes below it are zeroed as the writer reaches them,
+  // so copying them up (as a flush keeping them would) is work for nothing.
   const uint8_t filling = w.bytes[w.byte_pos];
-  const int bits_free = w.bits_free;
-  flush_bytes(w, w.byte_pos + 1);
+  put_finished(w, w.capacity - 1 - w.byte_pos);
   w.byte_pos = w.capacity - 1;
   w.bytes[w.byte_pos] = filling;
-  w.bits_free = bits_free;
 }
 
 void close_bit_writer(BitWriter& w) {
