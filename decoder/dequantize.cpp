@@ -130,9 +130,14 @@ DegroupTable build_degroup_table(uint32_t g) {
   return t;
 }
 
-void degroup(uint32_t g, uint32_t code, uint32_t (&x)[3]) {
+// Built on the first call of the Layer II dequantizer, which fetches them once per call.
+const DegroupTable* degroup_tables() {
   static const DegroupTable tables[3] = {build_degroup_table(3), build_degroup_table(5),
                                          build_degroup_table(9)};
+  return tables;
+}
+
+inline void degroup(const DegroupTable* tables, uint32_t g, uint32_t code, uint32_t (&x)[3]) {
   const int which = g == 3 ? 0 : g == 5 ? 1 : g == 9 ? 2 : -1;
   if (which >= 0 && code < 1024) {
     const Degrouped& d = tables[which][code];
@@ -147,14 +152,15 @@ void degroup(uint32_t g, uint32_t code, uint32_t (&x)[3]) {
 // The three integers 2^15 x (s''' + D) of one granule of subband sb in channel c; false when
 // the subband carries no samples.
 bool class_integers(const Allocation& allocation, const SampleCodes& codes,
-                    const format::AllocBytes& table, int c, int sb, int* k, int32_t (&y)[3]) {
+                    const format::AllocBytes& table, const DegroupTable* degroup_by, int c, int sb,
+                    int* k, int32_t (&y)[3]) {
   const int a = allocation[c][sb] & 15;
   *k = a ? table[sb][a] : 0;
   if (*k < 1 || *k > 17) return false;
   uint32_t x[3];
   const int g = format::CLASS_GROUP[*k];
   if (g) {
-    degroup(static_cast<uint32_t>(g), codes[c][0][sb], x);
+    degroup(degroup_by, static_cast<uint32_t>(g), codes[c][0][sb], x);
   } else {
     for (int i = 0; i < 3; ++i) x[i] = codes[c][i][sb];
   }
@@ -204,6 +210,7 @@ void dequantize_l2(const Allocation& allocation, const ScaleFactorIndex& sf_inde
   static const format::AllocBytes NO_TABLE = {};
   const format::AllocBytes& table = params.alloc_bytes ? *params.alloc_bytes : NO_TABLE;
   const FactorTableL2& factors = factor_table_l2();
+  const DegroupTable* degroup_by = degroup_tables();
   const int limit = rate_divisor == 2 ? 16 : 32;
   const int m = std::clamp(params.sblimit, 0, limit);
   const int channels = params.channels == 1 ? 1 : 2;
@@ -213,14 +220,14 @@ void dequantize_l2(const Allocation& allocation, const ScaleFactorIndex& sf_inde
   int32_t y[3];
   for (int sb = 0; sb < b; ++sb)
     for (int c = 0; c < channels; ++c) {
-      if (class_integers(allocation, sample_codes, table, c, sb, &k, y))
+      if (class_integers(allocation, sample_codes, table, degroup_by, c, sb, &k, y))
         store_l2(subband_values, c, sb, factor_of(factors[k - 1], sf_index[c][p][sb]), y);
       else
         for (auto& row : subband_values[c]) row[sb] = 0.0f;
     }
   // Intensity-coded subbands: channel 0's class and codes, each channel's scale factor.
   for (int sb = b; sb < m; ++sb) {
-    const bool coded = class_integers(allocation, sample_codes, table, 0, sb, &k, y);
+    const bool coded = class_integers(allocation, sample_codes, table, degroup_by, 0, sb, &k, y);
     for (int c = 0; c < 2; ++c) {
       if (coded)
         store_l2(subband_values, c, sb, factor_of(factors[k - 1], sf_index[c][p][sb]), y);
