@@ -80,7 +80,15 @@ void write_samples_l2(const Quantized& quantized, const Allocation& allocation,
           if (allocation[ch][sb] == 0) continue;
           const format::AllocEntry& e = params.alloc_table->entry[sb][allocation[ch][sb]];
           const auto& q = quantized[ch][part];
-          if (e.codes_per_triplet == 3) {
+          if (e.codes_per_triplet == 3 && e.code_bits <= 10) {
+            // Three codes that fit one field go as one.
+            const int n = e.code_bits;
+            const uint32_t mask = (uint32_t{1} << n) - 1;
+            write_bits(
+                writer,
+                (q[s][sb] & mask) << 2 * n | (q[s + 1][sb] & mask) << n | (q[s + 2][sb] & mask),
+                3 * n);
+          } else if (e.codes_per_triplet == 3) {
             for (int t = s; t < s + 3; ++t) write_bits(writer, q[t][sb], e.code_bits);
           } else {
             const uint32_t levels = static_cast<uint32_t>(e.levels);
