@@ -100,9 +100,7 @@ void analyze_frame(EncoderRun& run) {
   for (int part = 0; part < parts; ++part)
     for (int t = 0; t < PART_TIMES; ++t)
       for (int ch = 0; ch < run.params.channels; ++ch) {
-        double* windowed = (*run.windowed)[ch];
-        window_subband_input(run.analysis, cursor[ch], windowed, ch);
-        matrix_subbands(windowed, (*run.subband_samples)[ch][part][t]);
+        analyze_subbands(run.analysis, cursor[ch], (*run.subband_samples)[ch][part][t], ch);
       }
 }
 
