@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "encoder/lanes.h"
 #include "format/cpu_path.h"
 #include "format/memory.h"
 #include "format/pi.h"
@@ -55,22 +56,6 @@ const WindowDoubles WINDOW;
   window_run(ring, 0, ANALYSIS_TAPS - off, ANALYSIS_TAPS, windowed);
 }
 
-// W doubles side by side: 2 fill a baseline register, 4 an AVX2 one.
-typedef double Lanes2 __attribute__((vector_size(16)));
-typedef double Lanes4 __attribute__((vector_size(32)));
-template <int W>
-struct LanesOf;
-template <>
-struct LanesOf<2> {
-  using type = Lanes2;
-};
-template <>
-struct LanesOf<4> {
-  using type = Lanes4;
-};
-template <int W>
-using Lanes = typename LanesOf<W>::type;
-
 // Adds the lanes at p times `factor` (or p alone) to `sum`, in that order.
 template <class V>
 [[gnu::always_inline]] inline void add_lanes(V& sum, const double* p) {
@@ -85,7 +70,6 @@ template <class V>
   sum += v * factor;
 }
 
-// Lanes go by reference: a 32-byte vector is not returned outside AVX functions.
 template <int W>
 [[gnu::always_inline]] inline void broadcast(Lanes<W>& lanes, const double* v) {
   if constexpr (W == 2)
