@@ -32,11 +32,7 @@ constexpr int32_t L1_SAMPLE_OFFSET[16] = {0,      -16384, -24576, -28672, -30720
                                           -32256, -32512, -32640, -32704, -32736, -32752,
                                           -32760, -32764, -32766, -32767};
 
-// By Layer II class 0..17: (x << CLASS_SHIFT) + CLASS_OFFSET = 2^15 x (s''' + D); C of the class.
-constexpr int CLASS_SHIFT[18] = {0, 14, 13, 13, 12, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
-constexpr int32_t CLASS_OFFSET[18] = {0,      -16384, -16384, -24576, -16384, -28672,
-                                      -30720, -31744, -32256, -32512, -32640, -32704,
-                                      -32736, -32752, -32760, -32764, -32766, -32767};
+// C of each Layer II class 0..17.
 constexpr double DEQUANT_C_L2[18] = {0.0,
                                      1.333333333333333,
                                      1.6,
@@ -114,12 +110,6 @@ float dequantize_one_l1(const FactorTableL1& factors, int a, uint16_t code, uint
   return static_cast<float>(static_cast<double>(factor_of(factors[a], sf)) * *y);
 }
 
-// The three values x0, x1, x2 of every grouped code below 1024 (the widest grouped field has 10
-// bits), for the 3, 5 and 9 levels of the grouped classes; x2 is not reduced, so an invalid
-// triplet dequantizes as it stands.
-struct Degrouped {
-  uint8_t x[3];
-};
 using DegroupTable = std::array<Degrouped, 1024>;
 
 DegroupTable build_degroup_table(uint32_t g) {
@@ -175,6 +165,13 @@ void store_l2(SubbandValues& values, int c, int sb, float scale, const int32_t (
 }
 
 }  // namespace
+
+const float* factor_row_l2(int k) { return factor_table_l2()[k >= 1 && k <= 17 ? k - 1 : 0]; }
+
+const Degrouped* degroup_table(int levels) {
+  const int which = levels == 3 ? 0 : levels == 5 ? 1 : levels == 9 ? 2 : -1;
+  return which >= 0 ? degroup_tables()[which].data() : nullptr;
+}
 
 void dequantize_l1(const Allocation& allocation, const ScaleFactorIndex& sf_index,
                    const SampleCodes& sample_codes, SubbandValues& subband_values,

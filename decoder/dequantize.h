@@ -9,6 +9,27 @@
 
 namespace decoder {
 
+// By Layer II class 0..17: (x << CLASS_SHIFT) + CLASS_OFFSET = 2^15 x (s''' + D).
+inline constexpr int CLASS_SHIFT[18] = {0, 14, 13, 13, 12, 12, 11, 10, 9,
+                                        8, 7,  6,  5,  4,  3,  2,  1,  0};
+inline constexpr int32_t CLASS_OFFSET[18] = {0,      -16384, -16384, -24576, -16384, -28672,
+                                             -30720, -31744, -32256, -32512, -32640, -32704,
+                                             -32736, -32752, -32760, -32764, -32766, -32767};
+
+// What a Layer II integer of class k (1..17) is multiplied by, by scale-factor index 0..63
+// (63 gives 0).
+const float* factor_row_l2(int k);
+
+// The three values x0, x1, x2 of a grouped code; x2 is not reduced, so an invalid triplet
+// dequantizes as it stands.
+struct Degrouped {
+  uint8_t x[3];
+};
+
+// By code, for codes below 1024 (the widest grouped field has 10 bits) of 3, 5 or 9 levels;
+// nullptr for other levels.
+const Degrouped* degroup_table(int levels);
+
 // One Layer I sample time. Reads row 0 of `sf_index` and `sample_codes`, writes row 0 of
 // `subband_values` for every channel of `params` (channels, bound). `rate_divisor` 1 produces
 // subbands 0..31; 2 (half rate) produces 0..15 and leaves 16..31 untouched. Allocation 0 or

@@ -1,6 +1,7 @@
 #include "decoder/frame_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "decoder/dequantize.h"
 #include "decoder/frame_parser.h"
@@ -67,11 +68,12 @@ FrameOutcome decode_frame_l2(FrameDecoder& d, bool has_crc, uint32_t crc_word, i
   read_scale_factors_l2(r, d.scfsi, d.allocation, d.sf_index, d.params);
   if (has_crc && format::frame_crc_l2(d.params, d.allocation, d.scfsi) != crc_word)
     return {.crc_failed = true};
+  plan_granules_l2(d.allocation, d.sf_index, d.params, d.plan_l2);
+  // Subbands without codes stay 0 for the whole frame; the plan writes only the others.
+  std::memset(d.subband_values.get(), 0, sizeof(SubbandValues));
   int clipped = 0, at = 0;
   for (int g = 0; g < TIMES_PER_FRAME; ++g) {
-    read_sample_codes_l2(r, *d.sample_codes, d.allocation, d.params);
-    dequantize_l2(d.allocation, d.sf_index, *d.sample_codes, *d.subband_values, d.params, g / 4,
-                  d.rate_divisor);
+    read_granule_l2(r, d.plan_l2, g / 4, *d.subband_values);
     for (int p = 0; p < 3; ++p)
       for (int c = 0; c < d.params.channels; ++c)
         clipped += synthesize(d, (*d.subband_values)[c][p], c, (*d.pcm_block)[c][p]);

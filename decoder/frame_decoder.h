@@ -6,6 +6,7 @@
 
 #include "decoder/bit_reader.h"
 #include "decoder/frame_arrays.h"
+#include "decoder/granule_l2.h"
 #include "decoder/synthesis.h"
 #include "format/frame_header.h"
 #include "format/memory.h"
@@ -26,6 +27,7 @@ struct FrameDecoder {
   Allocation allocation = {};
   Scfsi scfsi = {};
   ScaleFactorIndex sf_index = {};
+  GranulePlanL2 plan_l2;  // the current Layer II frame's
   format::FrameHeader header;
   format::CodingParams params;
   uint64_t frames_found = 0;  // frames whose syncword was found

@@ -85,17 +85,6 @@ LaneWeights<N> make_lane_weights() {
 const LaneWeights<32> WEIGHTS_FULL = make_lane_weights<32>();
 const LaneWeights<16> WEIGHTS_HALF = make_lane_weights<16>();
 
-// The 2N values that determine the 4N-value matrixing of N subbands, N = 32 or 16, from the
-// DCT-II X of the subband values: R[i] = X[N/2 + i] (i < N/2), R[N/2] = -X[0],
-// R[N/2 + i] = -X[N/2 - i].
-template <int N>
-[[gnu::always_inline]] inline void store_matrixed(const double* x, float* ring_step) {
-  constexpr int H = N / 2;
-  for (int i = 0; i < H; ++i) ring_step[i] = static_cast<float>(x[H + i]);
-  ring_step[H] = static_cast<float>(-x[0]);
-  for (int i = 1; i < H; ++i) ring_step[H + i] = static_cast<float>(-x[H - i]);
-}
-
 // Rounds toward +infinity and limits to 16 bits, as ceil() then a limit would: sums above 32767
 // or at most -32769 are limited, the rest lie where truncation plus a step is exact.
 inline int to_pcm(double sum, int16_t* out) {
@@ -112,10 +101,10 @@ inline int to_pcm(double sum, int16_t* out) {
   return 0;
 }
 
-// Output 0 of N: sums of mirrored ring values (not exact products), multiply-then-add.
-inline double output_zero(const float* ring, int pos, int n) {
-  const int mask = 16 * n - 1;
-  auto r = [&](int s) -> double { return ring[(pos + n * s) & mask]; };
+// Output 0 of N from the 16 steps at `steps`: sums of mirrored ring values (not exact
+// products), multiply-then-add.
+inline double output_zero(const double* steps, int n) {
+  auto r = [&](int s) -> double { return steps[n * s]; };
   double sum = 0.0;
   for (int k = 1; k <= 7; ++k) {
     const double pair = (k & 1) ? r(16 - k) - r(k) : r(16 - k) + r(k);
@@ -130,7 +119,6 @@ inline double output_zero(const float* ring, int pos, int n) {
 namespace baseline {
 constexpr int W = 2;
 typedef double Lanes __attribute__((vector_size(16)));
-typedef float FloatLanes __attribute__((vector_size(8)));
 inline Lanes reversed(Lanes a) { return __builtin_shufflevector(a, a, 1, 0); }
 inline Lanes next_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 1, 2); }
 inline Lanes low_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 2); }
@@ -150,7 +138,6 @@ inline Lanes high_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 1,
 namespace avx2_fma {
 constexpr int W = 4;
 typedef double Lanes __attribute__((vector_size(32)));
-typedef float FloatLanes __attribute__((vector_size(16)));
 inline Lanes reversed(Lanes a) { return __builtin_shufflevector(a, a, 3, 2, 1, 0); }
 inline Lanes next_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 1, 2, 3, 4); }
 inline Lanes low_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 4, 1, 5); }
@@ -167,8 +154,8 @@ inline Lanes high_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 2,
 #endif
 
 struct Kernels {
-  void (*matrix)(const float*, float*);
-  int (*window)(const float*, int, int16_t*);
+  void (*matrix)(const float*, double*);
+  int (*window)(const double*, int16_t*);
 };
 
 // The matrixing and window of N outputs for the path the processor takes.
@@ -184,13 +171,14 @@ Kernels choose_kernels() {
 }
 
 template <int N>
-int synthesize(float (&ring)[2][16 * N], int& pos, const float* values, int ch, int16_t* out) {
+int synthesize(double (&ring)[2][32 * N], int& pos, const float* values, int ch, int16_t* out) {
   static const Kernels kernels = choose_kernels<N>();
   const int c = ch ? 1 : 0;
   if (c == 0) pos = (pos + 15 * N) % (16 * N);
-  kernels.matrix(values, &ring[c][pos]);
-  int clipped = to_pcm(output_zero(ring[c], pos, N), &out[0]);
-  return clipped + kernels.window(ring[c], pos, out);
+  double* steps = &ring[c][pos];
+  kernels.matrix(values, steps);
+  const int clipped = kernels.window(steps, out);
+  return clipped + to_pcm(output_zero(steps, N), &out[0]);
 }
 
 }  // namespace

@@ -12,11 +12,14 @@ using format::SUBBANDS;
 
 // The filterbank's whole memory of earlier sample times, owned by the frame loop. Full and half
 // rate keep separate histories; a run uses one of them. Starts silent.
+// The matrixed values are single-precision values held in doubles: the windowing reads each one
+// sixteen times, so it is widened once, when it is stored. Each step is stored twice, at its
+// position and 16 steps further on, so that the 16 steps from any position lie in one run.
 struct SynthesisState {
-  float ring_full[2][512] = {};  // 16 steps of 32 matrixed values per channel
-  int pos_full = 32;             // write position, lowered by 32 (mod 512) for channel 0
-  float ring_half[2][256] = {};  // 16 steps of 16 values per channel
-  int pos_half = 16;
+  alignas(32) double ring_full[2][1024] = {};  // 16 steps of 32 matrixed values per channel
+  int pos_full = 32;  // write position, lowered by 32 (mod 512) for channel 0
+  alignas(32) double ring_half[2][512] = {};  // 16 steps of 16 values per channel
+  int pos_half = 16;                          // lowered by 16 (mod 256)
 };
 
 // Synthesizes one sample time of channel `ch` (0 or 1) from `values` (one row of subband

@@ -73,7 +73,7 @@ TEST(Synthesis, FastTransformMatchesDirectMatrixing) {
       synth(st, n, s, 0, out);
       // The ring keeps V[0..n/2-1], V[3n/2], V[n..3n/2-1] shifted: the 2n values that matter.
       const std::vector<double> v = ref.matrix(s.data());
-      const float* r = n == 32 ? &st.ring_full[0][st.pos_full] : &st.ring_half[0][st.pos_half];
+      const double* r = n == 32 ? &st.ring_full[0][st.pos_full] : &st.ring_half[0][st.pos_half];
       const int h = n / 2;
       for (int i = 0; i < n; ++i) {
         const double expected = i < h ? v[i] : i == h ? v[3 * h] : v[n + i - h];
@@ -151,7 +151,8 @@ TEST(Synthesis, RoundsUpwardAndLimits) {
   for (const auto& c : cases) {
     SynthesisState st;
     const int pos = (st.pos_full + 512 - 32) % 512;
-    st.ring_full[0][(pos + 32 * 13 + 26) % 512] = c.planted;
+    const int at = (pos + 32 * 13 + 26) % 512;
+    st.ring_full[0][at] = st.ring_full[0][at + 512] = c.planted;  // each step is held twice
     const float zero[32] = {};
     int16_t out[32];
     const double other = std::ceil(w22 * c.planted);
@@ -169,7 +170,8 @@ TEST(Synthesis, HalfRateClipsMiddleSampleInPlace) {
   for (float planted : {1e6f, -1e6f}) {
     SynthesisState st;
     const int pos = (st.pos_half + 256 - 16) % 256;
-    st.ring_half[1][(pos + 16 * 15 + 8) % 256] = planted;
+    const int at = (pos + 16 * 15 + 8) % 256;
+    st.ring_half[1][at] = st.ring_half[1][at + 256] = planted;
     const float zero[32] = {};
     int16_t out[32];
     out[16] = 1234;

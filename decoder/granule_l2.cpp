@@ -1,0 +1,120 @@
+#include "decoder/granule_l2.h"
+
+#include "format/alloc_tables.h"
+
+namespace decoder {
+namespace {
+
+int clamp_subbands(int n) { return n < 0 ? 0 : n > SUBBANDS ? SUBBANDS : n; }
+
+constexpr int VALUES_PER_CHANNEL = 3 * SUBBANDS;
+
+}  // namespace
+
+void plan_granules_l2(const Allocation& allocation, const ScaleFactorIndex& sf_index,
+                      const format::CodingParams& p, GranulePlanL2& plan) {
+  const format::AllocBytes& table = p.alloc_bytes ? *p.alloc_bytes : format::alloc_bytes(0);
+  const int channels = p.channels == 1 ? 1 : 2;
+  const int sblimit = clamp_subbands(p.sblimit);
+  const int bound = channels == 1 ? sblimit : clamp_subbands(p.bound);
+  const int split = bound < sblimit ? bound : sblimit;
+  plan.count = 0;
+  plan.bits = 0;
+  // Channel c's codes of subband sb, with the factors of channel c or, for two targets, of
+  // both channels.
+  auto add = [&](int c, int sb, int targets) {
+    const int a = allocation[c][sb] & 15;
+    const int k = a ? table[sb][a] : 0;
+    if (k < 1 || k > 17) return;  // no class: no bits, values 0
+    PlannedCodes& e = plan.codes[plan.count++];
+    const int g = format::CLASS_GROUP[k];
+    e.degroup = g ? degroup_table(g) : nullptr;
+    e.bits = format::CLASS_CODE_BITS[k];
+    e.mask = (uint32_t{1} << e.bits) - 1;
+    e.shift = CLASS_SHIFT[k];
+    e.offset = CLASS_OFFSET[k];
+    const float* factors = factor_row_l2(k);
+    for (int t = 0; t < targets; ++t) {
+      const int ch = targets == 2 ? t : c;
+      e.at[t] = ch * VALUES_PER_CHANNEL + sb;
+      for (int part = 0; part < 3; ++part) {
+        const uint8_t sf = sf_index[ch][part][sb];
+        e.factor[t][part] = factors[sf < 64 ? sf : 63];
+      }
+    }
+    plan.bits += e.bits * (g ? 1 : 3);
+  };
+  for (int sb = 0; sb < split; ++sb)
+    for (int c = 0; c < channels; ++c) add(c, sb, 1);
+  plan.single = plan.count;
+  // Intensity-coded subbands: channel 0's class and codes, each channel's scale factor.
+  for (int sb = split; sb < sblimit; ++sb) add(0, sb, 2);
+}
+
+namespace {
+
+// The reader's window held in registers for a granule: put back for a refill and at the end.
+struct Window {
+  BitReader& reader;
+  uint64_t bits;
+  int count;
+
+  explicit Window(BitReader& r) : reader(r), bits(r.bit_window), count(r.window_bits) {}
+  ~Window() {
+    reader.bit_window = bits;
+    reader.window_bits = count;
+  }
+
+  uint32_t take(const PlannedCodes& e) {
+    if (count < e.bits) {
+      reader.bit_window = bits;
+      reader.window_bits = count;
+      refill_bit_window(reader, e.bits);
+      bits = reader.bit_window;
+      count = reader.window_bits;
+    }
+    count -= e.bits;
+    return static_cast<uint32_t>(bits >> count) & e.mask;
+  }
+
+  // The integers 2^15 x (s''' + D) of one subband's three samples.
+  void integers(const PlannedCodes& e, int32_t (&y)[3]) {
+    uint32_t x[3];
+    if (e.degroup) {
+      const Degrouped& d = e.degroup[take(e)];
+      for (int i = 0; i < 3; ++i) x[i] = d.x[i];
+    } else {
+      for (int i = 0; i < 3; ++i) x[i] = take(e);
+    }
+    for (int i = 0; i < 3; ++i) y[i] = static_cast<int32_t>(x[i] << e.shift) + e.offset;
+  }
+};
+
+inline void store(float* v, double factor, const int32_t (&y)[3]) {
+  for (int i = 0; i < 3; ++i) v[SUBBANDS * i] = static_cast<float>(factor * y[i]);
+}
+
+}  // namespace
+
+void read_granule_l2(BitReader& r, const GranulePlanL2& plan, int part, SubbandValues& values) {
+  float* out = &values[0][0][0];
+  const int p = part >= 0 && part < 3 ? part : 0;
+  {
+    Window w(r);
+    int32_t y[3];
+    for (int n = 0; n < plan.single; ++n) {
+      const PlannedCodes& e = plan.codes[n];
+      w.integers(e, y);
+      store(out + e.at[0], e.factor[0][p], y);
+    }
+    for (int n = plan.single; n < plan.count; ++n) {
+      const PlannedCodes& e = plan.codes[n];
+      w.integers(e, y);
+      store(out + e.at[0], e.factor[0][p], y);
+      store(out + e.at[1], e.factor[1][p], y);
+    }
+  }
+  r.bits_read += static_cast<uint64_t>(plan.bits);
+}
+
+}  // namespace decoder
