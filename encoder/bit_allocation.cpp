@@ -40,6 +40,7 @@ class Candidates {
     for (double& k : key_) k = INFINITY;
     for (int sb = 0; sb < subbands; ++sb)
       for (int ch = 0; ch < channels; ++ch) key_[sb * channels + ch] = key_of(ch, sb);
+    for (int i = 0; i < LEAVES; ++i) win_[LEAVES + i] = i;
     for (int n = LEAVES - 1; n >= 1; --n) win_[n] = match(n);
   }
   // Rereads the MNR and state of one candidate.
@@ -63,16 +64,17 @@ class Candidates {
     const double m = mnr_[ch][sb];
     return state_[ch][sb] == CLOSED || std::isnan(m) ? INFINITY : m;
   }
-  int best(int node) const { return node >= LEAVES ? node - LEAVES : win_[node]; }
+  // Without a branch: which side wins is what the MNRs make it, no pattern to predict.
   int match(int n) const {
-    const int l = best(2 * n), r = best(2 * n + 1);
-    return key_[l] <= key_[r] ? l : r;
+    const int l = win_[2 * n], r = win_[2 * n + 1];
+    const int left = key_[l] <= key_[r];
+    return r ^ ((l ^ r) & -left);
   }
   const double (&mnr_)[MAX_CHANNELS][SUBBANDS];
   const int (&state_)[MAX_CHANNELS][SUBBANDS];
   const int channels_;
   double key_[LEAVES];
-  int win_[LEAVES];
+  int win_[2 * LEAVES];  // node n's winner; leaf i is node LEAVES + i
 };
 
 // Channels that carry their own allocation field in subband sb.
