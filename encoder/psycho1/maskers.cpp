@@ -27,21 +27,20 @@ void clear_line(SpectrumLine& line) {
 }
 
 // Threads the strict local maxima of k = 2 .. last_k into a candidate chain; returns its head.
+// The maxima are found without a branch on the levels (every line is written to the list's
+// next place, which only a maximum keeps), then threaded.
 int find_candidates(SpectrumLine* lines, int last_k) {
-  int head = LIST_END;
-  int tail = LIST_END;
+  int found[MODEL1_MAX_LINES];
+  int count = 0;
   for (int k = 2; k <= last_k; ++k) {
-    if (lines[k].level > lines[k - 1].level && lines[k].level >= lines[k + 1].level) {
-      lines[k].kind = KIND_TONAL;
-      lines[k].next = LIST_END;
-      if (tail == LIST_END)
-        head = k;
-      else
-        lines[tail].next = k;
-      tail = k;
-    }
+    found[count] = k;
+    count += (lines[k].level > lines[k - 1].level) & (lines[k].level >= lines[k + 1].level);
   }
-  return head;
+  for (int i = 0; i < count; ++i) {
+    lines[found[i]].kind = KIND_TONAL;
+    lines[found[i]].next = i + 1 < count ? found[i + 1] : LIST_END;
+  }
+  return count == 0 ? LIST_END : found[0];
 }
 
 bool passes_7db_test(const SpectrumLine* lines, int k, int width) {
