@@ -1,6 +1,8 @@
 #include "encoder/bit_allocation.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "format/alloc_tables.h"
 
@@ -37,22 +39,27 @@ class Candidates {
   Candidates(const double (&mnr)[MAX_CHANNELS][SUBBANDS],
              const int (&state)[MAX_CHANNELS][SUBBANDS], int channels, int subbands)
       : mnr_(mnr), state_(state), channels_(channels) {
-    for (double& k : key_) k = INFINITY;
+    for (int i = 0; i < LEAVES; ++i) node_[LEAVES + i] = {INFINITY, i};
     for (int sb = 0; sb < subbands; ++sb)
-      for (int ch = 0; ch < channels; ++ch) key_[sb * channels + ch] = key_of(ch, sb);
-    for (int i = 0; i < LEAVES; ++i) win_[LEAVES + i] = i;
-    for (int n = LEAVES - 1; n >= 1; --n) win_[n] = match(n);
+      for (int ch = 0; ch < channels; ++ch) node_[LEAVES + sb * channels + ch].key = key_of(ch, sb);
+    for (int n = LEAVES - 1; n >= 1; --n) node_[n] = match(node_[2 * n], node_[2 * n + 1]);
   }
-  // Rereads the MNR and state of one candidate.
+  // Rereads the MNR and state of one candidate. The path's winner is carried up in registers
+  // and only the siblings are read, so a level waits on a comparison, not on the level below.
   void update(int ch, int sb) {
     const int i = sb * channels_ + ch;
-    key_[i] = key_of(ch, sb);
-    for (int n = (LEAVES + i) / 2; n >= 1; n /= 2) win_[n] = match(n);
+    Node up = {key_of(ch, sb), i};
+    int n = LEAVES + i;
+    node_[n] = up;
+    for (; n > 1; n /= 2) {
+      up = n % 2 == 0 ? match(up, node_[n + 1]) : match(node_[n - 1], up);
+      node_[n / 2] = up;
+    }
   }
   // The best candidate if its MNR is below `threshold`: true with its channel and subband.
   bool pick(double threshold, int& ch, int& sb) const {
-    const int i = win_[1];
-    if (!(key_[i] < threshold)) return false;
+    if (!(node_[1].key < threshold)) return false;
+    const int i = node_[1].leaf;
     sb = i / channels_;
     ch = i % channels_;
     return true;
@@ -60,21 +67,28 @@ class Candidates {
 
  private:
   static constexpr int LEAVES = MAX_CHANNELS * SUBBANDS;
+  // The winner below a node: its key and which leaf it is.
+  struct Node {
+    double key;
+    int leaf;
+  };
   double key_of(int ch, int sb) const {
     const double m = mnr_[ch][sb];
     return state_[ch][sb] == CLOSED || std::isnan(m) ? INFINITY : m;
   }
-  // Without a branch: which side wins is what the MNRs make it, no pattern to predict.
-  int match(int n) const {
-    const int l = win_[2 * n], r = win_[2 * n + 1];
-    const int left = key_[l] <= key_[r];
-    return r ^ ((l ^ r) & -left);
+  // The left side on a tie. Without a branch: which side wins is what the MNRs make it, no
+  // pattern to predict.
+  static Node match(const Node& l, const Node& r) {
+    const uint64_t left = 0 - static_cast<uint64_t>(l.key <= r.key);
+    const uint64_t key =
+        (std::bit_cast<uint64_t>(l.key) & left) | (std::bit_cast<uint64_t>(r.key) & ~left);
+    const int leaf = r.leaf ^ ((l.leaf ^ r.leaf) & static_cast<int>(left));
+    return {std::bit_cast<double>(key), leaf};
   }
   const double (&mnr_)[MAX_CHANNELS][SUBBANDS];
   const int (&state_)[MAX_CHANNELS][SUBBANDS];
   const int channels_;
-  double key_[LEAVES];
-  int win_[2 * LEAVES];  // node n's winner; leaf i is node LEAVES + i
+  Node node_[2 * LEAVES];  // node n's winner; leaf i is node LEAVES + i
 };
 
 // Channels that carry their own allocation field in subband sb.
