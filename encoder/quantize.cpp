@@ -1,8 +1,10 @@
 #include "encoder/quantize.h"
 
 #include <bit>
+#include <cstdint>
 
 #include "format/alloc_tables.h"
+#include "format/cpu_path.h"
 #include "format/scale_factor_table.h"
 
 namespace encoder {
@@ -30,23 +32,153 @@ Quantizer quantizer_l2(const format::AllocEntry& e) {
   return {QUANT_A[e.quant_class], QUANT_B[e.quant_class], n, e.levels};
 }
 
-// One part of one subband: 12 codes of channel ch, or of the mid signal in the joint region.
+// The quantizers of one channel's coded subbands in one part, subband by subband, for the lanes
+// below: the scale factor, A, B, T = 2^n, the code offset 2^n, the largest code, and masks (all
+// bits set or clear) for a coded subband and for one read from the mid signal. Uncoded subbands
+// divide by 1.
+struct PartQuantizers {
+  double sf[SUBBANDS];
+  double a[SUBBANDS];
+  double b[SUBBANDS];
+  double top[SUBBANDS];
+  int32_t offset[SUBBANDS];
+  int32_t largest[SUBBANDS];
+  int32_t coded[SUBBANDS];
+  int64_t from_mid[SUBBANDS];
+  bool any_coded[SUBBANDS];  // at [sb] for the first sb of each group of lanes
+};
+
+typedef double Doubles __attribute__((vector_size(32)));
+typedef int64_t Masks __attribute__((vector_size(32)));
+typedef int32_t Ints __attribute__((vector_size(16)));
+constexpr int LANES = 4;
+
+template <class V, class T>
+[[gnu::always_inline]] inline void load(V& v, const T* p) {
+  __builtin_memcpy(&v, p, sizeof v);
+}
+
+// Lanes of x where m is set, of y elsewhere (by reference: a 32-byte vector is not returned
+// outside AVX functions).
+[[gnu::always_inline]] inline void choose(Doubles& out, const Masks& m, const Doubles& x,
+                                          const Doubles& y) {
+  out = reinterpret_cast<Doubles>((reinterpret_cast<Masks>(x) & m) |
+                                  (reinterpret_cast<Masks>(y) & ~m));
+}
+
+// v clamped to 0..top, a NaN to 0: the truncation of a value that quantize_sample converts is
+// left as it was, and the other half's value stays within range for the conversion.
+[[gnu::always_inline]] inline Ints truncated(const Doubles& v, const Doubles& top) {
+  Doubles low, clamped;
+  choose(low, v > 0.0, v, Doubles{});
+  choose(clamped, low < top, low, top);
+  return __builtin_convertvector(clamped, Ints);
+}
+
+// quantize_sample on W subbands side by side: both halves of its choice worked out and the
+// sign of y masks one away, as the signs of the samples are no pattern to predict. Each lane
+// makes quantize_sample's operations on its own values.
+[[gnu::always_inline]] inline void quantize_rows(const PartQuantizers& qz,
+                                                 const double (&times)[PART_TIMES][SUBBANDS],
+                                                 const double (&mid)[PART_TIMES][SUBBANDS],
+                                                 uint32_t (&out)[PART_TIMES][SUBBANDS]) {
+  for (int s = 0; s < PART_TIMES; ++s)
+    for (int sb = 0; sb < SUBBANDS; sb += LANES) {
+      if (!qz.any_coded[sb]) continue;
+      Doubles own, joint, sf, a, b, top;
+      Masks from_mid;
+      Ints offset, largest, coded, before;
+      load(own, &times[s][sb]);
+      load(joint, &mid[s][sb]);
+      load(from_mid, &qz.from_mid[sb]);
+      load(sf, &qz.sf[sb]);
+      load(a, &qz.a[sb]);
+      load(b, &qz.b[sb]);
+      load(top, &qz.top[sb]);
+      load(offset, &qz.offset[sb]);
+      load(largest, &qz.largest[sb]);
+      load(coded, &qz.coded[sb]);
+      load(before, &out[s][sb]);
+      Doubles sample;
+      choose(sample, from_mid, joint, own);
+      const Doubles x = sample / sf;
+      const Doubles y = x * a + b;
+      const Doubles scaled_up = y * top;
+      const Ints code = truncated(scaled_up, top) + offset;
+      const Ints past = __builtin_convertvector(scaled_up >= top, Ints) | (code >= largest);
+      const Ints up = (largest & past) | (code & ~past);
+      const Ints down = truncated((y + 1.0) * top, top);
+      const Ints positive = __builtin_convertvector(y >= 0.0, Ints);
+      const Ints result = (up & positive) | (down & ~positive);
+      const Ints stored = (result & coded) | (before & ~coded);
+      __builtin_memcpy(&out[s][sb], &stored, sizeof stored);
+    }
+}
+
+void quantize_rows_baseline(const PartQuantizers& qz, const double (&times)[PART_TIMES][SUBBANDS],
+                            const double (&mid)[PART_TIMES][SUBBANDS],
+                            uint32_t (&out)[PART_TIMES][SUBBANDS]) {
+  quantize_rows(qz, times, mid, out);
+}
+
+#ifdef FORMAT_AVX2_FMA_PATH
+FORMAT_TARGET_AVX2 void quantize_rows_avx2(const PartQuantizers& qz,
+                                           const double (&times)[PART_TIMES][SUBBANDS],
+                                           const double (&mid)[PART_TIMES][SUBBANDS],
+                                           uint32_t (&out)[PART_TIMES][SUBBANDS]) {
+  quantize_rows(qz, times, mid, out);
+}
+#endif
+
+using QuantizeRows = void (*)(const PartQuantizers&, const double (&)[PART_TIMES][SUBBANDS],
+                              const double (&)[PART_TIMES][SUBBANDS],
+                              uint32_t (&)[PART_TIMES][SUBBANDS]);
+
+QuantizeRows quantize_rows_kernel() {
+  static const QuantizeRows chosen = [] {
+#ifdef FORMAT_AVX2_FMA_PATH
+    if (format::cpu_path() == format::CpuPath::AVX2_FMA) return QuantizeRows{quantize_rows_avx2};
+#endif
+    return QuantizeRows{quantize_rows_baseline};
+  }();
+  return chosen;
+}
+
+// One part of every subband below `subbands`: 12 codes of each coded channel, or of the mid
+// signal in the joint region.
 template <typename QuantizerOf>
 void quantize_part(const SfIndex& sf_index, const SubbandSamples& subband_samples,
                    const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
                    const Allocation& allocation, Quantized& quantized,
-                   const format::CodingParams& params, int part, int sb, QuantizerOf quantizer_of) {
-  const bool joint = params.channels == 2 && sb >= params.bound;
-  const int channels = joint ? 1 : params.channels;
-  for (int ch = 0; ch < channels; ++ch) {
-    if (allocation[ch][sb] == 0) continue;
-    const Quantizer qz = quantizer_of(ch);
-    const double sf =
-        format::ScaleFactorTable[joint ? mid_sf_index[part][sb] : sf_index[ch][part][sb]];
-    for (int s = 0; s < PART_TIMES; ++s) {
-      const double sample = joint ? mid_samples[part][s][sb] : subband_samples[ch][part][s][sb];
-      quantized[ch][part][s][sb] = quantize_sample(sample / sf, qz.a, qz.b, qz.n_bits, qz.levels);
+                   const format::CodingParams& params, int part, int subbands,
+                   QuantizerOf quantizer_of) {
+  for (int ch = 0; ch < params.channels; ++ch) {
+    PartQuantizers qz;
+    bool any = false;
+    for (int sb = 0; sb < SUBBANDS; ++sb) {
+      const bool joint = params.channels == 2 && sb >= params.bound;
+      const bool coded = sb < subbands && (ch == 0 || !joint) && allocation[ch][sb] != 0;
+      qz.sf[sb] = 1.0;
+      qz.a[sb] = qz.b[sb] = qz.top[sb] = 0.0;
+      qz.offset[sb] = qz.largest[sb] = 0;
+      qz.coded[sb] = coded ? -1 : 0;
+      qz.from_mid[sb] = joint ? -1 : 0;
+      if (!coded) continue;
+      any = true;
+      const Quantizer q = quantizer_of(ch, sb);
+      qz.sf[sb] = format::ScaleFactorTable[joint ? mid_sf_index[part][sb] : sf_index[ch][part][sb]];
+      qz.a[sb] = q.a;
+      qz.b[sb] = q.b;
+      qz.top[sb] = static_cast<double>(uint32_t{1} << q.n_bits);
+      qz.offset[sb] = int32_t{1} << q.n_bits;
+      qz.largest[sb] = q.levels - 1;
     }
+    for (int sb = 0; sb < SUBBANDS; sb += LANES) {
+      qz.any_coded[sb] = false;
+      for (int l = 0; l < LANES; ++l) qz.any_coded[sb] = qz.any_coded[sb] || qz.coded[sb + l];
+    }
+    if (any)
+      quantize_rows_kernel()(qz, subband_samples[ch][part], mid_samples[part], quantized[ch][part]);
   }
 }
 
@@ -73,9 +205,8 @@ void quantize_subbands_l1(const SfIndex& sf_index, const SubbandSamples& subband
                           const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
                           const Allocation& allocation, Quantized& quantized,
                           const format::CodingParams& params) {
-  for (int sb = 0; sb < SUBBANDS; ++sb)
-    quantize_part(sf_index, subband_samples, mid_sf_index, mid_samples, allocation, quantized,
-                  params, 0, sb, [&](int ch) { return quantizer_l1(allocation[ch][sb]); });
+  quantize_part(sf_index, subband_samples, mid_sf_index, mid_samples, allocation, quantized, params,
+                0, SUBBANDS, [&](int ch, int sb) { return quantizer_l1(allocation[ch][sb]); });
 }
 
 void quantize_subbands_l2(const SfIndex& sf_index, const SubbandSamples& subband_samples,
@@ -83,11 +214,10 @@ void quantize_subbands_l2(const SfIndex& sf_index, const SubbandSamples& subband
                           const Allocation& allocation, Quantized& quantized,
                           const format::CodingParams& params) {
   for (int part = 0; part < PARTS; ++part)
-    for (int sb = 0; sb < params.sblimit; ++sb)
-      quantize_part(sf_index, subband_samples, mid_sf_index, mid_samples, allocation, quantized,
-                    params, part, sb, [&](int ch) {
-                      return quantizer_l2(params.alloc_table->entry[sb][allocation[ch][sb]]);
-                    });
+    quantize_part(sf_index, subband_samples, mid_sf_index, mid_samples, allocation, quantized,
+                  params, part, params.sblimit, [&](int ch, int sb) {
+                    return quantizer_l2(params.alloc_table->entry[sb][allocation[ch][sb]]);
+                  });
 }
 
 }  // namespace encoder
