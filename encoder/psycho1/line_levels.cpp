@@ -28,34 +28,81 @@ void window_block(double* block) {
   for (int n = 0; n < N; ++n) block[n] = block[n] * window.h[n];
 }
 
-// The butterflies of the stage of span 2 HALF, W offsets at a time in lanes (each butterfly
-// reads its four values before it writes any), then the next stage.
+// One butterfly on W offsets in lanes: b times the twiddle w, then a + that and a - that.
+template <int W>
+[[gnu::always_inline]] inline void butterfly(Lanes<W>& ra, Lanes<W>& ia, Lanes<W>& rb, Lanes<W>& ib,
+                                             const Lanes<W>& wr, const Lanes<W>& wi) {
+  const Lanes<W> tr = wr * rb - wi * ib;
+  const Lanes<W> ti = wr * ib + wi * rb;
+  rb = ra - tr;
+  ib = ia - ti;
+  ra = ra + tr;
+  ia = ia + ti;
+}
+
+// The stages of span 2 HALF and 4 HALF together where both fit, else the last one alone, W
+// offsets at a time in lanes: the four values a butterfly pair of the second stage takes are
+// the outputs of two of the first, so they stay in registers between the two. Every butterfly
+// is the same arithmetic on the same values whatever the order.
 template <int N, int HALF, int W>
 [[gnu::always_inline]] inline void fft_stages(double* re, double* im, const FftTables<N>& t) {
   const double* ur = t.ur + HALF - 1;
   const double* ui = t.ui + HALF - 1;
-  for (int a0 = 0; a0 < N; a0 += 2 * HALF) {
-    double* re_a = re + a0;
-    double* im_a = im + a0;
-    double* re_b = re_a + HALF;
-    double* im_b = im_a + HALF;
-    for (int j = 0; j < HALF; j += W) {
-      Lanes<W> wr, wi, ra, ia, rb, ib;
-      load_lanes(wr, ur + j);
-      load_lanes(wi, ui + j);
-      load_lanes(ra, re_a + j);
-      load_lanes(ia, im_a + j);
-      load_lanes(rb, re_b + j);
-      load_lanes(ib, im_b + j);
-      const Lanes<W> tr = wr * rb - wi * ib;
-      const Lanes<W> ti = wr * ib + wi * rb;
-      store_lanes(re_b + j, ra - tr);
-      store_lanes(im_b + j, ia - ti);
-      store_lanes(re_a + j, ra + tr);
-      store_lanes(im_a + j, ia + ti);
-    }
+  if constexpr (4 * HALF <= N) {
+    const double* ur2 = t.ur + 2 * HALF - 1;
+    const double* ui2 = t.ui + 2 * HALF - 1;
+    for (int a0 = 0; a0 < N; a0 += 4 * HALF)
+      for (int j = 0; j < HALF; j += W) {
+        double* r = re + a0 + j;
+        double* i = im + a0 + j;
+        Lanes<W> r0, i0, r1, i1, r2, i2, r3, i3, wr, wi;
+        load_lanes(r0, r);
+        load_lanes(i0, i);
+        load_lanes(r1, r + HALF);
+        load_lanes(i1, i + HALF);
+        load_lanes(r2, r + 2 * HALF);
+        load_lanes(i2, i + 2 * HALF);
+        load_lanes(r3, r + 3 * HALF);
+        load_lanes(i3, i + 3 * HALF);
+        load_lanes(wr, ur + j);
+        load_lanes(wi, ui + j);
+        butterfly<W>(r0, i0, r1, i1, wr, wi);
+        butterfly<W>(r2, i2, r3, i3, wr, wi);
+        load_lanes(wr, ur2 + j);
+        load_lanes(wi, ui2 + j);
+        butterfly<W>(r0, i0, r2, i2, wr, wi);
+        load_lanes(wr, ur2 + HALF + j);
+        load_lanes(wi, ui2 + HALF + j);
+        butterfly<W>(r1, i1, r3, i3, wr, wi);
+        store_lanes(r, r0);
+        store_lanes(i, i0);
+        store_lanes(r + HALF, r1);
+        store_lanes(i + HALF, i1);
+        store_lanes(r + 2 * HALF, r2);
+        store_lanes(i + 2 * HALF, i2);
+        store_lanes(r + 3 * HALF, r3);
+        store_lanes(i + 3 * HALF, i3);
+      }
+    if constexpr (4 * HALF < N) fft_stages<N, 4 * HALF, W>(re, im, t);
+  } else {
+    for (int a0 = 0; a0 < N; a0 += 2 * HALF)
+      for (int j = 0; j < HALF; j += W) {
+        double* r0 = re + a0 + j;
+        double* i0 = im + a0 + j;
+        Lanes<W> ra, ia, rb, ib, wr, wi;
+        load_lanes(ra, r0);
+        load_lanes(ia, i0);
+        load_lanes(rb, r0 + HALF);
+        load_lanes(ib, i0 + HALF);
+        load_lanes(wr, ur + j);
+        load_lanes(wi, ui + j);
+        butterfly<W>(ra, ia, rb, ib, wr, wi);
+        store_lanes(r0, ra);
+        store_lanes(i0, ia);
+        store_lanes(r0 + HALF, rb);
+        store_lanes(i0 + HALF, ib);
+      }
   }
-  if constexpr (2 * HALF < N) fft_stages<N, 2 * HALF, W>(re, im, t);
 }
 
 // The stages from half-span 4 on; the first two are first_stages'.
