@@ -171,19 +171,20 @@ void power_spectrum(const double* block, SpectrumLine* lines) {
   // A floored line has the same level and power in every frame.
   static const double floor_level = spectrum_level(1e-20);
   static const double floor_power = db_power(floor_level);
+  // The levels of all lines, then their powers: each line's pow waits on its log10 and a
+  // division, and in two passes the processor has the next lines' independent calls to run
+  // meanwhile. The calls and their arguments are the same.
   for (int k = 0; k < N / 2; ++k) {
     const double power = re[k] * re[k] + im[k] * im[k];
     SpectrumLine& line = lines[k];
-    if (power < 1e-20) {
-      line.level = floor_level;
-      line.power = floor_power;
-    } else {
-      line.level = spectrum_level(power);
-      line.power = db_power(line.level);
-    }
+    line.level = power < 1e-20 ? floor_level : spectrum_level(power);
     line.power_level = line.level;
     line.kind = KIND_NONE;
     line.next = NOT_LISTED;
+  }
+  for (int k = 0; k < N / 2; ++k) {
+    SpectrumLine& line = lines[k];
+    line.power = line.level == floor_level ? floor_power : db_power(line.level);
   }
 }
 
