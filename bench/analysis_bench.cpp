@@ -12,7 +12,6 @@ namespace {
 struct FrameData {
   encoder::PcmFrame pcm;
   encoder::SubbandSamples subbands;
-  double windowed[encoder::ANALYSIS_TAPS];
 };
 
 void BM_AnalysisFrameL2Stereo(benchmark::State& state) {
@@ -26,8 +25,7 @@ void BM_AnalysisFrameL2Stereo(benchmark::State& state) {
     for (int part = 0; part < encoder::PARTS; ++part)
       for (int t = 0; t < encoder::PART_TIMES; ++t)
         for (int ch = 0; ch < 2; ++ch) {
-          encoder::window_subband_input(analysis, cursor[ch], data->windowed, ch);
-          encoder::matrix_subbands(data->windowed, data->subbands[ch][part][t]);
+          encoder::analyze_subbands(analysis, cursor[ch], data->subbands[ch][part][t], ch);
         }
     benchmark::DoNotOptimize(data->subbands[1][2][11][31]);
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "encoder/lanes.h"
 #include "format/cpu_path.h"
 #include "format/memory.h"
 #include "format/pi.h"
@@ -55,22 +56,6 @@ const WindowDoubles WINDOW;
   window_run(ring, 0, ANALYSIS_TAPS - off, ANALYSIS_TAPS, windowed);
 }
 
-// W doubles side by side: 2 fill a baseline register, 4 an AVX2 one.
-typedef double Lanes2 __attribute__((vector_size(16)));
-typedef double Lanes4 __attribute__((vector_size(32)));
-template <int W>
-struct LanesOf;
-template <>
-struct LanesOf<2> {
-  using type = Lanes2;
-};
-template <>
-struct LanesOf<4> {
-  using type = Lanes4;
-};
-template <int W>
-using Lanes = typename LanesOf<W>::type;
-
 // Adds the lanes at p times `factor` (or p alone) to `sum`, in that order.
 template <class V>
 [[gnu::always_inline]] inline void add_lanes(V& sum, const double* p) {
@@ -85,40 +70,86 @@ template <class V>
   sum += v * factor;
 }
 
-// Every sum keeps its own order (each y[i] from 0 over the 8 taps, each out[k] from 0 over
-// i = 0..63); the lanes only run sums side by side. Subbands go in blocks that keep their sums
-// in registers.
 template <int W>
-[[gnu::always_inline]] inline void fold_and_matrix(const double* windowed, double* out) {
+[[gnu::always_inline]] inline void broadcast(Lanes<W>& lanes, const double* v) {
+  if constexpr (W == 2)
+    lanes = Lanes<W>{*v, *v};
+  else
+    lanes = Lanes<W>{*v, *v, *v, *v};
+}
+template <int W>
+[[gnu::always_inline]] inline void widen(Lanes<W>& lanes, const float* p) {
+  for (int l = 0; l < W; ++l) lanes[l] = p[l];
+}
+
+// The 32 sums of the matrix from the 64 folded values, each from 0 over i = 0..63; the lanes
+// only run sums side by side. Subbands go in blocks that keep their sums in registers.
+template <int W>
+[[gnu::always_inline]] inline void matrix_of_fold(const double* y, double* out) {
   const TransposedMatrix& mt = transposed_matrix();
-  alignas(32) double y[ANALYSIS_FOLD];
-  for (int i = 0; i < ANALYSIS_FOLD; i += W) {
-    Lanes<W> sum = Lanes<W>{};
-    for (int j = i; j < ANALYSIS_TAPS; j += ANALYSIS_FOLD) add_lanes(sum, windowed + j);
-    __builtin_memcpy(y + i, &sum, sizeof sum);
-  }
   constexpr int BLOCK = 8;  // vectors of sums per pass
   for (int k0 = 0; k0 < SUBBANDS; k0 += BLOCK * W) {
     Lanes<W> sum[BLOCK];
     for (auto& s : sum) s = Lanes<W>{};
     for (int i = 0; i < ANALYSIS_FOLD; ++i) {
       Lanes<W> yi;
-      for (int l = 0; l < W; ++l) yi[l] = y[i];
+      broadcast<W>(yi, y + i);
       for (int b = 0; b < BLOCK; ++b) add_lanes(sum[b], &mt.m[i][k0 + b * W], yi);
     }
     for (int b = 0; b < BLOCK; ++b) __builtin_memcpy(out + k0 + b * W, &sum[b], sizeof sum[b]);
   }
 }
 
+// Each y[i] from 0 over the 8 taps i, i + 64, ...
+template <int W>
+[[gnu::always_inline]] inline void fold_and_matrix(const double* windowed, double* out) {
+  alignas(32) double y[ANALYSIS_FOLD];
+  for (int i = 0; i < ANALYSIS_FOLD; i += W) {
+    Lanes<W> sum = Lanes<W>{};
+    for (int j = i; j < ANALYSIS_TAPS; j += ANALYSIS_FOLD) add_lanes(sum, windowed + j);
+    __builtin_memcpy(y + i, &sum, sizeof sum);
+  }
+  matrix_of_fold<W>(y, out);
+}
+
+// The same fold with each tap's product made as the window step makes it, straight from the
+// ring. The write position is a multiple of 32, so each tap row of up to 32 sums reads adjacent
+// ring values; its sums stay in registers over the 8 rows.
+template <int W>
+[[gnu::always_inline]] inline void window_fold_and_matrix(const float* ring, int off, double* out) {
+  constexpr int BLOCK = 8;  // vectors of sums per pass
+  alignas(32) double y[ANALYSIS_FOLD];
+  for (int i0 = 0; i0 < ANALYSIS_FOLD; i0 += BLOCK * W) {
+    Lanes<W> sum[BLOCK];
+    for (auto& s : sum) s = Lanes<W>{};
+    for (int j = i0; j < ANALYSIS_TAPS; j += ANALYSIS_FOLD) {
+      const float* taps = ring + ((off + j) & RING_MASK);
+      for (int b = 0; b < BLOCK; ++b) {
+        Lanes<W> v;
+        widen<W>(v, taps + b * W);
+        Lanes<W> w;
+        __builtin_memcpy(&w, WINDOW.w + j + b * W, sizeof w);
+        sum[b] += v * w;
+      }
+    }
+    for (int b = 0; b < BLOCK; ++b) __builtin_memcpy(y + i0 + b * W, &sum[b], sizeof sum[b]);
+  }
+  matrix_of_fold<W>(y, out);
+}
+
 struct Kernels {
   void (*window)(const float*, int, double*);
   void (*matrix)(const double*, double*);
+  void (*window_and_matrix)(const float*, int, double*);
 };
 
 void window_baseline(const float* ring, int off, double* windowed) {
   window_taps(ring, off, windowed);
 }
 void matrix_baseline(const double* windowed, double* out) { fold_and_matrix<2>(windowed, out); }
+void window_and_matrix_baseline(const float* ring, int off, double* out) {
+  window_fold_and_matrix<2>(ring, off, out);
+}
 
 #ifdef FORMAT_AVX2_FMA_PATH
 FORMAT_TARGET_AVX2 void window_avx2(const float* ring, int off, double* windowed) {
@@ -127,16 +158,36 @@ FORMAT_TARGET_AVX2 void window_avx2(const float* ring, int off, double* windowed
 FORMAT_TARGET_AVX2 void matrix_avx2(const double* windowed, double* out) {
   fold_and_matrix<4>(windowed, out);
 }
+FORMAT_TARGET_AVX2 void window_and_matrix_avx2(const float* ring, int off, double* out) {
+  window_fold_and_matrix<4>(ring, off, out);
+}
 #endif
 
 const Kernels& kernels() {
   static const Kernels chosen = [] {
 #ifdef FORMAT_AVX2_FMA_PATH
-    if (format::cpu_path() == format::CpuPath::AVX2_FMA) return Kernels{window_avx2, matrix_avx2};
+    if (format::cpu_path() == format::CpuPath::AVX2_FMA)
+      return Kernels{window_avx2, matrix_avx2, window_and_matrix_avx2};
 #endif
-    return Kernels{window_baseline, matrix_baseline};
+    return Kernels{window_baseline, matrix_baseline, window_and_matrix_baseline};
   }();
   return chosen;
+}
+
+// Shifts the 32 samples at `cursor` into the channel's ring; returns the ring and its write
+// position before the step.
+float* shift_in(AnalysisState& state, const int16_t*& cursor, int ch, int& off) {
+  if (!state.rings)
+    state.rings =
+        static_cast<float*>(format::alloc_zeroed(sizeof(float) * MAX_CHANNELS * ANALYSIS_TAPS));
+  float* ring = state.rings + ch * ANALYSIS_TAPS;
+  off = state.fifo_offset[ch];
+  // s / 2^36 is exact in single precision, as float(s) * 2^-36 is: the same value, in lanes.
+  for (int i = 0; i < STEP; ++i)
+    ring[off + i] = static_cast<float>(cursor[STEP - 1 - i]) * static_cast<float>(1 / SAMPLE_SCALE);
+  cursor += STEP;
+  state.fifo_offset[ch] = (off + ANALYSIS_TAPS - STEP) & RING_MASK;
+  return ring;
 }
 
 }  // namespace
@@ -144,18 +195,18 @@ const Kernels& kernels() {
 AnalysisState::~AnalysisState() { format::release_block(rings); }
 
 void window_subband_input(AnalysisState& state, const int16_t*& cursor, double* windowed, int ch) {
-  if (!state.rings)
-    state.rings =
-        static_cast<float*>(format::alloc_zeroed(sizeof(float) * MAX_CHANNELS * ANALYSIS_TAPS));
-  float* ring = state.rings + ch * ANALYSIS_TAPS;
-  const int off = state.fifo_offset[ch];
-  for (int i = 0; i < STEP; ++i)
-    ring[off + STEP - 1 - i] = static_cast<float>(*cursor++ / SAMPLE_SCALE);
+  int off;
+  const float* ring = shift_in(state, cursor, ch, off);
   kernels().window(ring, off, windowed);
-  state.fifo_offset[ch] = (off + ANALYSIS_TAPS - STEP) & RING_MASK;
 }
 
 void matrix_subbands(const double* windowed, double* out) { kernels().matrix(windowed, out); }
+
+void analyze_subbands(AnalysisState& state, const int16_t*& cursor, double* out, int ch) {
+  int off;
+  const float* ring = shift_in(state, cursor, ch, off);
+  kernels().window_and_matrix(ring, off, out);
+}
 
 void build_analysis_matrix(AnalysisMatrix& matrix) {
   for (int k = 0; k < SUBBANDS; ++k)

@@ -38,6 +38,10 @@ void window_subband_input(AnalysisState& state, const int16_t*& cursor, double* 
 // (subbands 0..31), in double precision in index order.
 void matrix_subbands(const double* windowed, double* out);
 
+// window_subband_input and matrix_subbands in one step, with the same output bits and without
+// the windowed values.
+void analyze_subbands(AnalysisState& state, const int16_t*& cursor, double* out, int ch);
+
 // M[k][i] = cos((16 - i)(2k + 1) pi / 64) rounded half away from zero to nine places.
 void build_analysis_matrix(AnalysisMatrix& matrix);
 

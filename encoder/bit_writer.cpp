@@ -25,13 +25,13 @@ void start_bit_writer(BitWriter& w, std::unique_ptr<ByteSink> sink, int capacity
   w.total_bits = 0;
 }
 
-void write_bit(BitWriter& w, uint32_t value) {
+void write_bit_at_edge(BitWriter& w, uint32_t value) {
   ++w.total_bits;
   w.bytes[w.byte_pos] |= static_cast<uint8_t>((value & 1) << (w.bits_free - 1));
   if (--w.bits_free == 0) advance(w);
 }
 
-void write_bits(BitWriter& w, uint32_t value, int n_bits) {
+void write_bits_at_edge(BitWriter& w, uint32_t value, int n_bits) {
   if (n_bits > 32) {
     std::fprintf(format::console(), "Cannot read or write more than %d bits at a time.\n", 32);
     n_bits = 32;

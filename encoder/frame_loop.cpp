@@ -100,9 +100,7 @@ void analyze_frame(EncoderRun& run) {
   for (int part = 0; part < parts; ++part)
     for (int t = 0; t < PART_TIMES; ++t)
       for (int ch = 0; ch < run.params.channels; ++ch) {
-        double* windowed = (*run.windowed)[ch];
-        window_subband_input(run.analysis, cursor[ch], windowed, ch);
-        matrix_subbands(windowed, (*run.subband_samples)[ch][part][t]);
+        analyze_subbands(run.analysis, cursor[ch], (*run.subband_samples)[ch][part][t], ch);
       }
 }
 
@@ -113,7 +111,9 @@ uint32_t encode_frame(EncoderRun& run) {
     encode_frame_l1(run);
   else
     encode_frame_l2(run);
-  for (int i = 0; i < run.avail_bits; ++i) write_bit(run.writer, 0);
+  // The unused bits are zeros, sixteen to a field.
+  for (int left = run.avail_bits; left > 0; left -= 16)
+    write_bits(run.writer, 0, left < 16 ? left : 16);
   const uint32_t total = bits_written(run.writer);
   const uint32_t frame_bits = total - run.bits_at_frame_end;
   run.bits_at_frame_end = total;

@@ -40,6 +40,7 @@ struct EncoderRun {
   // From alloc_zeroed right after the banner, in this order.
   format::OwnedBlock<SubbandSamples> subband_samples;
   format::OwnedBlock<MidSamples> mid_samples;
+  // Obtained with the others; the fused analysis step keeps its windowed values to itself.
   format::OwnedBlock<Windowed> windowed;
   format::OwnedBlock<Quantized> quantized;
   format::OwnedBlock<AnalysisCursors> cursors;

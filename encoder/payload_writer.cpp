@@ -64,30 +64,60 @@ void write_scale_factors_l2(const Allocation& allocation, const Scfsi& scfsi,
 
 void write_samples_l1(const Quantized& quantized, const Allocation& allocation,
                       const format::CodingParams& params, BitWriter& writer) {
+  // The coded (subband, channel) pairs in stream order, found once for the twelve times.
+  struct Coded {
+    const uint32_t (*times)[SUBBANDS];  // the channel's codes
+    int sb;
+    int n_bits;
+  };
+  Coded coded[MAX_CHANNELS * SUBBANDS];
+  int count = 0;
+  for (int sb = 0; sb < SUBBANDS; ++sb)
+    for (int ch = 0; ch < coded_channels(params, sb); ++ch)
+      if (allocation[ch][sb] != 0) coded[count++] = {quantized[ch][0], sb, allocation[ch][sb] + 1};
   for (int s = 0; s < PART_TIMES; ++s)
-    for (int sb = 0; sb < SUBBANDS; ++sb)
-      for (int ch = 0; ch < coded_channels(params, sb); ++ch)
-        if (allocation[ch][sb] != 0)
-          write_bits(writer, quantized[ch][0][s][sb], allocation[ch][sb] + 1);
+    for (int c = 0; c < count; ++c)
+      write_bits(writer, coded[c].times[s][coded[c].sb], coded[c].n_bits);
 }
 
 void write_samples_l2(const Quantized& quantized, const Allocation& allocation,
                       const format::CodingParams& params, BitWriter& writer) {
+  // The coded (subband, channel) pairs in stream order with their classes, found once for the
+  // twelve granules instead of in each.
+  struct Coded {
+    const uint32_t (*parts)[PART_TIMES][SUBBANDS];  // the channel's codes
+    int sb;
+    const format::AllocEntry* e;
+  };
+  Coded coded[MAX_CHANNELS * SUBBANDS];
+  int count = 0;
+  for (int sb = 0; sb < params.sblimit; ++sb)
+    for (int ch = 0; ch < coded_channels(params, sb); ++ch)
+      if (allocation[ch][sb] != 0)
+        coded[count++] = {quantized[ch], sb, &params.alloc_table->entry[sb][allocation[ch][sb]]};
   for (int part = 0; part < PARTS; ++part)
     for (int s = 0; s < PART_TIMES; s += 3)
-      for (int sb = 0; sb < params.sblimit; ++sb)
-        for (int ch = 0; ch < coded_channels(params, sb); ++ch) {
-          if (allocation[ch][sb] == 0) continue;
-          const format::AllocEntry& e = params.alloc_table->entry[sb][allocation[ch][sb]];
-          const auto& q = quantized[ch][part];
-          if (e.codes_per_triplet == 3) {
-            for (int t = s; t < s + 3; ++t) write_bits(writer, q[t][sb], e.code_bits);
-          } else {
-            const uint32_t levels = static_cast<uint32_t>(e.levels);
-            write_bits(writer, q[s][sb] + levels * (q[s + 1][sb] + levels * q[s + 2][sb]),
-                       e.code_bits);
-          }
+      for (int c = 0; c < count; ++c) {
+        const Coded& k = coded[c];
+        const format::AllocEntry& e = *k.e;
+        const auto& q = k.parts[part];
+        const int sb = k.sb;
+        if (e.codes_per_triplet == 3 && e.code_bits <= 10) {
+          // Three codes that fit one field go as one.
+          const int n = e.code_bits;
+          const uint32_t mask = (uint32_t{1} << n) - 1;
+          write_bits(
+              writer,
+              (q[s][sb] & mask) << 2 * n | (q[s + 1][sb] & mask) << n | (q[s + 2][sb] & mask),
+              3 * n);
+        } else if (e.codes_per_triplet == 3) {
+          for (int t = s; t < s + 3; ++t) write_bits(writer, q[t][sb], e.code_bits);
+        } else {
+          const uint32_t levels = static_cast<uint32_t>(e.levels);
+          write_bits(writer, q[s][sb] + levels * (q[s + 1][sb] + levels * q[s + 2][sb]),
+                     e.code_bits);
         }
+      }
 }
 
 }  // namespace encoder

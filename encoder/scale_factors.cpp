@@ -7,9 +7,27 @@ namespace {
 
 using format::ScaleFactorTable;
 
+// The index of the largest magnitude m: the table falls strictly, so the entries not below m
+// are a prefix, and halving steps find its last entry, as the scan from the smallest entry up
+// did (0 when no entry is, a NaN included).
+int index_of_largest(double m) {
+  int i = 0;
+  for (int step = 32; step > 0; step /= 2)
+    if (i + step < format::SCALE_FACTOR_COUNT && ScaleFactorTable[i + step] >= m) i += step;
+  return i;
+}
+
+// The largest magnitudes of all subbands together, time by time, so that they run in lanes.
 void compute_part(const double (&times)[PART_TIMES][SUBBANDS], int (&indices)[SUBBANDS],
                   int sblimit) {
-  for (int sb = 0; sb < sblimit; ++sb) indices[sb] = scale_factor_index(&times[0][sb], SUBBANDS);
+  double largest[SUBBANDS];
+  for (int sb = 0; sb < SUBBANDS; ++sb) largest[sb] = std::fabs(times[0][sb]);
+  for (int s = 1; s < PART_TIMES; ++s)
+    for (int sb = 0; sb < SUBBANDS; ++sb) {
+      const double a = std::fabs(times[s][sb]);
+      largest[sb] = a > largest[sb] ? a : largest[sb];
+    }
+  for (int sb = 0; sb < sblimit; ++sb) indices[sb] = index_of_largest(largest[sb]);
 }
 
 }  // namespace
@@ -20,9 +38,7 @@ int scale_factor_index(const double* x, int stride) {
     const double a = std::fabs(x[s * stride]);
     if (a > m) m = a;
   }
-  for (int i = format::SCALE_FACTOR_COUNT - 1; i >= 0; --i)
-    if (ScaleFactorTable[i] >= m) return i;
-  return 0;
+  return index_of_largest(m);
 }
 
 void compute_scale_factors_l1(const ChannelSamples* samples, ChannelSfIndex* indices, int count) {

@@ -1,9 +1,10 @@
 #include "encoder/psycho1/psycho_model1.h"
 
+#include <algorithm>
+
 #include "encoder/psycho1/line_levels.h"
 #include "encoder/psycho1/maskers.h"
 #include "encoder/psycho1/threshold.h"
-#include "format/memory.h"
 
 namespace encoder {
 namespace {
@@ -54,12 +55,14 @@ void take_block(Model1State& state, const Variant& variant, const int16_t* pcm, 
   double* ring = state.ring[ch];
   const int size = variant.ring_size;
   const int w = state.position[ch];
-  // Each pass runs up to the ring's end and on from its start, with no division per sample.
-  for (int i = 0, at = w; i < variant.new_samples; ++i, at = at + 1 == size ? 0 : at + 1)
-    ring[at] = pcm[i] / 32768.0;
-  for (int i = 0, at = (w + variant.block_offset) % size; i < variant.fft_size;
-       ++i, at = at + 1 == size ? 0 : at + 1)
-    block[i] = ring[at];
+  // Each pass in two runs, up to the ring's end and on from its start.
+  const int first = std::min(variant.new_samples, size - w);
+  for (int i = 0; i < first; ++i) ring[w + i] = pcm[i] / 32768.0;
+  for (int i = first; i < variant.new_samples; ++i) ring[w + i - size] = pcm[i] / 32768.0;
+  const int from = (w + variant.block_offset) % size;
+  const int run = std::min(variant.fft_size, size - from);
+  std::copy(ring + from, ring + from + run, block);
+  std::copy(ring, ring + variant.fft_size - run, block + run);
   state.position[ch] = (w + variant.new_samples) % size;
 }
 
@@ -82,9 +85,8 @@ void run_model(Model1State& state, const Variant& variant, const PcmFrame& pcm_f
   if (!state.ready) first_call(state, variant, header.sampling_frequency);
   const int bitrate_per_channel = format::bitrate_kbps(header) / params.channels;
 
-  double* block = static_cast<double*>(format::alloc_zeroed(variant.fft_size * sizeof(double)));
-  double* subband_level =
-      static_cast<double*>(format::alloc_zeroed(MAX_CHANNELS * SUBBANDS * sizeof(double)));
+  double block[2 * MODEL1_MAX_LINES];
+  double subband_level[MAX_CHANNELS * SUBBANDS];
   for (int ch = 0; ch < params.channels; ++ch) {
     take_block(state, variant, pcm_frame[ch], ch, block);
     variant.window_block(block);
@@ -101,8 +103,6 @@ void run_model(Model1State& state, const Variant& variant, const PcmFrame& pcm_f
       compute_smr_l1(subband_level + ch * SUBBANDS, scale_max[ch], min_threshold, smr[ch]);
     }
   }
-  format::release_block(subband_level);
-  format::release_block(block);
 }
 
 }  // namespace

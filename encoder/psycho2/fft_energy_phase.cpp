@@ -4,17 +4,20 @@
 #include <utility>
 
 #include "encoder/fft_tables.h"
+#include "encoder/lanes.h"
 #include "encoder/libm_calls.h"
 #include "format/cpu_path.h"
 
 namespace encoder {
 namespace {
 
-// The butterfly stages of half-span H = 512 down to 2, offsets innermost so that they run side
-// by side; each butterfly is the same arithmetic whatever the order.
-template <int H>
+// The butterfly stages of half-span H = 512 down to 2, W offsets at a time in lanes (W = 2 for
+// the span of 4); each butterfly reads its four values before it writes any and is the same
+// arithmetic whatever the order.
+template <int H, int W>
 [[gnu::always_inline]] inline void butterfly_stages(double* re, double* im,
                                                     const FftTables<MODEL2_FFT_SIZE>& t) {
+  constexpr int L = H < W ? H : W;
   const double* ur = t.ur + H - 1;
   const double* ui = t.ui + H - 1;
   for (int i0 = 0; i0 < MODEL2_FFT_SIZE; i0 += 2 * H) {
@@ -22,27 +25,32 @@ template <int H>
     double* ia = im + i0;
     double* rb = ra + H;
     double* ib = ia + H;
-    for (int j = 0; j < H; ++j) {
-      const double ar = ra[j], ai = ia[j];
-      const double br = rb[j], bi = ib[j];
-      ra[j] = ar + br;
-      ia[j] = ai + bi;
-      const double dr = ar - br;
-      const double di = ai - bi;
-      rb[j] = dr * ur[j] - di * ui[j];
-      ib[j] = dr * ui[j] + di * ur[j];
+    for (int j = 0; j < H; j += L) {
+      Lanes<L> ar, ai, br, bi, wr, wi;
+      load_lanes(ar, ra + j);
+      load_lanes(ai, ia + j);
+      load_lanes(br, rb + j);
+      load_lanes(bi, ib + j);
+      load_lanes(wr, ur + j);
+      load_lanes(wi, ui + j);
+      store_lanes(ra + j, ar + br);
+      store_lanes(ia + j, ai + bi);
+      const Lanes<L> dr = ar - br;
+      const Lanes<L> di = ai - bi;
+      store_lanes(rb + j, dr * wr - di * wi);
+      store_lanes(ib + j, dr * wi + di * wr);
     }
   }
-  if constexpr (H > 2) butterfly_stages<H / 2>(re, im, t);
+  if constexpr (H > 2) butterfly_stages<H / 2, W>(re, im, t);
 }
 
 void stages_baseline(double* re, double* im, const FftTables<MODEL2_FFT_SIZE>& t) {
-  butterfly_stages<MODEL2_FFT_SIZE / 2>(re, im, t);
+  butterfly_stages<MODEL2_FFT_SIZE / 2, 2>(re, im, t);
 }
 
 #ifdef FORMAT_AVX2_FMA_PATH
 FORMAT_TARGET_AVX2 void stages_avx2(double* re, double* im, const FftTables<MODEL2_FFT_SIZE>& t) {
-  butterfly_stages<MODEL2_FFT_SIZE / 2>(re, im, t);
+  butterfly_stages<MODEL2_FFT_SIZE / 2, 4>(re, im, t);
 }
 #endif
 

@@ -162,3 +162,23 @@ TEST(AnalysisFilterbank, MatrixingEqualsTheDirectInOrderSums) {
     EXPECT_EQ(out[k], sum) << k;
   }
 }
+
+TEST(AnalysisFilterbank, FusedStepGivesTheTwoStepsBits) {
+  // Full-scale noise on both channels over more than one trip round the rings.
+  AnalysisState two_steps, fused;
+  uint32_t seed = 12345;
+  for (int step = 0; step < 40; ++step)
+    for (int ch = 0; ch < 2; ++ch) {
+      int16_t block[32];
+      for (int16_t& s : block) {
+        seed = seed * 1664525u + 1013904223u;
+        s = static_cast<int16_t>(seed >> 16);
+      }
+      const std::vector<double> expected = subbands_of(two_steps, block, ch);
+      double out[SUBBANDS];
+      const int16_t* cursor = block;
+      analyze_subbands(fused, cursor, out, ch);
+      EXPECT_EQ(cursor, block + 32);
+      for (int k = 0; k < SUBBANDS; ++k) ASSERT_EQ(out[k], expected[k]) << step << "," << k;
+    }
+}

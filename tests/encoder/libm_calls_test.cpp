@@ -21,11 +21,16 @@ TEST(LibmCalls, SameDoublesAsTheStandardFunctions) {
   std::uniform_real_distribution<double> tenth_db(-40.0, 40.0), exponent(-1074.0, 1023.0),
       line(-1e6, 1e6);
   std::vector<double> pows{-1e300, -2000.0, -400.0, -20.0, -0.0, 0.0, 9.0309, 30.0, 400.0};
-  std::vector<double> logs{0.0, std::numeric_limits<double>::denorm_min(), 1e-20, 0.5, 1.0,
-                           32768.0, std::numeric_limits<double>::max(),
+  std::vector<double> logs{0.0,
+                           std::numeric_limits<double>::denorm_min(),
+                           1e-20,
+                           0.5,
+                           1.0,
+                           32768.0,
+                           std::numeric_limits<double>::max(),
                            std::numeric_limits<double>::infinity()};
-  std::vector<std::pair<double, double>> angles{{0.0, 0.0}, {-0.0, 0.0},  {0.0, -0.0},
-                                                {1.0, 0.0}, {0.0, -1.0},  {-1e-300, 1e300},
+  std::vector<std::pair<double, double>> angles{{0.0, 0.0},     {-0.0, 0.0}, {0.0, -0.0},
+                                                {1.0, 0.0},     {0.0, -1.0}, {-1e-300, 1e300},
                                                 {1e300, 1e-300}};
   for (int i = 0; i < 200000; ++i) {
     pows.push_back(tenth_db(rng));

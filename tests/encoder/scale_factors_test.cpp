@@ -69,6 +69,16 @@ TEST(ScaleFactorIndex, BoundaryMagnitudes) {
   }
 }
 
+TEST(ScaleFactorIndex, EveryEntryAndJustAboveIt) {
+  for (int i = 0; i < format::SCALE_FACTOR_COUNT; ++i) {
+    double x[12] = {};
+    x[3] = -ScaleFactorTable[i];
+    EXPECT_EQ(scale_factor_index(x, 1), i) << i;
+    x[3] = std::nextafter(ScaleFactorTable[i], 3.0);
+    EXPECT_EQ(scale_factor_index(x, 1), i == 0 ? 0 : i - 1) << i;
+  }
+}
+
 TEST(ScaleFactors, Layer2SetsNoScaleFactorFromSblimitAndMaximaUseTheLargest) {
   auto arrays = std::make_unique<Arrays>();
   SubbandSamples* samples = &arrays->samples;
