@@ -20,6 +20,8 @@ void plan_granules_l2(const Allocation& allocation, const ScaleFactorIndex& sf_i
   const int sblimit = clamp_subbands(p.sblimit);
   const int bound = channels == 1 ? sblimit : clamp_subbands(p.bound);
   const int split = bound < sblimit ? bound : sblimit;
+  const FactorRowsL2& factor_rows = factor_rows_l2();
+  const DegroupTables& grouped = grouped_code_tables();
   plan.count = 0;
   plan.bits = 0;
   // Channel c's codes of subband sb, with the factors of channel c or, for two targets, of
@@ -30,12 +32,12 @@ void plan_granules_l2(const Allocation& allocation, const ScaleFactorIndex& sf_i
     if (k < 1 || k > 17) return;  // no class: no bits, values 0
     PlannedCodes& e = plan.codes[plan.count++];
     const int g = format::CLASS_GROUP[k];
-    e.degroup = g ? degroup_table(g) : nullptr;
+    e.degroup = g == 3 ? grouped[0] : g == 5 ? grouped[1] : g == 9 ? grouped[2] : nullptr;
     e.bits = format::CLASS_CODE_BITS[k];
     e.mask = (uint32_t{1} << e.bits) - 1;
     e.shift = CLASS_SHIFT[k];
     e.offset = CLASS_OFFSET[k];
-    const float* factors = factor_row_l2(k);
+    const float* factors = factor_rows[k - 1];
     for (int t = 0; t < targets; ++t) {
       const int ch = targets == 2 ? t : c;
       e.at[t] = ch * VALUES_PER_CHANNEL + sb;
