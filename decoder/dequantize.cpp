@@ -110,24 +110,23 @@ float dequantize_one_l1(const FactorTableL1& factors, int a, uint16_t code, uint
   return static_cast<float>(static_cast<double>(factor_of(factors[a], sf)) * *y);
 }
 
-using DegroupTable = std::array<Degrouped, 1024>;
+struct BuiltDegroup {
+  DegroupTables tables;
+};
 
-DegroupTable build_degroup_table(uint32_t g) {
-  DegroupTable t;
-  for (uint32_t code = 0; code < t.size(); ++code)
-    t[code] = {{static_cast<uint8_t>(code % g), static_cast<uint8_t>(code / g % g),
-                static_cast<uint8_t>(code / g / g)}};
+BuiltDegroup build_degroup_tables() {
+  BuiltDegroup t;
+  const uint32_t levels[3] = {3, 5, 9};
+  for (int which = 0; which < 3; ++which) {
+    const uint32_t g = levels[which];
+    for (uint32_t code = 0; code < 1024; ++code)
+      t.tables[which][code] = {{static_cast<uint8_t>(code % g), static_cast<uint8_t>(code / g % g),
+                                static_cast<uint8_t>(code / g / g)}};
+  }
   return t;
 }
 
-// Built on the first call of the Layer II dequantizer, which fetches them once per call.
-const DegroupTable* degroup_tables() {
-  static const DegroupTable tables[3] = {build_degroup_table(3), build_degroup_table(5),
-                                         build_degroup_table(9)};
-  return tables;
-}
-
-inline void degroup(const DegroupTable* tables, uint32_t g, uint32_t code, uint32_t (&x)[3]) {
+inline void degroup(const DegroupTables& tables, uint32_t g, uint32_t code, uint32_t (&x)[3]) {
   const int which = g == 3 ? 0 : g == 5 ? 1 : g == 9 ? 2 : -1;
   if (which >= 0 && code < 1024) {
     const Degrouped& d = tables[which][code];
@@ -142,7 +141,7 @@ inline void degroup(const DegroupTable* tables, uint32_t g, uint32_t code, uint3
 // The three integers 2^15 x (s''' + D) of one granule of subband sb in channel c; false when
 // the subband carries no samples.
 bool class_integers(const Allocation& allocation, const SampleCodes& codes,
-                    const format::AllocBytes& table, const DegroupTable* degroup_by, int c, int sb,
+                    const format::AllocBytes& table, const DegroupTables& degroup_by, int c, int sb,
                     int* k, int32_t (&y)[3]) {
   const int a = allocation[c][sb] & 15;
   *k = a ? table[sb][a] : 0;
@@ -166,11 +165,12 @@ void store_l2(SubbandValues& values, int c, int sb, float scale, const int32_t (
 
 }  // namespace
 
-const float* factor_row_l2(int k) { return factor_table_l2()[k >= 1 && k <= 17 ? k - 1 : 0]; }
+const FactorRowsL2& factor_rows_l2() { return factor_table_l2(); }
 
-const Degrouped* degroup_table(int levels) {
-  const int which = levels == 3 ? 0 : levels == 5 ? 1 : levels == 9 ? 2 : -1;
-  return which >= 0 ? degroup_tables()[which].data() : nullptr;
+// Built on first use and kept for the rest of the process.
+const DegroupTables& grouped_code_tables() {
+  static const BuiltDegroup built = build_degroup_tables();
+  return built.tables;
 }
 
 void dequantize_l1(const Allocation& allocation, const ScaleFactorIndex& sf_index,
@@ -207,7 +207,7 @@ void dequantize_l2(const Allocation& allocation, const ScaleFactorIndex& sf_inde
   static const format::AllocBytes NO_TABLE = {};
   const format::AllocBytes& table = params.alloc_bytes ? *params.alloc_bytes : NO_TABLE;
   const FactorTableL2& factors = factor_table_l2();
-  const DegroupTable* degroup_by = degroup_tables();
+  const DegroupTables& degroup_by = grouped_code_tables();
   const int limit = rate_divisor == 2 ? 16 : 32;
   const int m = std::clamp(params.sblimit, 0, limit);
   const int channels = params.channels == 1 ? 1 : 2;

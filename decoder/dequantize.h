@@ -16,9 +16,10 @@ inline constexpr int32_t CLASS_OFFSET[18] = {0,      -16384, -16384, -24576, -16
                                              -30720, -31744, -32256, -32512, -32640, -32704,
                                              -32736, -32752, -32760, -32764, -32766, -32767};
 
-// What a Layer II integer of class k (1..17) is multiplied by, by scale-factor index 0..63
-// (63 gives 0).
-const float* factor_row_l2(int k);
+// What a Layer II integer of class k (1..17) is multiplied by: row k - 1, by scale-factor index
+// 0..63 (63 gives 0).
+using FactorRowsL2 = float[17][64];
+const FactorRowsL2& factor_rows_l2();
 
 // The three values x0, x1, x2 of a grouped code; x2 is not reduced, so an invalid triplet
 // dequantizes as it stands.
@@ -26,9 +27,10 @@ struct Degrouped {
   uint8_t x[3];
 };
 
-// By code, for codes below 1024 (the widest grouped field has 10 bits) of 3, 5 or 9 levels;
-// nullptr for other levels.
-const Degrouped* degroup_table(int levels);
+// By code, for codes below 1024 (the widest grouped field has 10 bits): the tables of 3, 5 and
+// 9 levels, in that order.
+using DegroupTables = Degrouped[3][1024];
+const DegroupTables& grouped_code_tables();
 
 // One Layer I sample time. Reads row 0 of `sf_index` and `sample_codes`, writes row 0 of
 // `subband_values` for every channel of `params` (channels, bound). `rate_divisor` 1 produces

@@ -1,5 +1,7 @@
 #include "decoder/granule_l2.h"
 
+#include <cstring>
+
 #include "format/alloc_tables.h"
 
 namespace decoder {
@@ -18,6 +20,8 @@ void plan_granules_l2(const Allocation& allocation, const ScaleFactorIndex& sf_i
   const int sblimit = clamp_subbands(p.sblimit);
   const int bound = channels == 1 ? sblimit : clamp_subbands(p.bound);
   const int split = bound < sblimit ? bound : sblimit;
+  const FactorRowsL2& factor_rows = factor_rows_l2();
+  const DegroupTables& grouped = grouped_code_tables();
   plan.count = 0;
   plan.bits = 0;
   // Channel c's codes of subband sb, with the factors of channel c or, for two targets, of
@@ -28,12 +32,12 @@ void plan_granules_l2(const Allocation& allocation, const ScaleFactorIndex& sf_i
     if (k < 1 || k > 17) return;  // no class: no bits, values 0
     PlannedCodes& e = plan.codes[plan.count++];
     const int g = format::CLASS_GROUP[k];
-    e.degroup = g ? degroup_table(g) : nullptr;
+    e.degroup = g == 3 ? grouped[0] : g == 5 ? grouped[1] : g == 9 ? grouped[2] : nullptr;
     e.bits = format::CLASS_CODE_BITS[k];
     e.mask = (uint32_t{1} << e.bits) - 1;
     e.shift = CLASS_SHIFT[k];
     e.offset = CLASS_OFFSET[k];
-    const float* factors = factor_row_l2(k);
+    const float* factors = factor_rows[k - 1];
     for (int t = 0; t < targets; ++t) {
       const int ch = targets == 2 ? t : c;
       e.at[t] = ch * VALUES_PER_CHANNEL + sb;
@@ -42,7 +46,8 @@ void plan_granules_l2(const Allocation& allocation, const ScaleFactorIndex& sf_i
         e.factor[t][part] = factors[sf < 64 ? sf : 63];
       }
     }
-    plan.bits += e.bits * (g ? 1 : 3);
+    e.entry_bits = e.bits * (g ? 1 : 3);
+    plan.bits += e.entry_bits;
   };
   for (int sb = 0; sb < split; ++sb)
     for (int c = 0; c < channels; ++c) add(c, sb, 1);
@@ -65,8 +70,26 @@ struct Window {
     reader.window_bits = count;
   }
 
+  // Makes the window hold `n` (1..48) bits where the buffer has eight bytes to spare, with the
+  // fast refill of refill_bit_window inline; false where it has not (the end of the data may
+  // come among the next fields, which are then read one by one).
+  bool hold(int n) {
+    if (count >= n) return true;
+    BitReader& r = reader;
+    if (r.next_byte > r.fill || r.fill - r.next_byte < 8) return false;
+    uint64_t word;
+    std::memcpy(&word, r.buffer + r.next_byte, 8);
+    word = __builtin_bswap64(word);
+    const int take = (64 - count) >> 3;  // 2..8: count is below 48
+    bits = take == 8 ? word : (bits << (8 * take)) | (word >> (64 - 8 * take));
+    count += 8 * take;
+    r.next_byte += static_cast<std::size_t>(take);
+    return true;
+  }
+
+  template <bool HELD>
   uint32_t take(const PlannedCodes& e) {
-    if (count < e.bits) {
+    if (!HELD && count < e.bits) {
       reader.bit_window = bits;
       reader.window_bits = count;
       refill_bit_window(reader, e.bits);
@@ -78,15 +101,23 @@ struct Window {
   }
 
   // The integers 2^15 x (s''' + D) of one subband's three samples.
+  template <bool HELD>
   void integers(const PlannedCodes& e, int32_t (&y)[3]) {
     uint32_t x[3];
     if (e.degroup) {
-      const Degrouped& d = e.degroup[take(e)];
+      const Degrouped& d = e.degroup[take<HELD>(e)];
       for (int i = 0; i < 3; ++i) x[i] = d.x[i];
     } else {
-      for (int i = 0; i < 3; ++i) x[i] = take(e);
+      for (int i = 0; i < 3; ++i) x[i] = take<HELD>(e);
     }
     for (int i = 0; i < 3; ++i) y[i] = static_cast<int32_t>(x[i] << e.shift) + e.offset;
+  }
+
+  void integers(const PlannedCodes& e, int32_t (&y)[3]) {
+    if (hold(e.entry_bits))
+      integers<true>(e, y);
+    else
+      integers<false>(e, y);
   }
 };
 

@@ -18,6 +18,7 @@ struct PlannedCodes {
   const Degrouped* degroup;  // one grouped code split by this table, or nullptr: three codes
   int bits;                  // of one code, 1..16
   uint32_t mask;             // 2^bits - 1
+  int entry_bits;            // of all its codes
   int shift;                 // CLASS_SHIFT and CLASS_OFFSET of the class
   int32_t offset;
   int at[2];            // the value of sample 0 in the flattened SubbandValues, by target

@@ -101,6 +101,15 @@ inline int to_pcm(double sum, int16_t* out) {
   return 0;
 }
 
+// Row 0 of the window as doubles, for output 0.
+std::array<double, 16> make_zero_row() {
+  std::array<double, 16> row;
+  for (int k = 0; k < 16; ++k) row[k] = SYNTH_WINDOW[0][k];
+  return row;
+}
+
+const std::array<double, 16> ZERO_ROW = make_zero_row();
+
 // Output 0 of N from the 16 steps at `steps`: sums of mirrored ring values (not exact
 // products), multiply-then-add.
 inline double output_zero(const double* steps, int n) {
@@ -108,9 +117,9 @@ inline double output_zero(const double* steps, int n) {
   double sum = 0.0;
   for (int k = 1; k <= 7; ++k) {
     const double pair = (k & 1) ? r(16 - k) - r(k) : r(16 - k) + r(k);
-    sum += pair * static_cast<double>(SYNTH_WINDOW[0][k]);
+    sum += pair * ZERO_ROW[k];
   }
-  return sum + r(8) * static_cast<double>(SYNTH_WINDOW[0][8]);
+  return sum + r(8) * ZERO_ROW[8];
 }
 
 // Each path runs its lanes in vectors of its registers' width: W doubles, W floats to widen into

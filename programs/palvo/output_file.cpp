@@ -11,6 +11,9 @@ std::FILE* create_output(const std::string& path, std::FILE* input) {
   if (error == format::OutputError::IS_INPUT)
     format::fatal(stderr, "Output file '%s' is the input file...\n", path.c_str());
   if (!file) format::fatal(stderr, "Could not create '%s'...\n", path.c_str());
+  // The writer hands over whole 64 KiB blocks: without a stream buffer each leaves in one write
+  // (through one it would be split into two).
+  std::setvbuf(file, nullptr, _IONBF, 0);
   return file;
 }
 

@@ -67,16 +67,13 @@ void build_wave_header(PcmWriter& writer, int channel_count, int rate_hz) {
 }
 
 uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels) {
-  const int count = sample_frames * channels;
-  if (PCM_BUFFER_SIZE - writer.fill >= count) {
-    // Room for the whole call: no value can arrive at a full buffer.
-    std::copy_n(values, count, writer.buffer.data() + writer.fill);
-    writer.fill += count;
-  } else {
-    for (int i = 0; i < count; ++i) {
-      if (writer.fill == PCM_BUFFER_SIZE) write_buffer(writer);
-      writer.buffer[writer.fill++] = values[i];
-    }
+  // Runs of values up to a full buffer; the buffer is written when the next value arrives.
+  for (int done = 0, count = sample_frames * channels; done < count;) {
+    if (writer.fill == PCM_BUFFER_SIZE) write_buffer(writer);
+    const int run = std::min(count - done, PCM_BUFFER_SIZE - writer.fill);
+    std::copy_n(values + done, run, writer.buffer.data() + writer.fill);
+    writer.fill += run;
+    done += run;
   }
   const auto frames = static_cast<uint32_t>(sample_frames);
   writer.samples_written += frames;

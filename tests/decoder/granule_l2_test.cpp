@@ -70,9 +70,10 @@ TEST(GranuleL2, PlannedPassMatchesReadThenDequantize) {
       read_granule_l2(planned.reader, plan, g / 4, values);
       const BitReader& a = reference.reader;
       const BitReader& b = planned.reader;
-      ASSERT_EQ(a.bits_read, b.bits_read) << trial << " granule " << g;
-      ASSERT_EQ(a.next_byte, b.next_byte) << trial;
-      ASSERT_EQ(a.window_bits, b.window_bits) << trial;
+      // The same place in the stream, however much of it each has fetched.
+      auto place = [](const BitReader& r) { return 8 * r.next_byte - r.window_bits; };
+      ASSERT_EQ(place(a), place(b)) << trial << " granule " << g;
+      ASSERT_EQ(a.bits_read, b.bits_read) << trial;
       ASSERT_EQ(a.at_end, b.at_end) << trial;
       for (int c = 0; c < channels; ++c)
         for (int i = 0; i < 3; ++i)
