@@ -9,13 +9,9 @@
 #include "format/memory.h"
 
 namespace encoder {
-namespace {
 
-using format::SUBBANDS;
-constexpr int MIN_RULE_SUBBANDS = 13;  // subbands below this compare with the smallest threshold
-constexpr int LINES_PER_WINDOW = 17;
-
-// Per-call scratch, obtained and released on every call.
+// Per-call scratch. Each call writes every value it reads before reading it, so one block
+// serves all the calls of a run.
 struct Model2Work {
   double re[MODEL2_FFT_SIZE];
   double im[MODEL2_FFT_SIZE];
@@ -29,13 +25,14 @@ struct Model2Work {
   double ctb[MODEL2_PARTITIONS];
   double bc[MODEL2_PARTITIONS];
   double nb[MODEL2_PARTITIONS];
-  double smr[2][SUBBANDS];
+  double smr[2][format::SUBBANDS];
 };
 
-struct WorkBlock {
-  Model2Work* work = static_cast<Model2Work*>(format::alloc_zeroed(sizeof(Model2Work)));
-  ~WorkBlock() { format::release_block(work); }
-};
+namespace {
+
+using format::SUBBANDS;
+constexpr int MIN_RULE_SUBBANDS = 13;  // subbands below this compare with the smallest threshold
+constexpr int LINES_PER_WINDOW = 17;
 
 double log_db(double x) { return 4.342944819 * std::log(x); }
 
@@ -132,7 +129,10 @@ void block_smr(Model2Work& w, double* smr) {
 
 }  // namespace
 
-Model2State::~Model2State() { format::release_block(setup); }
+Model2State::~Model2State() {
+  format::release_block(work);
+  format::release_block(setup);
+}
 
 void psycho_model2(const int16_t* pcm, int16_t* buffer, int ch, int layer, double* out,
                    double rate_hz, Model2State& state) {
@@ -150,8 +150,8 @@ void psycho_model2(const int16_t* pcm, int16_t* buffer, int ch, int layer, doubl
   }
   if (layer != 1 && layer != 2) return;
   Model2Setup& s = *state.setup;
-  WorkBlock block;
-  Model2Work& w = *block.work;
+  if (!state.work) state.work = static_cast<Model2Work*>(format::alloc_zeroed(sizeof(Model2Work)));
+  Model2Work& w = *state.work;
   for (int g = 0; g < layer; ++g) {
     fill_block(s, pcm, buffer, w);
     fft_energy_phase(w.re, w.im, w.energy, w.phase, MODEL2_FFT_SIZE);

@@ -8,10 +8,13 @@ namespace encoder {
 struct Model2Setup;
 
 // Everything model 2 keeps between calls of one run: the set-up tables of the first call's
-// rate and layer, the spectra of earlier blocks and the history slot indices. The frame loop
-// owns one per run; a fresh state starts a fresh run.
+// rate and layer, the spectra of earlier blocks, the history slot indices and a scratch block. The
+// frame loop owns one per run; a fresh state starts a fresh run.
+struct Model2Work;
+
 struct Model2State {
   Model2Setup* setup = nullptr;  // built by the first call, released with the state
+  Model2Work* work = nullptr;    // each call's scratch, obtained by the first, kept for the next
   int slot_new = 0;              // history slot the current block writes
   int slot_old = 1;              // history slot of the previous block
 
