@@ -82,7 +82,8 @@ void setup_model2(Model2Setup& s, double rate_hz, int layer) {
   // Every slot takes part, so the empty slots at 32 kHz (Bark 0) add to every row's norm.
   for (int b = 0; b < MODEL2_PARTITIONS; ++b)
     for (int k = 0; k < MODEL2_PARTITIONS; ++k)
-      s.spreading[b][k] = spreading_function(1.05 * (s.partition_bark[b] - s.partition_bark[k]));
+      s.spreading[b][k] = s.spreading_by_source[k][b] =
+          spreading_function(1.05 * (s.partition_bark[b] - s.partition_bark[k]));
   for (int b = 0; b < MODEL2_PARTITIONS; ++b) {
     s.tmn[b] = std::max(15.5 + s.partition_bark[b], 24.5);
     double sum = 0.0;

@@ -7,6 +7,7 @@
 namespace encoder {
 
 inline constexpr int MODEL2_PARTITIONS = 63;
+inline constexpr int MODEL2_SPREAD_ROW = 64;
 
 // Critical band edges in Hz; band m spans BAND_EDGES[m - 1] .. BAND_EDGES[m] (m = 1..26).
 inline constexpr double BAND_EDGES[27] = {0,    100,  200,  300,  400,  510,   630,   770,   920,
@@ -36,8 +37,10 @@ struct Model2Setup {
   int partition_lines[MODEL2_PARTITIONS];    // 0 for empty slots
   double partition_bark[MODEL2_PARTITIONS];  // mean Bark of the lines; 0 for empty slots
   double spreading[MODEL2_PARTITIONS][MODEL2_PARTITIONS];  // [b][k]: share of k counted at b
-  double spread_norm[MODEL2_PARTITIONS];                   // row sums of spreading
-  double tmn[MODEL2_PARTITIONS];                           // tone masking noise, dB
+  // spreading transposed, [k][b], and padded with zeros to a row of four-lane groups
+  double spreading_by_source[MODEL2_PARTITIONS][MODEL2_SPREAD_ROW];
+  double spread_norm[MODEL2_PARTITIONS];  // row sums of spreading
+  double tmn[MODEL2_PARTITIONS];          // tone masking noise, dB
   double abs_threshold[MODEL2_LINES];
 
   double magnitude_history[2][2][MODEL2_LINES];  // [channel][slot][line]

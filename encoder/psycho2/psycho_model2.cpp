@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "encoder/psycho2/model2_tables.h"
+#include "format/cpu_path.h"
 #include "format/frame_header.h"
 #include "format/memory.h"
 
@@ -68,6 +69,46 @@ void predict(Model2Setup& s, int ch, int slot_new, int slot_old, Model2Work& w) 
   }
 }
 
+// The spread sums of every partition b over the sources k in ascending order, all b side by
+// side: a term of zero spreading (which the sum used to skip) adds +0 to a sum of non-negative
+// finite terms, which leaves it as it was.
+[[gnu::always_inline]] inline void spread_sums(const Model2Setup& s, const Model2Work& w,
+                                               double* ecb, double* ctb) {
+  for (int b = 0; b < MODEL2_SPREAD_ROW; ++b) ecb[b] = ctb[b] = 0.0;
+  for (int k = 0; k < MODEL2_PARTITIONS; ++k) {
+    const double e = w.eb[k];
+    const double c = w.cb[k];
+    const double* spread = s.spreading_by_source[k];
+    for (int b = 0; b < MODEL2_SPREAD_ROW; ++b) {
+      ecb[b] += spread[b] * e;
+      ctb[b] += spread[b] * c;
+    }
+  }
+}
+
+void spread_baseline(const Model2Setup& s, const Model2Work& w, double* ecb, double* ctb) {
+  spread_sums(s, w, ecb, ctb);
+}
+
+#ifdef FORMAT_AVX2_FMA_PATH
+FORMAT_TARGET_AVX2 void spread_avx2(const Model2Setup& s, const Model2Work& w, double* ecb,
+                                    double* ctb) {
+  spread_sums(s, w, ecb, ctb);
+}
+#endif
+
+using SpreadSums = void (*)(const Model2Setup&, const Model2Work&, double*, double*);
+
+SpreadSums spread_kernel() {
+  static const SpreadSums chosen = [] {
+#ifdef FORMAT_AVX2_FMA_PATH
+    if (format::cpu_path() == format::CpuPath::AVX2_FMA) return SpreadSums{spread_avx2};
+#endif
+    return SpreadSums{spread_baseline};
+  }();
+  return chosen;
+}
+
 // Partition sums, spreading, tonality and the partition threshold nb.
 void partition_threshold(const Model2Setup& s, Model2Work& w) {
   std::fill(std::begin(w.eb), std::end(w.eb), 0.0);
@@ -77,17 +118,12 @@ void partition_threshold(const Model2Setup& s, Model2Work& w) {
     w.eb[p] += w.energy[j];
     w.cb[p] += w.energy[j] * w.unpredictability[j];
   }
+  double ecb[MODEL2_SPREAD_ROW];
+  double ctb[MODEL2_SPREAD_ROW];
+  spread_kernel()(s, w, ecb, ctb);
   for (int b = 0; b < MODEL2_PARTITIONS; ++b) {
-    double ecb = 0.0;
-    double ctb = 0.0;
-    for (int k = 0; k < MODEL2_PARTITIONS; ++k) {
-      const double spread = s.spreading[b][k];
-      if (spread == 0.0) continue;
-      ecb += spread * w.eb[k];
-      ctb += spread * w.cb[k];
-    }
-    w.ecb[b] = ecb;
-    w.ctb[b] = ecb == 0.0 ? 0.0 : ctb / ecb;
+    w.ecb[b] = ecb[b];
+    w.ctb[b] = ecb[b] == 0.0 ? 0.0 : ctb[b] / ecb[b];
   }
   for (int b = 0; b < MODEL2_PARTITIONS; ++b) {
     const double c = std::clamp(w.ctb[b], 0.05, 0.5);
