@@ -1,5 +1,7 @@
 #include "encoder/psycho2/psycho_model2.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -48,6 +50,50 @@ void fill_block(const Model2Setup& s, const int16_t*& pcm, int16_t* buffer, Mode
   }
 }
 
+// Lines rounded up to whole groups of four lanes.
+constexpr int LINE_LANES = (MODEL2_LINES + 3) / 4 * 4;
+
+// The square roots and quotients of the unpredictability, all lines side by side (each lane the
+// scalar operations on its own line's values), zero where the denominator is. The square root
+// in lanes is the processor's: the sums of squares are never negative, so std::sqrt would give
+// the same (it only differs in setting errno, which keeps the compiler from using lanes).
+void unpredictability_baseline(const double* dx, const double* dy, const double* denom,
+                               double* out) {
+  for (int j = 0; j < LINE_LANES; j += 2) {
+    const __m128d x = _mm_loadu_pd(dx + j), y = _mm_loadu_pd(dy + j);
+    const __m128d d = _mm_loadu_pd(denom + j);
+    const __m128d u = _mm_div_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y))), d);
+    _mm_storeu_pd(out + j, _mm_andnot_pd(_mm_cmpeq_pd(d, _mm_setzero_pd()), u));
+  }
+}
+
+#ifdef FORMAT_AVX2_FMA_PATH
+FORMAT_TARGET_AVX2 void unpredictability_avx2(const double* dx, const double* dy,
+                                              const double* denom, double* out) {
+  for (int j = 0; j < LINE_LANES; j += 4) {
+    const __m256d x = _mm256_loadu_pd(dx + j), y = _mm256_loadu_pd(dy + j);
+    const __m256d d = _mm256_loadu_pd(denom + j);
+    const __m256d u =
+        _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y))), d);
+    _mm256_storeu_pd(out + j,
+                     _mm256_andnot_pd(_mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_EQ_OQ), u));
+  }
+}
+#endif
+
+using Unpredictability = void (*)(const double*, const double*, const double*, double*);
+
+Unpredictability unpredictability_kernel() {
+  static const Unpredictability chosen = [] {
+#ifdef FORMAT_AVX2_FMA_PATH
+    if (format::cpu_path() == format::CpuPath::AVX2_FMA)
+      return Unpredictability{unpredictability_avx2};
+#endif
+    return Unpredictability{unpredictability_baseline};
+  }();
+  return chosen;
+}
+
 // Unpredictability of every line against the linear prediction from the two previous blocks,
 // whose slot_new entries are then overwritten by this block.
 void predict(Model2Setup& s, int ch, int slot_new, int slot_old, Model2Work& w) {
@@ -55,6 +101,8 @@ void predict(Model2Setup& s, int ch, int slot_new, int slot_old, Model2Work& w) 
   double* phase_new = s.phase_history[ch][slot_new];
   const double* mag_old = s.magnitude_history[ch][slot_old];
   const double* phase_old = s.phase_history[ch][slot_old];
+  // The distances line by line, then their lengths in lanes (the padding lines divide 0 by 1).
+  double dx[LINE_LANES], dy[LINE_LANES], denom[LINE_LANES], unpredictability[LINE_LANES];
   for (int j = 0; j < MODEL2_LINES; ++j) {
     const double r_pred = 2.0 * mag_old[j] - mag_new[j];
     const double phi_pred = 2.0 * phase_old[j] - phase_new[j];
@@ -62,11 +110,16 @@ void predict(Model2Setup& s, int ch, int slot_new, int slot_old, Model2Work& w) 
     const double phi = w.phase[j];
     mag_new[j] = r;
     phase_new[j] = phi;
-    const double dx = r * std::cos(phi) - r_pred * std::cos(phi_pred);
-    const double dy = r * std::sin(phi) - r_pred * std::sin(phi_pred);
-    const double denom = r + std::fabs(r_pred);
-    w.unpredictability[j] = denom == 0.0 ? 0.0 : std::sqrt(dx * dx + dy * dy) / denom;
+    dx[j] = r * std::cos(phi) - r_pred * std::cos(phi_pred);
+    dy[j] = r * std::sin(phi) - r_pred * std::sin(phi_pred);
+    denom[j] = r + std::fabs(r_pred);
   }
+  for (int j = MODEL2_LINES; j < LINE_LANES; ++j) {
+    dx[j] = dy[j] = 0.0;
+    denom[j] = 1.0;
+  }
+  unpredictability_kernel()(dx, dy, denom, unpredictability);
+  for (int j = 0; j < MODEL2_LINES; ++j) w.unpredictability[j] = unpredictability[j];
 }
 
 // The spread sums of every partition b over the sources k in ascending order, all b side by
