@@ -91,6 +91,8 @@ template <int W>
   for (int k0 = 0; k0 < SUBBANDS; k0 += BLOCK * W) {
     Lanes<W> sum[BLOCK];
     for (auto& s : sum) s = Lanes<W>{};
+      // Unrolled: the loop's own counting was a sixth of each step's instructions.
+#pragma GCC unroll 4
     for (int i = 0; i < ANALYSIS_FOLD; ++i) {
       Lanes<W> yi;
       broadcast<W>(yi, y + i);
