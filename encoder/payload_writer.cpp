@@ -19,6 +19,31 @@ int nbal(const format::CodingParams& params, int sb) {
   return params.alloc_table->entry[sb][0].code_bits;
 }
 
+// Fields gathered in a 64-bit word and handed to the writer 32 bits at a time: the same bits
+// in the same order with a writer call for every four bytes instead of every field. Fields of
+// up to 32 bits; finish() hands over what is left.
+class FieldRun {
+ public:
+  explicit FieldRun(BitWriter& writer) : writer_(writer) {}
+  void put(uint32_t value, int n_bits) {
+    pending_ = pending_ << n_bits | (value & ((uint64_t{1} << n_bits) - 1));
+    count_ += n_bits;
+    if (count_ >= 32) {
+      count_ -= 32;
+      write_bits(writer_, static_cast<uint32_t>(pending_ >> count_), 32);
+    }
+  }
+  void finish() {
+    if (count_ > 0) write_bits(writer_, static_cast<uint32_t>(pending_), count_);
+    count_ = 0;
+  }
+
+ private:
+  BitWriter& writer_;
+  uint64_t pending_ = 0;  // the last count_ bits not yet handed over, below older ones
+  int count_ = 0;
+};
+
 }  // namespace
 
 void write_allocation_l1(const Allocation& allocation, const format::CodingParams& params,
@@ -75,9 +100,10 @@ void write_samples_l1(const Quantized& quantized, const Allocation& allocation,
   for (int sb = 0; sb < SUBBANDS; ++sb)
     for (int ch = 0; ch < coded_channels(params, sb); ++ch)
       if (allocation[ch][sb] != 0) coded[count++] = {quantized[ch][0], sb, allocation[ch][sb] + 1};
+  FieldRun run(writer);
   for (int s = 0; s < PART_TIMES; ++s)
-    for (int c = 0; c < count; ++c)
-      write_bits(writer, coded[c].times[s][coded[c].sb], coded[c].n_bits);
+    for (int c = 0; c < count; ++c) run.put(coded[c].times[s][coded[c].sb], coded[c].n_bits);
+  run.finish();
 }
 
 void write_samples_l2(const Quantized& quantized, const Allocation& allocation,
@@ -95,6 +121,7 @@ void write_samples_l2(const Quantized& quantized, const Allocation& allocation,
     for (int ch = 0; ch < coded_channels(params, sb); ++ch)
       if (allocation[ch][sb] != 0)
         coded[count++] = {quantized[ch], sb, &params.alloc_table->entry[sb][allocation[ch][sb]]};
+  FieldRun run(writer);
   for (int part = 0; part < PARTS; ++part)
     for (int s = 0; s < PART_TIMES; s += 3)
       for (int c = 0; c < count; ++c) {
@@ -106,18 +133,16 @@ void write_samples_l2(const Quantized& quantized, const Allocation& allocation,
           // Three codes that fit one field go as one.
           const int n = e.code_bits;
           const uint32_t mask = (uint32_t{1} << n) - 1;
-          write_bits(
-              writer,
-              (q[s][sb] & mask) << 2 * n | (q[s + 1][sb] & mask) << n | (q[s + 2][sb] & mask),
-              3 * n);
+          run.put((q[s][sb] & mask) << 2 * n | (q[s + 1][sb] & mask) << n | (q[s + 2][sb] & mask),
+                  3 * n);
         } else if (e.codes_per_triplet == 3) {
-          for (int t = s; t < s + 3; ++t) write_bits(writer, q[t][sb], e.code_bits);
+          for (int t = s; t < s + 3; ++t) run.put(q[t][sb], e.code_bits);
         } else {
           const uint32_t levels = static_cast<uint32_t>(e.levels);
-          write_bits(writer, q[s][sb] + levels * (q[s + 1][sb] + levels * q[s + 2][sb]),
-                     e.code_bits);
+          run.put(q[s][sb] + levels * (q[s + 1][sb] + levels * q[s + 2][sb]), e.code_bits);
         }
       }
+  run.finish();
 }
 
 }  // namespace encoder
