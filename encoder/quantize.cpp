@@ -144,14 +144,15 @@ QuantizeRows quantize_rows_kernel() {
   return chosen;
 }
 
-// One part of every subband below `subbands`: 12 codes of each coded channel, or of the mid
-// signal in the joint region.
+// Parts 0 .. parts - 1 of every subband below `subbands`: 12 codes per part of each coded
+// channel, or of the mid signal in the joint region. The quantizers are found once per channel;
+// only the scale factors change from part to part.
 template <typename QuantizerOf>
-void quantize_part(const SfIndex& sf_index, const SubbandSamples& subband_samples,
-                   const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
-                   const Allocation& allocation, Quantized& quantized,
-                   const format::CodingParams& params, int part, int subbands,
-                   QuantizerOf quantizer_of) {
+void quantize_parts(const SfIndex& sf_index, const SubbandSamples& subband_samples,
+                    const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
+                    const Allocation& allocation, Quantized& quantized,
+                    const format::CodingParams& params, int parts, int subbands,
+                    QuantizerOf quantizer_of) {
   for (int ch = 0; ch < params.channels; ++ch) {
     PartQuantizers qz;
     bool any = false;
@@ -166,19 +167,24 @@ void quantize_part(const SfIndex& sf_index, const SubbandSamples& subband_sample
       if (!coded) continue;
       any = true;
       const Quantizer q = quantizer_of(ch, sb);
-      qz.sf[sb] = format::ScaleFactorTable[joint ? mid_sf_index[part][sb] : sf_index[ch][part][sb]];
       qz.a[sb] = q.a;
       qz.b[sb] = q.b;
       qz.top[sb] = static_cast<double>(uint32_t{1} << q.n_bits);
       qz.offset[sb] = int32_t{1} << q.n_bits;
       qz.largest[sb] = q.levels - 1;
     }
+    if (!any) continue;
     for (int sb = 0; sb < SUBBANDS; sb += LANES) {
       qz.any_coded[sb] = false;
       for (int l = 0; l < LANES; ++l) qz.any_coded[sb] = qz.any_coded[sb] || qz.coded[sb + l];
     }
-    if (any)
+    for (int part = 0; part < parts; ++part) {
+      for (int sb = 0; sb < subbands; ++sb)
+        if (qz.coded[sb])
+          qz.sf[sb] = format::ScaleFactorTable[qz.from_mid[sb] ? mid_sf_index[part][sb]
+                                                               : sf_index[ch][part][sb]];
       quantize_rows_kernel()(qz, subband_samples[ch][part], mid_samples[part], quantized[ch][part]);
+    }
   }
 }
 
@@ -205,19 +211,19 @@ void quantize_subbands_l1(const SfIndex& sf_index, const SubbandSamples& subband
                           const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
                           const Allocation& allocation, Quantized& quantized,
                           const format::CodingParams& params) {
-  quantize_part(sf_index, subband_samples, mid_sf_index, mid_samples, allocation, quantized, params,
-                0, SUBBANDS, [&](int ch, int sb) { return quantizer_l1(allocation[ch][sb]); });
+  quantize_parts(sf_index, subband_samples, mid_sf_index, mid_samples, allocation, quantized,
+                 params, 1, SUBBANDS,
+                 [&](int ch, int sb) { return quantizer_l1(allocation[ch][sb]); });
 }
 
 void quantize_subbands_l2(const SfIndex& sf_index, const SubbandSamples& subband_samples,
                           const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
                           const Allocation& allocation, Quantized& quantized,
                           const format::CodingParams& params) {
-  for (int part = 0; part < PARTS; ++part)
-    quantize_part(sf_index, subband_samples, mid_sf_index, mid_samples, allocation, quantized,
-                  params, part, params.sblimit, [&](int ch, int sb) {
-                    return quantizer_l2(params.alloc_table->entry[sb][allocation[ch][sb]]);
-                  });
+  quantize_parts(sf_index, subband_samples, mid_sf_index, mid_samples, allocation, quantized,
+                 params, PARTS, params.sblimit, [&](int ch, int sb) {
+                   return quantizer_l2(params.alloc_table->entry[sb][allocation[ch][sb]]);
+                 });
 }
 
 }  // namespace encoder
