@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "format/cpu_path.h"
+
 namespace encoder {
 namespace {
 
@@ -18,15 +20,42 @@ int index_of_largest(double m) {
 }
 
 // The largest magnitudes of all subbands together, time by time, so that they run in lanes.
-void compute_part(const double (&times)[PART_TIMES][SUBBANDS], int (&indices)[SUBBANDS],
-                  int sblimit) {
-  double largest[SUBBANDS];
+[[gnu::always_inline]] inline void largest_magnitudes(const double (&times)[PART_TIMES][SUBBANDS],
+                                                      double* largest) {
   for (int sb = 0; sb < SUBBANDS; ++sb) largest[sb] = std::fabs(times[0][sb]);
   for (int s = 1; s < PART_TIMES; ++s)
     for (int sb = 0; sb < SUBBANDS; ++sb) {
       const double a = std::fabs(times[s][sb]);
       largest[sb] = a > largest[sb] ? a : largest[sb];
     }
+}
+
+void largest_baseline(const double (&times)[PART_TIMES][SUBBANDS], double* largest) {
+  largest_magnitudes(times, largest);
+}
+
+#ifdef FORMAT_AVX2_FMA_PATH
+FORMAT_TARGET_AVX2 void largest_avx2(const double (&times)[PART_TIMES][SUBBANDS], double* largest) {
+  largest_magnitudes(times, largest);
+}
+#endif
+
+using Largest = void (*)(const double (&)[PART_TIMES][SUBBANDS], double*);
+
+Largest largest_kernel() {
+  static const Largest chosen = [] {
+#ifdef FORMAT_AVX2_FMA_PATH
+    if (format::cpu_path() == format::CpuPath::AVX2_FMA) return Largest{largest_avx2};
+#endif
+    return Largest{largest_baseline};
+  }();
+  return chosen;
+}
+
+void compute_part(const double (&times)[PART_TIMES][SUBBANDS], int (&indices)[SUBBANDS],
+                  int sblimit) {
+  double largest[SUBBANDS];
+  largest_kernel()(times, largest);
   for (int sb = 0; sb < sblimit; ++sb) indices[sb] = index_of_largest(largest[sb]);
 }
 
