@@ -170,13 +170,10 @@ struct Kernels {
 // The matrixing and window of N outputs for the path the processor takes.
 template <int N>
 Kernels choose_kernels() {
-#ifdef FORMAT_AVX2_FMA_PATH
-  if (format::cpu_path() == format::CpuPath::AVX2_FMA)
-    return N == 32 ? Kernels{avx2_fma::matrix_full, avx2_fma::window_full}
-                   : Kernels{avx2_fma::matrix_half, avx2_fma::window_half};
-#endif
-  return N == 32 ? Kernels{baseline::matrix_full, baseline::window_full}
-                 : Kernels{baseline::matrix_half, baseline::window_half};
+  return FORMAT_CHOOSE_KERNELS((N == 32 ? Kernels{avx2_fma::matrix_full, avx2_fma::window_full}
+                                        : Kernels{avx2_fma::matrix_half, avx2_fma::window_half}),
+                               (N == 32 ? Kernels{baseline::matrix_full, baseline::window_full}
+                                        : Kernels{baseline::matrix_half, baseline::window_half}));
 }
 
 template <int N>

@@ -166,13 +166,9 @@ FORMAT_TARGET_AVX2 void window_and_matrix_avx2(const float* ring, int off, doubl
 #endif
 
 const Kernels& kernels() {
-  static const Kernels chosen = [] {
-#ifdef FORMAT_AVX2_FMA_PATH
-    if (format::cpu_path() == format::CpuPath::AVX2_FMA)
-      return Kernels{window_avx2, matrix_avx2, window_and_matrix_avx2};
-#endif
-    return Kernels{window_baseline, matrix_baseline, window_and_matrix_baseline};
-  }();
+  static const Kernels chosen = FORMAT_CHOOSE_KERNELS(
+      (Kernels{window_avx2, matrix_avx2, window_and_matrix_avx2}),
+      (Kernels{window_baseline, matrix_baseline, window_and_matrix_baseline}));
   return chosen;
 }
 

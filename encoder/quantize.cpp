@@ -135,12 +135,8 @@ using QuantizeRows = void (*)(const PartQuantizers&, const double (&)[PART_TIMES
                               uint32_t (&)[PART_TIMES][SUBBANDS]);
 
 QuantizeRows quantize_rows_kernel() {
-  static const QuantizeRows chosen = [] {
-#ifdef FORMAT_AVX2_FMA_PATH
-    if (format::cpu_path() == format::CpuPath::AVX2_FMA) return QuantizeRows{quantize_rows_avx2};
-#endif
-    return QuantizeRows{quantize_rows_baseline};
-  }();
+  static const QuantizeRows chosen =
+      FORMAT_CHOOSE_KERNELS(QuantizeRows{quantize_rows_avx2}, QuantizeRows{quantize_rows_baseline});
   return chosen;
 }
 

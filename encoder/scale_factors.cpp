@@ -43,12 +43,8 @@ FORMAT_TARGET_AVX2 void largest_avx2(const double (&times)[PART_TIMES][SUBBANDS]
 using Largest = void (*)(const double (&)[PART_TIMES][SUBBANDS], double*);
 
 Largest largest_kernel() {
-  static const Largest chosen = [] {
-#ifdef FORMAT_AVX2_FMA_PATH
-    if (format::cpu_path() == format::CpuPath::AVX2_FMA) return Largest{largest_avx2};
-#endif
-    return Largest{largest_baseline};
-  }();
+  static const Largest chosen =
+      FORMAT_CHOOSE_KERNELS(Largest{largest_avx2}, Largest{largest_baseline});
   return chosen;
 }
 

@@ -10,6 +10,16 @@
 #define FORMAT_TARGET_AVX2 __attribute__((target("avx2")))
 #endif
 
+// The kernels of the path cpu_path() chose: `avx2` where that path runs, else `baseline`. A
+// macro, because where the path does not exist neither do the kernels `avx2` names. Callers keep
+// the result in a static, so the choice is made once.
+#ifdef FORMAT_AVX2_FMA_PATH
+#define FORMAT_CHOOSE_KERNELS(avx2, baseline) \
+  (::format::cpu_path() == ::format::CpuPath::AVX2_FMA ? (avx2) : (baseline))
+#else
+#define FORMAT_CHOOSE_KERNELS(avx2, baseline) (baseline)
+#endif
+
 namespace format {
 
 enum class CpuPath {

@@ -151,12 +151,8 @@ template <int N>
 void fft(const double* block, double* re, double* im) {
   const FftTables<N>& tables = fft_tables<N>();
   using Stages = void (*)(double*, double*, const FftTables<N>&);
-  static const Stages stages = [] {
-#ifdef FORMAT_AVX2_FMA_PATH
-    if (format::cpu_path() == format::CpuPath::AVX2_FMA) return Stages{stages_avx2<N>};
-#endif
-    return Stages{stages_baseline<N>};
-  }();
+  static const Stages stages =
+      FORMAT_CHOOSE_KERNELS(Stages{stages_avx2<N>}, Stages{stages_baseline<N>});
   first_stages<N>(block, re, im, tables);
   stages(re, im, tables);
 }

@@ -132,12 +132,7 @@ void fft_energy_phase(double* re, double* im, double* energy, double* phase, int
   if (n != MODEL2_FFT_SIZE) return;
   const FftTables<MODEL2_FFT_SIZE>& tables = fft_tables<MODEL2_FFT_SIZE>();
   using Stages = void (*)(double*, double*, const FftTables<MODEL2_FFT_SIZE>&);
-  static const Stages stages = [] {
-#ifdef FORMAT_AVX2_FMA_PATH
-    if (format::cpu_path() == format::CpuPath::AVX2_FMA) return Stages{stages_avx2};
-#endif
-    return Stages{stages_baseline};
-  }();
+  static const Stages stages = FORMAT_CHOOSE_KERNELS(Stages{stages_avx2}, Stages{stages_baseline});
   stages(re, im, tables);
   last_stage(re, im, energy, phase);
   for (int i = 0; i < MODEL2_FFT_SIZE; ++i) {

@@ -84,13 +84,8 @@ FORMAT_TARGET_AVX2 void unpredictability_avx2(const double* dx, const double* dy
 using Unpredictability = void (*)(const double*, const double*, const double*, double*);
 
 Unpredictability unpredictability_kernel() {
-  static const Unpredictability chosen = [] {
-#ifdef FORMAT_AVX2_FMA_PATH
-    if (format::cpu_path() == format::CpuPath::AVX2_FMA)
-      return Unpredictability{unpredictability_avx2};
-#endif
-    return Unpredictability{unpredictability_baseline};
-  }();
+  static const Unpredictability chosen = FORMAT_CHOOSE_KERNELS(
+      Unpredictability{unpredictability_avx2}, Unpredictability{unpredictability_baseline});
   return chosen;
 }
 
@@ -153,12 +148,8 @@ FORMAT_TARGET_AVX2 void spread_avx2(const Model2Setup& s, const Model2Work& w, d
 using SpreadSums = void (*)(const Model2Setup&, const Model2Work&, double*, double*);
 
 SpreadSums spread_kernel() {
-  static const SpreadSums chosen = [] {
-#ifdef FORMAT_AVX2_FMA_PATH
-    if (format::cpu_path() == format::CpuPath::AVX2_FMA) return SpreadSums{spread_avx2};
-#endif
-    return SpreadSums{spread_baseline};
-  }();
+  static const SpreadSums chosen =
+      FORMAT_CHOOSE_KERNELS(SpreadSums{spread_avx2}, SpreadSums{spread_baseline});
   return chosen;
 }
 
