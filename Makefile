@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all configure build test demo bench install package clean
+.PHONY: all configure build test demo bench install package clean python-test
 
 all: build
 
@@ -40,3 +40,13 @@ package: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The Python package (python/), as the README installs it: a venv of Debian's python3 that sees
+# the system's NumPy, the package built into it against this tree's library, then its tests.
+PYTHON ?= /usr/bin/python3
+VENV = $(BUILD)/python-venv
+
+python-test: build
+	test -x $(VENV)/bin/python || $(PYTHON) -m venv --system-site-packages $(VENV)
+	OSTREL_BUILD_DIR=$(abspath $(BUILD)) $(VENV)/bin/pip install --no-build-isolation --no-index ./python
+	OSTREL_BUILD_DIR=$(abspath $(BUILD)) $(VENV)/bin/python -m pytest python/tests

@@ -1,0 +1,250 @@
+// ostrel._ostrel.Decoder and Frame: one libostrel decoder, fed bytes-like objects, handing out
+// frames one at a time or the samples of every frame decodable so far; and decode, a whole
+// stream in one call without the GIL.
+#include "ostrel/decoder.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bindings.h"
+#include "errors.h"
+
+namespace py = pybind11;
+
+namespace ostrel_python {
+namespace {
+
+// A whole stream is fed in pieces of this size, decoding between them, so that the decoder
+// never holds more than a piece and a frame.
+constexpr size_t FEED_PIECE = 64 * 1024;
+
+struct Frame {
+  py::array samples;  // int16, shape (samples_per_channel, channels)
+  ostrel_frame_info info;
+};
+
+// The channels and rate of the first frame: what a WAVE file of the samples declares.
+struct FirstFormat {
+  int channels;
+  int rate_hz;
+};
+
+// A bytes-like object's bytes, held for as long as this lives.
+class BytesView {
+ public:
+  explicit BytesView(const py::handle& object) {
+    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+  }
+  ~BytesView() { PyBuffer_Release(&view_); }
+  BytesView(const BytesView&) = delete;
+  BytesView& operator=(const BytesView&) = delete;
+  const uint8_t* data() const { return static_cast<const uint8_t*>(view_.buf); }
+  size_t size() const { return static_cast<size_t>(view_.len); }
+
+ private:
+  Py_buffer view_{};
+};
+
+// A flat int16 array that takes over the vector's memory.
+py::array_t<int16_t> to_array(std::vector<int16_t>&& values) {
+  if (values.empty()) return py::array_t<int16_t>(0);
+  auto* held = new std::vector<int16_t>(std::move(values));
+  const py::capsule owner(held, [](void* p) { delete static_cast<std::vector<int16_t>*>(p); });
+  return py::array_t<int16_t>(static_cast<py::ssize_t>(held->size()), held->data(), owner);
+}
+
+class Decoder {
+ public:
+  explicit Decoder(bool half_rate) : half_rate_(half_rate) {
+    const int code = ostrel_decoder_create(half_rate ? 1 : 0, &decoder_);
+    if (code != OSTREL_OK) raise_error(code, "creating a decoder");
+  }
+  ~Decoder() { ostrel_decoder_destroy(decoder_); }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  void feed(const py::object& data) {
+    const BytesView bytes(data);
+    int code;
+    {
+      py::gil_scoped_release unlocked;
+      const std::lock_guard<std::mutex> hold(busy_);
+      code = ostrel_decoder_feed(decoder_, bytes.data(), bytes.size());
+    }
+    if (code != OSTREL_OK) raise_error(code, "feed");
+  }
+
+  void finish() {
+    int code;
+    {
+      py::gil_scoped_release unlocked;
+      const std::lock_guard<std::mutex> hold(busy_);
+      code = ostrel_decoder_finish(decoder_);
+    }
+    if (code != OSTREL_OK) raise_error(code, "finish");
+  }
+
+  // The next frame, or None when it needs more input or the stream has ended.
+  py::object next_frame() {
+    int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
+    ostrel_frame_info info;
+    int code;
+    {
+      py::gil_scoped_release unlocked;
+      const std::lock_guard<std::mutex> hold(busy_);
+      code = decode_one(pcm, info);
+    }
+    if (code == OSTREL_NEED_INPUT || code == OSTREL_END) return py::none();
+    if (code != OSTREL_OK) raise_error(code, "decoding a frame");
+    const auto n = static_cast<py::ssize_t>(info.samples_per_channel);
+    py::array_t<int16_t> samples({n, static_cast<py::ssize_t>(info.channels)});
+    std::copy_n(pcm, n * info.channels, samples.mutable_data());
+    return py::cast(Frame{std::move(samples), info});
+  }
+
+  // The interleaved samples of every frame that can be decoded now, each frame with its own
+  // channel count.
+  py::array_t<int16_t> drain() {
+    std::vector<int16_t> values;
+    int code;
+    {
+      py::gil_scoped_release unlocked;
+      const std::lock_guard<std::mutex> hold(busy_);
+      code = drain_into(values);
+    }
+    if (code != OSTREL_OK) raise_error(code, "decoding a frame");
+    return to_array(std::move(values));
+  }
+
+  // A whole stream, fed in pieces and finished.
+  py::array_t<int16_t> decode_all(const py::object& data) {
+    const BytesView bytes(data);
+    std::vector<int16_t> values;
+    int code = OSTREL_OK;
+    {
+      py::gil_scoped_release unlocked;
+      const std::lock_guard<std::mutex> hold(busy_);
+      for (size_t at = 0; code == OSTREL_OK && at < bytes.size(); at += FEED_PIECE) {
+        code = ostrel_decoder_feed(decoder_, bytes.data() + at,
+                                   std::min(FEED_PIECE, bytes.size() - at));
+        if (code == OSTREL_OK) code = drain_into(values);
+      }
+      if (code == OSTREL_OK) code = ostrel_decoder_finish(decoder_);
+      if (code == OSTREL_OK) code = drain_into(values);
+    }
+    if (code != OSTREL_OK) raise_error(code, "decode");
+    return to_array(std::move(values));
+  }
+
+  // (channels, the stream's rate in Hz) of the first frame, None before the first frame.
+  py::object first_format() {
+    std::optional<FirstFormat> format;
+    {
+      py::gil_scoped_release unlocked;
+      const std::lock_guard<std::mutex> hold(busy_);
+      format = format_;
+    }
+    if (!format) return py::none();
+    return py::make_tuple(format->channels, format->rate_hz);
+  }
+
+  bool half_rate() const { return half_rate_; }
+
+ private:
+  int decode_one(int16_t* pcm, ostrel_frame_info& info) {
+    const int code = ostrel_decode_frame(decoder_, pcm, &info);
+    if (code == OSTREL_OK && !format_) format_ = FirstFormat{info.channels, info.sample_rate};
+    return code;
+  }
+
+  // OSTREL_OK once no frame is left to decode for now.
+  int drain_into(std::vector<int16_t>& values) {
+    int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
+    ostrel_frame_info info;
+    for (;;) {
+      const int code = decode_one(pcm, info);
+      if (code == OSTREL_NEED_INPUT || code == OSTREL_END) return OSTREL_OK;
+      if (code != OSTREL_OK) return code;
+      values.insert(values.end(), pcm, pcm + info.samples_per_channel * info.channels);
+    }
+  }
+
+  ostrel_decoder* decoder_ = nullptr;
+  bool half_rate_;
+  std::optional<FirstFormat> format_;
+  std::mutex busy_;
+};
+
+constexpr const char* FRAME_DOC =
+    "One decoded frame: samples, an int16 array of shape (samples_per_channel, channels), and\n"
+    "the frame's header fields and decoding results:\n\n"
+    "frame_number: 0 for the first frame found\n"
+    "layer: 1 or 2; 3 for a Layer III frame, counted but not decoded (its samples are empty)\n"
+    "mode: the header's mode, 0-3 (ostrel.MODES names them); mode_extension: 0-3\n"
+    "bitrate_kbps: kbit/s; sample_rate: the stream's rate in Hz, at half rate too\n"
+    "channels: 1 or 2; samples_per_channel: 384 or 1152, half at half rate, 0 for Layer III\n"
+    "crc_protected: the frame carries a CRC word; crc_failed: it did not match, and the\n"
+    "frame's samples are silence\n"
+    "clipped: output samples that had to be clipped\n"
+    "emphasis: the header's 0-3; copyright, original: the header's bits";
+
+template <typename Field>
+auto info_field(Field ostrel_frame_info::*field) {
+  return [field](const Frame& f) { return f.info.*field; };
+}
+
+template <typename Field>
+auto info_flag(Field ostrel_frame_info::*field) {
+  return [field](const Frame& f) { return f.info.*field != 0; };
+}
+
+}  // namespace
+
+void bind_decoder(py::module_& m) {
+  py::class_<Frame>(m, "Frame", FRAME_DOC)
+      .def_readonly("samples", &Frame::samples)
+      .def_property_readonly("frame_number", info_field(&ostrel_frame_info::frame_number))
+      .def_property_readonly("layer", info_field(&ostrel_frame_info::layer))
+      .def_property_readonly("mode", info_field(&ostrel_frame_info::mode))
+      .def_property_readonly("mode_extension", info_field(&ostrel_frame_info::mode_extension))
+      .def_property_readonly("bitrate_kbps", info_field(&ostrel_frame_info::bitrate_kbps))
+      .def_property_readonly("sample_rate", info_field(&ostrel_frame_info::sample_rate))
+      .def_property_readonly("channels", info_field(&ostrel_frame_info::channels))
+      .def_property_readonly("crc_protected", info_flag(&ostrel_frame_info::crc_protected))
+      .def_property_readonly("crc_failed", info_flag(&ostrel_frame_info::crc_failed))
+      .def_property_readonly("clipped", info_field(&ostrel_frame_info::clipped))
+      .def_property_readonly("samples_per_channel",
+                             info_field(&ostrel_frame_info::samples_per_channel))
+      .def_property_readonly("emphasis", info_field(&ostrel_frame_info::emphasis))
+      .def_property_readonly("copyright", info_flag(&ostrel_frame_info::copyright))
+      .def_property_readonly("original", info_flag(&ostrel_frame_info::original))
+      .def("__repr__",
+           [](const Frame& f) {
+             const ostrel_frame_info& i = f.info;
+             return "<ostrel.Frame " + std::to_string(i.frame_number) + ": layer " +
+                    std::to_string(i.layer) + ", " + std::to_string(i.bitrate_kbps) + " kbit/s, " +
+                    std::to_string(i.sample_rate) + " Hz, " + std::to_string(i.channels) +
+                    " channels, " + std::to_string(i.samples_per_channel) + " samples>";
+           })
+      .attr("__module__") = "ostrel";
+
+  py::class_<Decoder>(m, "Decoder")
+      .def(py::init<bool>(), py::arg("half_rate"))
+      .def("feed", &Decoder::feed, py::arg("data"))
+      .def("finish", &Decoder::finish)
+      .def("next_frame", &Decoder::next_frame)
+      .def("drain", &Decoder::drain)
+      .def("decode_all", &Decoder::decode_all, py::arg("data"))
+      .def("first_format", &Decoder::first_format)
+      .def_property_readonly("half_rate", &Decoder::half_rate);
+}
+
+}  // namespace ostrel_python

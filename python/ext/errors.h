@@ -1,0 +1,13 @@
+// The library's codes as the package's exceptions: ostrel.Error, and ostrel.SettingsError (also a
+// ValueError) for settings the library refuses. Both carry the code and the library's line.
+#pragma once
+
+#include <string>
+
+namespace ostrel_python {
+
+// Raises ostrel.Error, or ostrel.SettingsError when `settings` is set, with the message
+// "<library's line> (<what>)" and the attribute code. Needs the GIL.
+[[noreturn]] void raise_error(int code, const std::string& what, bool settings = false);
+
+}  // namespace ostrel_python

@@ -1,0 +1,69 @@
+"""Decoding: MPEG-1 audio Layer I/II streams to NumPy int16 arrays."""
+
+from . import _ostrel
+from ._errors import Error
+
+Frame = _ostrel.Frame
+
+
+def no_frame_error(what):
+    return Error(f"no Layer I or II frame found in {what}")
+
+
+class Decoder:
+    """Decodes a stream given in pieces, frame by frame.
+
+    ``half_rate`` decodes at half the stream's sampling rate. Feed the stream's bytes with
+    :meth:`feed` and iterate over the decoder for the frames those bytes complete; after the
+    last piece call :meth:`finish` and iterate once more for the rest. Both return the decoder,
+    so ``for frame in decoder.feed(piece):`` works. A frame is handed out only once enough bytes
+    follow it, so the frames are the same however the stream is cut, and equal what
+    :func:`decode` gives. Iteration stops when the decoder needs more input; feeding it starts
+    again.
+    """
+
+    def __init__(self, half_rate=False):
+        self._core = _ostrel.Decoder(bool(half_rate))
+
+    @property
+    def half_rate(self):
+        """Whether the decoder decodes at half the stream's rate."""
+        return self._core.half_rate
+
+    def feed(self, data):
+        """Appends a bytes-like piece of the stream (copied). Raises :class:`Error` after
+        :meth:`finish`. Returns the decoder."""
+        self._core.feed(data)
+        return self
+
+    def finish(self):
+        """Marks the end of the stream, so that the last frames can be decoded. Returns the
+        decoder."""
+        self._core.finish()
+        return self
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        frame = self._core.next_frame()
+        if frame is None:
+            raise StopIteration
+        return frame
+
+
+def decode(data, *, half_rate=False):
+    """Decodes a whole MPEG-1 audio Layer I/II stream (a bytes-like object).
+
+    Returns ``(samples, rate)``: an int16 array of shape (n, channels) and the sampling rate of
+    the samples in Hz (half the stream's with ``half_rate``). The values are those ``palvo -R``
+    writes (``palvo -R -H`` with half_rate), in order; channels and rate are the first frame's,
+    as in the header of palvo's WAVE files. Bytes that are not frames are skipped, ID3 tags
+    left out. Raises :class:`Error` when the data hold no Layer I or II frame.
+    """
+    core = _ostrel.Decoder(bool(half_rate))
+    values = core.decode_all(data)
+    if values.size == 0:
+        raise no_frame_error("the data")
+    channels, rate = core.first_format()
+    return values.reshape(-1, channels), rate // (2 if half_rate else 1)

@@ -1,0 +1,159 @@
+"""Encoding: NumPy int16 arrays to MPEG-1 audio Layer I/II streams."""
+
+import operator
+
+import numpy as np
+
+from . import _ostrel
+from ._errors import SettingsError
+
+MODES = ("stereo", "joint_stereo", "dual_channel", "mono")
+EMPHASES = {"none": 0, "50/15": 1, "ccitt_j17": 3}
+
+# Without a bitrate: ostrel's 192 kbit/s, or 160 where the layer's table lacks 192 (Layer II at
+# the low sampling rates, whose highest it is).
+DEFAULT_KBPS = 192
+LOW_RATE_DEFAULT_KBPS = 160
+
+_INT_RANGE = range(-(2**31), 2**31)
+
+
+def _library_int(name, value):
+    """An integer setting as the library's C int; values no C int holds become -1, which the
+    library refuses for every setting with that setting's code."""
+    if isinstance(value, bool):
+        raise TypeError(f"{name} must be an integer, not a bool")
+    value = operator.index(value)
+    return value if value in _INT_RANGE else -1
+
+
+def _named(name, value, names):
+    """A mode or emphasis given by name or by the header's number."""
+    if isinstance(value, str):
+        if value not in names:
+            choices = ", ".join(repr(n) for n in names)
+            raise SettingsError(
+                f"{name} must be one of {choices}, not {value!r}", _ostrel.ERROR_INVALID_ARGUMENT
+            )
+        return names[value] if isinstance(names, dict) else names.index(value)
+    return _library_int(name, value)
+
+
+def _samples(samples, channels):
+    """The samples as a C-ordered int16 array of `channels` columns, refusing other dtypes."""
+    a = np.asarray(samples)
+    if a.dtype.kind != "i" or a.dtype.itemsize != 2:
+        raise TypeError(
+            f"samples must be int16, not {a.dtype}; convert them first, e.g. "
+            "(x * 32767).astype(np.int16) for floats in [-1, 1]"
+        )
+    if not (a.ndim == 2 and a.shape[1] == channels or a.ndim == 1 and channels == 1):
+        raise ValueError(f"samples must have the shape (n, {channels}), not {a.shape}")
+    return np.ascontiguousarray(a, dtype=np.int16)
+
+
+def _channels_of(samples):
+    shape = np.shape(samples)
+    if len(shape) == 1:
+        return 1
+    if len(shape) == 2:
+        return shape[1]
+    raise ValueError(f"samples must have the shape (n,) or (n, channels), not {shape}")
+
+
+class Encoder:
+    """Encodes PCM given in pieces into one stream.
+
+    ``rate`` is the sampling rate in Hz, ``channels`` 1 or 2; the keyword settings are those
+    of :func:`encode`. :meth:`encode` returns the bytes of the frames each piece completes,
+    :meth:`finish` the rest of the stream; together they are exactly what one call of
+    :func:`encode` gives for all the pieces, however they are cut. Raises
+    :class:`SettingsError` for settings the library refuses.
+    """
+
+    def __init__(self, rate, channels, *, layer=2, bitrate=None, mode=None, psymodel=1,
+                 crc=False, emphasis="none", copyright=False, original=False):
+        self.channels = _library_int("channels", channels)
+        if mode is None:
+            mode = "mono" if self.channels == 1 else "stereo"
+        settings = dict(
+            layer=_library_int("layer", layer),
+            mode=_named("mode", mode, MODES),
+            model=_library_int("psymodel", psymodel),
+            channels=self.channels,
+            sample_rate=_library_int("rate", rate),
+            emphasis=_named("emphasis", emphasis, EMPHASES),
+            copyright=bool(copyright),
+            original=bool(original),
+            crc=bool(crc),
+        )
+        if bitrate is not None:
+            self._core = _ostrel.Encoder(bitrate_kbps=_library_int("bitrate", bitrate), **settings)
+            self.bitrate = bitrate
+            return
+        try:
+            self._core = _ostrel.Encoder(bitrate_kbps=DEFAULT_KBPS, **settings)
+            self.bitrate = DEFAULT_KBPS
+        except SettingsError as refused:
+            if refused.code != _ostrel.ERROR_BITRATE:
+                raise
+            self._core = _ostrel.Encoder(bitrate_kbps=LOW_RATE_DEFAULT_KBPS, **settings)
+            self.bitrate = LOW_RATE_DEFAULT_KBPS
+
+    @property
+    def samples_per_frame(self):
+        """Samples per channel in one frame: 384 (Layer I) or 1152 (Layer II)."""
+        return self._core.samples_per_frame
+
+    @property
+    def frames(self):
+        """Frames encoded so far."""
+        return self._core.frames
+
+    def encode(self, samples):
+        """Encodes int16 samples of shape (n, channels) (or (n,) for one channel) and returns
+        the bytes of the frames they complete; samples that do not fill a frame wait for the
+        next call. Raises :class:`Error` after :meth:`finish`."""
+        return self._core.encode(_samples(samples, self.channels))
+
+    def finish(self):
+        """Ends the stream and returns its last bytes: the last frame, completed with silence,
+        and the zero byte the stream ends with. The encoder cannot be used afterwards."""
+        return self._core.finish()
+
+
+def encode(samples, rate, **settings):
+    """Encodes int16 samples into an MPEG-1 audio Layer I or II stream and returns its bytes.
+
+    samples
+        int16 array of shape (n,) (one channel) or (n, channels), channels 1 or 2, C- or
+        Fortran-ordered. Other dtypes raise TypeError: convert floats in [-1, 1] with
+        ``(x * 32767).astype(np.int16)``.
+    rate
+        sampling rate in Hz: 44100, 48000 or 32000 (each within 200 Hz), as ``ostrel -S``.
+
+    The keyword settings, whose defaults are ``ostrel``'s:
+
+    layer
+        1 or 2.
+    bitrate
+        kbit/s; by default 192 (160 for Layer II at the low sampling rates).
+    mode
+        "stereo", "joint_stereo", "dual_channel" or "mono" (or the header's number 0-3); by
+        default "mono" for one channel and "stereo" for two. "mono" needs one channel, the
+        others two.
+    psymodel
+        psychoacoustic model 1 or 2.
+    crc
+        a CRC word in every frame.
+    emphasis
+        "none", "50/15" (microseconds) or "ccitt_j17" (or the header's number 0, 1, 3).
+    copyright, original
+        the header's bits.
+
+    The bytes are those ``ostrel`` writes for the same samples and settings, including the
+    zero byte it ends its streams with. Settings the library refuses raise
+    :class:`SettingsError`.
+    """
+    encoder = Encoder(rate, _channels_of(samples), **settings)
+    return encoder.encode(samples) + encoder.finish()

@@ -1,0 +1,126 @@
+"""ostrel.decode and ostrel.Decoder: palvo's samples, pieces of any size, untrusted input."""
+
+import numpy as np
+import pytest
+
+import ostrel
+from conftest import SHARED, pcm_of, require, run, shared_files, signal
+
+STREAMS = shared_files("compliance/streams/*.mp[12]", "vectors/enc_*.mp[a2]",
+                       "vectors/lsf/*.mp2")
+
+
+def stream_id(path):
+    return path.relative_to(SHARED).as_posix()
+
+
+@pytest.fixture(params=STREAMS or [None], ids=stream_id if STREAMS else None)
+def stream(request):
+    require(request.param is not None, f"streams below {SHARED}")
+    return request.param
+
+
+@pytest.mark.parametrize("half_rate", [False, True])
+def test_samples_equal_palvo_raw(tmp_path, stream, half_rate):
+    run("palvo", stream, tmp_path / "out.raw", "-R", *(["-H"] if half_rate else []))
+    samples, rate = ostrel.decode(stream.read_bytes(), half_rate=half_rate)
+    assert np.array_equal(samples.ravel(), pcm_of(tmp_path / "out.raw"))
+    # Channels and rate as palvo's WAVE header has them.
+    run("palvo", stream, tmp_path / "out.wav", *(["-H"] if half_rate else []))
+    header = np.frombuffer((tmp_path / "out.wav").read_bytes()[:44], "<u2")
+    assert (samples.shape[1], rate) == (header[11], header[12] | header[13] << 16)
+
+
+def test_pieces_of_any_size_give_the_same_frames(stream):
+    data = stream.read_bytes()
+    expected, _ = ostrel.decode(data)
+    decoder = ostrel.Decoder()
+    frames = []
+    rng = np.random.default_rng(7)
+    at = 0
+    while at < len(data):
+        size = int(rng.choice([1, 3, 417, 4096]))
+        frames += decoder.feed(data[at:at + size])
+        at += size
+    frames += decoder.finish()
+    assert [f.frame_number for f in frames] == list(range(len(frames)))
+    assert np.array_equal(np.concatenate([f.samples.ravel() for f in frames]), expected.ravel())
+
+
+def test_frames_carry_their_header_fields():
+    samples = signal(3 * 1152, 2, 48000)
+    stream = ostrel.encode(samples, 48000, mode="joint_stereo", bitrate=256, crc=True,
+                           copyright=True, emphasis="50/15")
+    frames = list(ostrel.Decoder(half_rate=True).feed(stream).finish())
+    assert len(frames) == 3
+    for f in frames:
+        assert (f.layer, f.bitrate_kbps, f.sample_rate, f.channels) == (2, 256, 48000, 2)
+        assert ostrel.MODES[f.mode] in ("stereo", "joint_stereo")
+        assert f.crc_protected and not f.crc_failed and f.copyright and not f.original
+        assert (f.emphasis, f.samples_per_channel, f.samples.shape) == (1, 576, (576, 2))
+        assert f.samples.dtype == np.int16 and f.clipped >= 0
+
+
+def test_a_round_trip_keeps_the_signal():
+    samples = signal(10 * 1152, 2)
+    decoded, rate = ostrel.decode(ostrel.encode(samples, 44100))
+    assert (decoded.shape, rate) == ((10 * 1152, 2), 44100)
+    # Layer II delays by 481 samples.
+    original, back = samples[:-481].astype(float), decoded[481:].astype(float)
+    snr = 10 * np.log10(np.sum(original**2) / np.sum((original - back) ** 2))
+    assert snr > 15
+
+
+GARBAGE = {
+    "empty": b"",
+    "text": b"not an MPEG audio stream\n" * 200,
+    "zeros": bytes(10000),
+    "ones": b"\xff" * 10000,
+    "sync runs": b"\xff\xfd\x00\x00" * 3000,
+    "random": np.random.default_rng(3).integers(0, 256, 200000, np.uint8).tobytes(),
+    "id3 only": b"ID3\x04\x00\x00\x00\x00\x10\x00" + bytes(100),
+}
+
+
+@pytest.mark.parametrize("data", GARBAGE.values(), ids=GARBAGE.keys())
+def test_garbage_raises_or_gives_samples(data):
+    try:
+        samples, rate = ostrel.decode(data)
+    except ostrel.Error as error:
+        assert "no Layer I or II frame" in str(error)
+    else:
+        assert samples.dtype == np.int16 and samples.ndim == 2 and rate >= 0
+    frames = list(ostrel.Decoder().feed(data).finish())
+    assert all(f.samples.shape == (f.samples_per_channel, f.channels) for f in frames)
+
+
+def test_damaged_and_cut_streams_decode():
+    stream = bytearray(ostrel.encode(signal(20 * 1152), 44100, crc=True))
+    rng = np.random.default_rng(5)
+    for at in rng.integers(0, len(stream), 200):
+        stream[at] ^= 1 << int(rng.integers(0, 8))
+    samples, _ = ostrel.decode(bytes(stream[: len(stream) // 2 + 7]))
+    assert samples.shape[1] == 2
+
+
+def test_a_finished_decoder_refuses_more_and_ends():
+    decoder = ostrel.Decoder().feed(ostrel.encode(signal(1152), 44100)).finish()
+    assert len(list(decoder)) == 1 and list(decoder) == []
+    with pytest.raises(ostrel.Error) as finished:
+        decoder.feed(b"\xff")
+    assert finished.value.code == ostrel.ERROR_FINISHED
+    with pytest.raises(ostrel.Error):
+        decoder.finish()
+
+
+def test_bytes_like_input_only():
+    decoder = ostrel.Decoder()
+    stream = ostrel.encode(signal(2304), 44100)
+    decoder.feed(bytearray(stream[:700])).feed(memoryview(stream)[700:1500])
+    decoder.feed(np.frombuffer(stream[1500:], np.uint8))
+    assert len(list(decoder.finish())) == 2
+    for wrong in ("text", 3, None, np.zeros((4, 4), np.uint8)[:, 1]):
+        with pytest.raises((TypeError, BufferError, ValueError)):
+            ostrel.Decoder().feed(wrong)
+    with pytest.raises((TypeError, BufferError, ValueError)):
+        ostrel.decode("text")

@@ -1,0 +1,36 @@
+"""Threads: coding runs without the GIL, and threads get the bytes one thread gets."""
+
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+import ostrel
+from conftest import signal
+
+SETTINGS = [
+    {"layer": 2}, {"layer": 2, "mode": "joint_stereo", "psymodel": 2}, {"layer": 1},
+    {"layer": 1, "psymodel": 2, "crc": True}, {"bitrate": 128}, {"layer": 2, "psymodel": 2},
+    {"mode": "dual_channel", "bitrate": 384}, {"layer": 1, "mode": "joint_stereo"},
+]
+
+
+def test_eight_threads_encode_and_decode_as_one():
+    samples = signal(40 * 1152)
+    alone = [ostrel.encode(samples, 44100, **s) for s in SETTINGS]
+    decoded = [ostrel.decode(stream)[0] for stream in alone]
+    with ThreadPoolExecutor(8) as pool:
+        together = list(pool.map(lambda s: ostrel.encode(samples, 44100, **s), SETTINGS * 2))
+        back = list(pool.map(lambda stream: ostrel.decode(stream)[0], alone * 2))
+    assert together == alone * 2
+    assert all(np.array_equal(a, b) for a, b in zip(back, decoded * 2))
+
+
+def test_one_encoder_shared_by_threads_stays_whole():
+    encoder = ostrel.Encoder(44100, 2)
+    piece = signal(1000)
+    with ThreadPoolExecutor(8) as pool:
+        streams = list(pool.map(lambda _: encoder.encode(piece), range(64)))
+    stream = b"".join(streams) + encoder.finish()
+    assert encoder.frames == -(-64 * 1000 // 1152)
+    frames = list(ostrel.Decoder().feed(stream).finish())
+    assert len(frames) == encoder.frames and not any(f.crc_failed for f in frames)
