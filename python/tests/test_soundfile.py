@@ -1,10 +1,12 @@
 """Arrays from and to soundfile, as the README shows them."""
 
+import textwrap
+
 import numpy as np
 import pytest
 
 import ostrel
-from conftest import require, signal
+from conftest import CLONE, require, signal
 
 try:
     import soundfile
@@ -19,12 +21,21 @@ def flac(tmp_path):
     return tmp_path / "x.flac"
 
 
-def test_the_readme_example(flac, monkeypatch):
+def readme_example():
+    """The indented block of the README's Python section that begins with an import."""
+    section = (CLONE / "README.md").read_text().split("## Using it from Python")[1]
+    lines = section[section.index("    import ") :].splitlines()
+    end = next(i for i, line in enumerate(lines) if line and not line.startswith("    "))
+    return textwrap.dedent("\n".join(lines[:end]))
+
+
+def test_the_readme_example_runs_as_written(flac, monkeypatch):
     monkeypatch.chdir(flac.parent)
-    data, rate = soundfile.read("x.flac", dtype="int16")
-    stream = ostrel.encode(data, rate, bitrate=128)
-    frames = list(ostrel.Decoder().feed(stream).finish())
+    names = {}
+    exec(readme_example(), names)
+    frames = list(ostrel.Decoder().feed((flac.parent / "x.mp2").read_bytes()).finish())
     assert len(frames) == -(-44100 // 1152) and {f.bitrate_kbps for f in frames} == {128}
+    assert names["samples"].shape == (len(frames) * 1152, 2) and names["rate"] == 44100
 
 
 def test_a_round_trip_through_soundfile_arrays(flac, tmp_path):

@@ -1,0 +1,126 @@
+# Type hints of the package ostrel; the docstrings are in the modules.
+import os
+from typing import Iterator, Literal, Mapping, Optional, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+_Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+_Bytes = Union[bytes, bytearray, memoryview, npt.NDArray[np.uint8]]
+_Mode = Union[Literal["stereo", "joint_stereo", "dual_channel", "mono"], int]
+_Emphasis = Union[Literal["none", "50/15", "ccitt_j17"], int]
+
+__version__: str
+library_version: str
+MODES: Tuple[str, str, str, str]
+EMPHASES: Mapping[str, int]
+ERROR_INVALID_ARGUMENT: int
+ERROR_SAMPLE_RATE: int
+ERROR_BITRATE: int
+ERROR_BUFFER_TOO_SMALL: int
+ERROR_FINISHED: int
+ERROR_OUT_OF_MEMORY: int
+
+class Error(Exception):
+    code: Optional[int]
+    def __init__(self, message: str, code: Optional[int] = ...) -> None: ...
+
+class SettingsError(Error, ValueError): ...
+
+class Encoder:
+    channels: int
+    bitrate: int
+    def __init__(
+        self,
+        rate: int,
+        channels: int,
+        *,
+        layer: int = ...,
+        bitrate: Optional[int] = ...,
+        mode: Optional[_Mode] = ...,
+        psymodel: int = ...,
+        crc: bool = ...,
+        emphasis: _Emphasis = ...,
+        copyright: bool = ...,
+        original: bool = ...,
+    ) -> None: ...
+    @property
+    def samples_per_frame(self) -> int: ...
+    @property
+    def frames(self) -> int: ...
+    def encode(self, samples: npt.NDArray[np.int16]) -> bytes: ...
+    def finish(self) -> bytes: ...
+
+def encode(
+    samples: npt.NDArray[np.int16],
+    rate: int,
+    *,
+    layer: int = ...,
+    bitrate: Optional[int] = ...,
+    mode: Optional[_Mode] = ...,
+    psymodel: int = ...,
+    crc: bool = ...,
+    emphasis: _Emphasis = ...,
+    copyright: bool = ...,
+    original: bool = ...,
+) -> bytes: ...
+
+class Frame:
+    @property
+    def samples(self) -> npt.NDArray[np.int16]: ...
+    @property
+    def frame_number(self) -> int: ...
+    @property
+    def layer(self) -> int: ...
+    @property
+    def mode(self) -> int: ...
+    @property
+    def mode_extension(self) -> int: ...
+    @property
+    def bitrate_kbps(self) -> int: ...
+    @property
+    def sample_rate(self) -> int: ...
+    @property
+    def channels(self) -> int: ...
+    @property
+    def crc_protected(self) -> bool: ...
+    @property
+    def crc_failed(self) -> bool: ...
+    @property
+    def clipped(self) -> int: ...
+    @property
+    def samples_per_channel(self) -> int: ...
+    @property
+    def emphasis(self) -> int: ...
+    @property
+    def copyright(self) -> bool: ...
+    @property
+    def original(self) -> bool: ...
+
+class Decoder:
+    def __init__(self, half_rate: bool = ...) -> None: ...
+    @property
+    def half_rate(self) -> bool: ...
+    def feed(self, data: _Bytes) -> Decoder: ...
+    def finish(self) -> Decoder: ...
+    def __iter__(self) -> Iterator[Frame]: ...
+    def __next__(self) -> Frame: ...
+
+def decode(data: _Bytes, *, half_rate: bool = ...) -> Tuple[npt.NDArray[np.int16], int]: ...
+def encode_file(
+    src: _Path,
+    dst: _Path,
+    *,
+    raw: bool = ...,
+    rate: Optional[int] = ...,
+    channels: Optional[int] = ...,
+    layer: int = ...,
+    bitrate: Optional[int] = ...,
+    mode: Optional[_Mode] = ...,
+    psymodel: int = ...,
+    crc: bool = ...,
+    emphasis: _Emphasis = ...,
+    copyright: bool = ...,
+    original: bool = ...,
+) -> None: ...
+def decode_file(src: _Path, dst: _Path, *, raw: bool = ..., half_rate: bool = ...) -> None: ...
