@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "format/fatal.h"
-#include "format/files.h"
+#include "programs/common/fatal.h"
+#include "programs/common/files.h"
 
-namespace encoder {
+namespace programs::ostrel {
 namespace {
 
 constexpr int DEFAULT_LAYER = 2;
@@ -32,7 +32,7 @@ const char* const USAGE[10] = {
 struct ScanResult {
   long layer = DEFAULT_LAYER;
   int mode = format::MODE_STEREO;
-  int model = MODEL_1;
+  int model = encoder::MODEL_1;
   long rate_hz = DEFAULT_RATE_HZ;
   long kbps = DEFAULT_KBPS;
   int emphasis = 0;
@@ -49,7 +49,8 @@ constexpr int MODE_VALUES[] = {format::MODE_STEREO, format::MODE_STEREO, format:
                                format::MODE_DUAL,   format::MODE_JOINT,  format::MODE_JOINT,
                                format::MODE_SINGLE, format::MODE_SINGLE};
 constexpr char MODEL_LETTERS[] = "mMaA";
-constexpr int MODEL_VALUES[] = {MODEL_1, MODEL_1, MODEL_2, MODEL_2};
+constexpr int MODEL_VALUES[] = {encoder::MODEL_1, encoder::MODEL_1, encoder::MODEL_2,
+                                encoder::MODEL_2};
 constexpr char EMPHASIS_LETTERS[] = "n5c";
 constexpr int EMPHASIS_VALUES[] = {0, 1, 3};
 
@@ -133,12 +134,12 @@ ScanResult scan_arguments(int argc, char** argv) {
 }
 
 std::string derived_output_name(const char* input, long layer) {
-  return format::make_output_name(input, layer == 1 ? ".mpa" : ".mp2");
+  return programs::make_output_name(input, layer == 1 ? ".mpa" : ".mp2");
 }
 
 // Only the bitrate's existence in the layer's row matters here, not its index.
 void check_mode_bitrate(int layer, int mode, long kbps) {
-  bitrate_index_of(layer, mode_check_kbps(mode, kbps));
+  bitrate_index_of(layer, encoder::mode_check_kbps(mode, kbps));
 }
 
 }  // namespace
@@ -149,33 +150,39 @@ long parse_number(const char*& cursor) {
   return value;
 }
 
+int sampling_index_of(long rate_hz) {
+  const int index = encoder::find_sampling_index(rate_hz);
+  if (index >= 0) return index;
+  programs::fatal(programs::console(), "sampling frequency %ldHz is not supported...\n", rate_hz);
+}
+
 int bitrate_index_of(int layer, long kbps) {
-  const int index = find_bitrate_index(layer, kbps);
+  const int index = encoder::find_bitrate_index(layer, kbps);
   if (index != 0) return index;
   const int* row = format::BITRATE_KBPS[layer - 1];
-  std::fprintf(format::console(), " *Illegal bitrate...\n  layer%s supports:\n   ",
+  std::fprintf(programs::console(), " *Illegal bitrate...\n  layer%s supports:\n   ",
                format::LAYER_LABELS[layer - 1]);
-  for (int i = 1; i < 15; ++i) std::fprintf(format::console(), "%3d ", row[i]);
-  format::fatal(format::console(), "(kbps)\n");
+  for (int i = 1; i < 15; ++i) std::fprintf(programs::console(), "%3d ", row[i]);
+  programs::fatal(programs::console(), "(kbps)\n");
 }
 
 void print_usage() {
-  for (const char* line : USAGE) std::fprintf(format::console(), "%s\n", line);
-  std::fflush(format::console());
-  format::end_process(1);
+  for (const char* line : USAGE) std::fprintf(programs::console(), "%s\n", line);
+  std::fflush(programs::console());
+  programs::end_process(1);
 }
 
 void print_settings(const format::CodingParams& params, int model, const std::string& input_path,
                     const std::string& output_path) {
   const format::FrameHeader& h = *params.frame_header;
-  std::fprintf(format::console(), "  input file : %s\n  output file: %s\n", input_path.c_str(),
+  std::fprintf(programs::console(), "  input file : %s\n  output file: %s\n", input_path.c_str(),
                output_path.c_str());
-  format::print_music_specs(h.layer, h.mode, format::BITRATE_KBPS[h.layer - 1][h.bitrate_index],
-                            format::SAMPLE_RATE_HZ[h.sampling_frequency], format::console());
-  std::fprintf(format::console(),
+  programs::print_music_specs(h.layer, h.mode, format::BITRATE_KBPS[h.layer - 1][h.bitrate_index],
+                              format::SAMPLE_RATE_HZ[h.sampling_frequency], programs::console());
+  std::fprintf(programs::console(),
                "               copy right %d, original %d, error protection %d\n", h.copyright,
                h.original, h.has_crc);
-  std::fprintf(format::console(), "               psychoacoustic model %s, de-emphasis %s\n",
+  std::fprintf(programs::console(), "               psychoacoustic model %s, de-emphasis %s\n",
                MODEL_LABELS[model], EMPHASIS_LABELS[h.emphasis]);
 }
 
@@ -200,15 +207,17 @@ void parse_command_line(int argc, char** argv, format::CodingParams& params,
   settings.input_path = r.input;
   settings.output_path = r.output ? std::string(r.output) : derived_output_name(r.input, layer);
   if (!open_pcm_input(input, settings.input_path))
-    format::fatal(format::console(), "Could not open '%s'...\n", settings.input_path.c_str());
+    programs::fatal(programs::console(), "Could not open '%s'...\n", settings.input_path.c_str());
   read_wave_header(input, params, settings.sample_count);
   check_mode_bitrate(layer, h.mode, r.kbps);
-  format::OutputError error;
-  output.file = format::open_output(settings.output_path, input.file, error);
-  if (error == format::OutputError::IS_INPUT)
-    format::fatal(stderr, "Output file '%s' is the input file...\n", settings.output_path.c_str());
+  programs::OutputError error;
+  output.file = programs::open_output(settings.output_path, input.file, error);
+  if (error == programs::OutputError::IS_INPUT)
+    programs::fatal(stderr, "Output file '%s' is the input file...\n",
+                    settings.output_path.c_str());
   if (!output.file)
-    format::fatal(format::console(), "Could not create '%s'...\n", settings.output_path.c_str());
+    programs::fatal(programs::console(), "Could not create '%s'...\n",
+                    settings.output_path.c_str());
   output.name = settings.output_path;
 }
 
@@ -218,4 +227,4 @@ std::string output_path_of(int argc, char** argv) {
   return r.input ? derived_output_name(r.input, r.layer) : std::string();
 }
 
-}  // namespace encoder
+}  // namespace programs::ostrel

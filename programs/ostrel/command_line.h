@@ -9,7 +9,7 @@
 #include "programs/ostrel/output_file.h"
 #include "programs/ostrel/pcm_input.h"
 
-namespace encoder {
+namespace programs::ostrel {
 
 inline constexpr const char* MODEL_LABELS[3] = {"", "MUSICAM", "AT&T"};  // by model
 inline constexpr const char* EMPHASIS_LABELS[4] = {"none", "50/15 microsec.", "", "CCITT J.17"};
@@ -17,7 +17,7 @@ inline constexpr const char* EMPHASIS_LABELS[4] = {"none", "50/15 microsec.", ""
 struct EncoderSettings {
   std::string input_path;   // names of any length
   std::string output_path;  // derived from the input path when none is given
-  int model = MODEL_1;
+  int model = encoder::MODEL_1;
   uint64_t sample_count = 0;  // 16-bit values the input holds, UNLIMITED_SAMPLES if headerless
 };
 
@@ -39,6 +39,10 @@ std::string output_path_of(int argc, char** argv);
 // saturating at the range of long); moves the cursor past the digits right after it only.
 long parse_number(const char*& cursor);
 
+// sampling_frequency 0..2 of `rate_hz` (within 200 Hz of 44100, 48000, 32000); fatal with
+// "sampling frequency %ldHz is not supported...\n" on the console otherwise.
+int sampling_index_of(long rate_hz);
+
 // bitrate_index 1..14 of `kbps` in the layer's (1 or 2) row; fatal with the illegal-bitrate
 // list of the layer otherwise (free format included).
 int bitrate_index_of(int layer, long kbps);
@@ -50,4 +54,4 @@ int bitrate_index_of(int layer, long kbps);
 void print_settings(const format::CodingParams& params, int model, const std::string& input_path,
                     const std::string& output_path);
 
-}  // namespace encoder
+}  // namespace programs::ostrel

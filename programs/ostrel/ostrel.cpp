@@ -6,14 +6,14 @@
 #include <new>
 #include <vector>
 
-#include "format/fatal.h"
-#include "format/files.h"
 #include "ostrel/encoder.h"
+#include "programs/common/fatal.h"
+#include "programs/common/files.h"
 #include "programs/ostrel/command_line.h"
 #include "programs/ostrel/output_file.h"
 #include "programs/ostrel/pcm_input.h"
 
-namespace encoder {
+namespace programs::ostrel {
 namespace {
 
 struct EncoderDeleter {
@@ -82,7 +82,7 @@ void run_frame_loop(OstrelRun& run) {
     // A frame whose bit count is not a whole number of slots is reported; it stays as written.
     const uint64_t frame_bits = ostrel_encoder_last_frame_bits(e);
     if (frame_bits % slot != 0)
-      std::fprintf(format::console(), "Output %ld bits = %ld slots + %ld bits !!!\n",
+      std::fprintf(programs::console(), "Output %ld bits = %ld slots + %ld bits !!!\n",
                    static_cast<long>(frame_bits), static_cast<long>(frame_bits / slot),
                    static_cast<long>(frame_bits % slot));
   }
@@ -94,16 +94,16 @@ void finish(OstrelRun& run) {
   write_output(run.output, run.stream.data(), n);
   close_output(run.output);
   close_pcm_input(run.input);
-  std::fprintf(format::console(), "total frames : %" PRIu64 "\nfinished.\n",
+  std::fprintf(programs::console(), "total frames : %" PRIu64 "\nfinished.\n",
                ostrel_encoder_frames(run.encoder.get()));
-  std::fflush(format::console());
+  std::fflush(programs::console());
 }
 
 }  // namespace
 
 int run_ostrel(int argc, char** argv) {
-  format::start_console(output_path_of(argc, argv));
-  std::fprintf(format::console(), "ostrel ver1.0\n");
+  programs::start_console(output_path_of(argc, argv));
+  std::fprintf(programs::console(), "ostrel ver1.0\n");
   auto run = std::make_unique<OstrelRun>();
   start_up(*run, argc, argv);
   run_frame_loop(*run);
@@ -111,4 +111,4 @@ int run_ostrel(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace encoder
+}  // namespace programs::ostrel

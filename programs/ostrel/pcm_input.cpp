@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "encoder/settings.h"
-#include "format/fatal.h"
-#include "format/files.h"
+#include "programs/common/fatal.h"
+#include "programs/common/files.h"
+#include "programs/ostrel/command_line.h"
 
-namespace encoder {
+namespace programs::ostrel {
 namespace {
 
 constexpr uint64_t WINDOW_STEP = 256;
@@ -31,7 +32,7 @@ std::size_t read_bytes(PcmInput& input, uint8_t* dest, std::size_t n) {
   input.read_ahead -= static_cast<int>(ahead);
   const std::size_t got = std::fread(dest + ahead, 1, n - ahead, input.file);
   if (got < n - ahead && std::ferror(input.file))
-    format::fatal(format::console(), "Could not read '%s'...\n", input.name.c_str());
+    programs::fatal(programs::console(), "Could not read '%s'...\n", input.name.c_str());
   return ahead + got;
 }
 
@@ -132,7 +133,7 @@ PcmInput::~PcmInput() { close_pcm_input(*this); }
 
 bool open_pcm_input(PcmInput& input, const std::string& path) {
   input.name = path;
-  input.file = format::open_input(path);
+  input.file = programs::open_input(path);
   return input.file != nullptr;
 }
 
@@ -184,7 +185,7 @@ void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& s
     if (std::memcmp(chunk, "fmt ", 4) == 0) format = read_format(input, offset, size);
     offset = next_chunk(input, offset, size);
   }
-  if (!format.usable || !data_found) format::fatal(stderr, "unsupported WAVE format...\n");
+  if (!format.usable || !data_found) programs::fatal(stderr, "unsupported WAVE format...\n");
   if (format.channels == 1) {
     h.mode = format::MODE_SINGLE;
   } else if (h.mode == format::MODE_SINGLE) {
@@ -217,4 +218,4 @@ int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sampl
   return got;
 }
 
-}  // namespace encoder
+}  // namespace programs::ostrel

@@ -8,11 +8,11 @@
 #include "encoder/frame_arrays.h"
 #include "format/frame_header.h"
 
-namespace encoder {
+namespace programs::ostrel {
 
 inline constexpr uint64_t UNLIMITED_SAMPLES = ~uint64_t{0};
 inline constexpr int HEADER_WINDOW_SIZE = 512;
-inline constexpr int MAX_FRAME_VALUES = 2 * PCM_FRAME_SAMPLES;
+inline constexpr int MAX_FRAME_VALUES = 2 * encoder::PCM_FRAME_SAMPLES;
 
 // The open input and what reading it carries: the header window (used while the WAVE header is
 // read), the values still to be read and a scratch block for one frame's raw values. The file
@@ -65,4 +65,4 @@ void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& s
 // Returns the number read.
 int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sample_count);
 
-}  // namespace encoder
+}  // namespace programs::ostrel

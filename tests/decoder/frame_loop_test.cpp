@@ -9,14 +9,15 @@
 #include "decode_in_process.h"
 #include "decoder/frame_parser.h"
 #include "format/crc.h"
-#include "format/fatal.h"
 #include "frame_fields.h"
+#include "programs/common/fatal.h"
 #include "programs/palvo/output_file.h"
 #include "programs/palvo/palvo.h"
 #include "stream_io.h"
 #include "test_support.h"
 
 using namespace decoder;
+using namespace programs::palvo;
 using namespace frame_fields;
 using namespace testing_support;
 using decode_in_process::Decoded;
@@ -164,7 +165,7 @@ TEST(OutputFile, FailedWriteOrCloseIsReportedWithStatus1) {
   int status = 0;
   try {
     close_output(file, "/dev/full");
-  } catch (const format::ProcessExit& e) {
+  } catch (const programs::ProcessExit& e) {
     status = e.status;
   }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");

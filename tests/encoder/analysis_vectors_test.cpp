@@ -16,6 +16,7 @@
 #include "test_support.h"
 
 using namespace encoder;
+using namespace programs::ostrel;
 using frame_fields::FrameContent;
 using frame_fields::parse_frame;
 using testing_support::read_file;

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "encoder/pcm_frame.h"
-#include "format/fatal.h"
+#include "programs/common/fatal.h"
 #include "test_support.h"
 
 using namespace encoder;
+using namespace programs::ostrel;
 using testing_support::make_wave;
 using testing_support::pcm_bytes;
 using testing_support::temp_dir;
@@ -106,7 +107,7 @@ std::unique_ptr<Opened> open_bytes(const std::string& bytes, int mode = format::
   testing::internal::CaptureStderr();
   try {
     read_wave_header(*o->input, o->params, o->sample_count);
-  } catch (const format::ProcessExit& e) {
+  } catch (const programs::ProcessExit& e) {
     o->status = e.status;
   }
   o->out = testing::internal::GetCapturedStdout();
@@ -293,7 +294,7 @@ TEST(SampleBlocks, FailedReadAfterTheHeaderIsFatal) {
   read_wave_header(*o.input, o.params, o.sample_count);
   EXPECT_EQ(next_values(o, 2304), ramp(2304));
   testing::internal::CaptureStdout();
-  EXPECT_THROW(next_values(o, 2304), format::ProcessExit);
+  EXPECT_THROW(next_values(o, 2304), programs::ProcessExit);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not read 'disk.wav'...\n");
 }
 

@@ -1,13 +1,13 @@
-#include "format/files.h"
+#include "programs/common/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "format/fatal.h"
 #include "format/frame_header.h"
+#include "programs/common/fatal.h"
 
-namespace format {
+namespace programs {
 namespace {
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -43,8 +43,8 @@ void start_console(const std::string& output_path) {
 }
 
 void print_music_specs(int layer, int mode, int bitrate_kbps, int rate_hz, std::FILE* stream) {
-  std::fprintf(stream, "  music specs: layer%s, %s, %dkbps, %5lukHz\n", layer_label(layer),
-               MODE_LABELS[mode & 3], bitrate_kbps, static_cast<unsigned long>(rate_hz));
+  std::fprintf(stream, "  music specs: layer%s, %s, %dkbps, %5lukHz\n", format::layer_label(layer),
+               format::MODE_LABELS[mode & 3], bitrate_kbps, static_cast<unsigned long>(rate_hz));
 }
 
 std::string make_output_name(const std::string& name, const std::string& extension) {
@@ -95,4 +95,4 @@ std::FILE* open_output(const std::string& path, std::FILE* input, OutputError& e
   return file;
 }
 
-}  // namespace format
+}  // namespace programs

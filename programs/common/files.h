@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-namespace format {
+namespace programs {
 
 // Called first thing by each program. Opens /dev/null on each of descriptors 0-2 that is
 // closed, so that no file the run opens takes one of them and receives console lines. Then
-// sets the console (format::console) to stderr when descriptor 1 was open and `output_path`
+// sets the console (programs::console) to stderr when descriptor 1 was open and `output_path`
 // names an existing file that is the one open there (same device and inode, whatever the name:
 // /dev/stdout, /proc/self/fd/1, a regular file's own name), to stdout otherwise.
 void start_console(const std::string& output_path);
@@ -35,4 +35,4 @@ enum class OutputError { NONE, CANNOT_CREATE, IS_INPUT };
 // it cannot be created or is the input.
 std::FILE* open_output(const std::string& path, std::FILE* input, OutputError& error);
 
-}  // namespace format
+}  // namespace programs
