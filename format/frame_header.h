@@ -89,19 +89,12 @@ inline constexpr int JOINT_BOUND[3][4] = {{4, 8, 12, 16}, {4, 8, 12, 16}, {0, 4,
 // Quantizer levels by Layer II class 0..17.
 inline constexpr int CLASS_LEVELS[18] = {0,   3,   5,    7,    9,    15,   31,    63,    127,
                                          255, 511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
-inline constexpr const char* LAYER_LABELS[3] = {"I", "II", "III"};
-inline constexpr const char* MODE_LABELS[4] = {"stereo", "joint-stereo", "dual-channel",
-                                               "single-channel"};
 
 // Lookups that stay inside their tables for any value a header field can hold (untrusted input):
 // a layer outside 1..3 or bitrate index 15 gives 0 kbps; sampling index 3 (or any other) gives 0.
 int bitrate_kbps(const FrameHeader& header);
 double sample_rate_khz(const FrameHeader& header);
 int sample_rate_hz(const FrameHeader& header);
-// "I", "II", "III" for layers 1..3, "reserved" otherwise.
-constexpr const char* layer_label(int layer) {
-  return layer >= 1 && layer <= 3 ? LAYER_LABELS[layer - 1] : "reserved";
-}
 
 // Allocation indices and Layer II scfsi by channel and subband, as both programs hold them.
 using Allocation = uint8_t[MAX_CHANNELS][SUBBANDS];

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "format/frame_header.h"
 #include "programs/common/fatal.h"
 
 namespace programs {
@@ -40,11 +39,6 @@ bool names_standard_output(const std::string& path) {
 void start_console(const std::string& output_path) {
   const bool output_open = guard_standard_streams();
   set_console(output_open && names_standard_output(output_path) ? stderr : stdout);
-}
-
-void print_music_specs(int layer, int mode, int bitrate_kbps, int rate_hz, std::FILE* stream) {
-  std::fprintf(stream, "  music specs: layer%s, %s, %dkbps, %5lukHz\n", format::layer_label(layer),
-               format::MODE_LABELS[mode & 3], bitrate_kbps, static_cast<unsigned long>(rate_hz));
 }
 
 std::string make_output_name(const std::string& name, const std::string& extension) {

@@ -22,11 +22,6 @@ std::string make_output_name(const std::string& name, const std::string& extensi
 // socket or device (a directory opens, but every read of it fails).
 std::FILE* open_input(const std::string& path);
 
-// "  music specs: layer%s, %s, %dkbps, %5lukHz\n" on `stream`: the label of `layer` ("reserved"
-// outside 1..3), the label of `mode` (its low two bits), the bitrate and the rate in Hz; the
-// caller flushes.
-void print_music_specs(int layer, int mode, int bitrate_kbps, int rate_hz, std::FILE* stream);
-
 enum class OutputError { NONE, CANNOT_CREATE, IS_INPUT };
 
 // Opens (or creates) `path` for binary writing without truncating it, compares the open file

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "encoder/settings.h"
 #include "programs/common/fatal.h"
 #include "programs/common/files.h"
 #include "programs/ostrel/command_line.h"
@@ -157,8 +156,7 @@ const uint8_t* read_header_window(PcmInput& input, uint64_t offset, int length) 
   return input.window + at;
 }
 
-void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& sample_count) {
-  format::FrameHeader& h = *params.frame_header;
+void read_wave_header(PcmInput& input, ostrel_settings& settings, uint64_t& sample_count) {
   input.seekable = seek_to(input.file, 0);
   const uint8_t* riff = read_header_window(input, 0, 12);
   if (!riff || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
@@ -187,12 +185,13 @@ void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& s
   }
   if (!format.usable || !data_found) programs::fatal(stderr, "unsupported WAVE format...\n");
   if (format.channels == 1) {
-    h.mode = format::MODE_SINGLE;
-  } else if (h.mode == format::MODE_SINGLE) {
-    h.mode = format::MODE_STEREO;
-    h.mode_extension = 0;
+    settings.mode = OSTREL_MODE_MONO;
+  } else if (settings.mode == OSTREL_MODE_MONO) {
+    settings.mode = OSTREL_MODE_STEREO;
   }
-  h.sampling_frequency = sampling_index_of(format.rate_hz);
+  settings.channels = format.channels;
+  check_sample_rate(format.rate_hz);
+  settings.sample_rate = static_cast<int>(format.rate_hz);
   sample_count = data_size / 2;
   position_at(input, data_start);
 }

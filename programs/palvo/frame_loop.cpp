@@ -4,7 +4,7 @@
 #include <new>
 
 #include "programs/common/fatal.h"
-#include "programs/common/files.h"
+#include "programs/common/labels.h"
 
 namespace programs::palvo {
 namespace {
