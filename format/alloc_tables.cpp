@@ -97,8 +97,8 @@ constexpr AllBytes DECODER_TABLES = make_bytes();
 }  // namespace
 
 const AllocTable* load_alloc_tables() {
-  static const AllocTable* tables = [] {
-    auto* expanded = static_cast<AllocTable*>(alloc_zeroed(sizeof(AllocTable) * ALLOC_TABLE_COUNT));
+  static const OwnedBlock<AllocTable[]> tables = [] {
+    OwnedBlock<AllocTable[]> expanded = obtain_array<AllocTable>(ALLOC_TABLE_COUNT);
     for (int t = 0; t < ALLOC_TABLE_COUNT; ++t) {
       int row = 0, column = 0, previous = 0, i = 0;
       while (row < ALLOC_SBLIMIT[t]) {
@@ -113,7 +113,7 @@ const AllocTable* load_alloc_tables() {
     }
     return expanded;
   }();
-  return tables;
+  return tables.get();
 }
 
 const AllocBytes& alloc_bytes(int table) { return DECODER_TABLES.table[table]; }
