@@ -64,7 +64,10 @@ py::array_t<int16_t> to_array(std::vector<int16_t>&& values) {
 class Decoder {
  public:
   explicit Decoder(bool half_rate) : half_rate_(half_rate) {
-    const int code = ostrel_decoder_create(half_rate ? 1 : 0, &decoder_);
+    ostrel_decoder_settings settings;
+    ostrel_decoder_settings_init(&settings);
+    settings.half_rate = half_rate ? 1 : 0;
+    const int code = ostrel_decoder_create_with(&settings, &decoder_);
     if (code != OSTREL_OK) raise_error(code, "creating a decoder");
   }
   ~Decoder() { ostrel_decoder_destroy(decoder_); }
