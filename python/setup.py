@@ -7,6 +7,7 @@ pkg-config finds (the libostrel-dev package, or ``make install``).
 """
 
 import os
+import re
 import shlex
 import subprocess
 from pathlib import Path
@@ -19,6 +20,14 @@ SOURCES = sorted(str(p.relative_to(HERE)) for p in (HERE / "ext").glob("*.cpp"))
 FLAGS = ["-std=c++20", "-fvisibility=hidden", "-Wall", "-Wextra"]
 if os.environ.get("OSTREL_WERROR"):
     FLAGS.append("-Werror")
+
+
+def version():
+    """The library's version, which the package shares, from the clone's header."""
+    header = (CLONE / "include" / "ostrel" / "common.h").read_text()
+    parts = [re.search(rf"#define OSTREL_VERSION_{p} (\d+)", header)[1]
+             for p in ("MAJOR", "MINOR", "PATCH")]
+    return ".".join(parts)
 
 
 def tree_library():
@@ -64,5 +73,5 @@ except ImportError:
 library["depends"] = library.get("depends", []) + [str(p.relative_to(HERE))
                                                    for p in (HERE / "ext").glob("*.h")]
 
-setup(packages=["ostrel"], package_data={"ostrel": ["py.typed", "*.pyi"]},
+setup(version=version(), packages=["ostrel"], package_data={"ostrel": ["py.typed", "*.pyi"]},
       ext_modules=[Extension("ostrel._ostrel", SOURCES, language="c++", **library)])

@@ -7,13 +7,15 @@ encode and decode in parallel; one Encoder or Decoder is used by one thread at a
 from several wait for each other).
 """
 
+from importlib import metadata
+
 from . import _ostrel
 from ._decode import Decoder, Frame, decode
 from ._encode import EMPHASES, MODES, Encoder, encode
 from ._errors import Error, SettingsError
 from ._files import decode_file, encode_file
 
-__version__ = "1.0.0"
+__version__ = metadata.version(__name__)
 library_version = _ostrel.library_version
 
 ERROR_INVALID_ARGUMENT = _ostrel.ERROR_INVALID_ARGUMENT

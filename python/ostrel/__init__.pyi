@@ -28,8 +28,6 @@ class Error(Exception):
 class SettingsError(Error, ValueError): ...
 
 class Encoder:
-    channels: int
-    bitrate: int
     def __init__(
         self,
         rate: int,
@@ -44,6 +42,10 @@ class Encoder:
         copyright: bool = ...,
         original: bool = ...,
     ) -> None: ...
+    @property
+    def channels(self) -> int: ...
+    @property
+    def bitrate(self) -> int: ...
     @property
     def samples_per_frame(self) -> int: ...
     @property

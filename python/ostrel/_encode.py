@@ -73,14 +73,14 @@ class Encoder:
 
     def __init__(self, rate, channels, *, layer=2, bitrate=None, mode=None, psymodel=1,
                  crc=False, emphasis="none", copyright=False, original=False):
-        self.channels = _library_int("channels", channels)
+        self._channels = _library_int("channels", channels)
         if mode is None:
-            mode = "mono" if self.channels == 1 else "stereo"
+            mode = "mono" if self._channels == 1 else "stereo"
         settings = dict(
             layer=_library_int("layer", layer),
             mode=_named("mode", mode, MODES),
             model=_library_int("psymodel", psymodel),
-            channels=self.channels,
+            channels=self._channels,
             sample_rate=_library_int("rate", rate),
             emphasis=_named("emphasis", emphasis, EMPHASES),
             copyright=bool(copyright),
@@ -88,17 +88,27 @@ class Encoder:
             crc=bool(crc),
         )
         if bitrate is not None:
-            self._core = _ostrel.Encoder(bitrate_kbps=_library_int("bitrate", bitrate), **settings)
-            self.bitrate = bitrate
+            self._bitrate = _library_int("bitrate", bitrate)
+            self._core = _ostrel.Encoder(bitrate_kbps=self._bitrate, **settings)
             return
         try:
+            self._bitrate = DEFAULT_KBPS
             self._core = _ostrel.Encoder(bitrate_kbps=DEFAULT_KBPS, **settings)
-            self.bitrate = DEFAULT_KBPS
         except SettingsError as refused:
             if refused.code != _ostrel.ERROR_BITRATE:
                 raise
+            self._bitrate = LOW_RATE_DEFAULT_KBPS
             self._core = _ostrel.Encoder(bitrate_kbps=LOW_RATE_DEFAULT_KBPS, **settings)
-            self.bitrate = LOW_RATE_DEFAULT_KBPS
+
+    @property
+    def channels(self):
+        """Channels of the samples the encoder takes: 1 or 2."""
+        return self._channels
+
+    @property
+    def bitrate(self):
+        """The stream's bitrate in kbit/s."""
+        return self._bitrate
 
     @property
     def samples_per_frame(self):
@@ -114,7 +124,7 @@ class Encoder:
         """Encodes int16 samples of shape (n, channels) (or (n,) for one channel) and returns
         the bytes of the frames they complete; samples that do not fill a frame wait for the
         next call. Raises :class:`Error` after :meth:`finish`."""
-        return self._core.encode(_samples(samples, self.channels))
+        return self._core.encode(_samples(samples, self._channels))
 
     def finish(self):
         """Ends the stream and returns its last bytes: the last frame, completed with silence,
