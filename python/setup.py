@@ -40,8 +40,10 @@ def tree_library():
             raise SystemExit(f"OSTREL_BUILD_DIR: no libostrel.a in {build}")
         return None
     depends = [str(archives[0])] + [str(p) for p in sorted((headers / "ostrel").glob("*.h"))]
-    return dict(include_dirs=[str(headers)], extra_objects=[str(archives[0])],
-                libraries=["m"], depends=depends)
+    # Objects go into the tree, beside the library they are linked with.
+    options = {"build": {"build_base": str(build / "python-build")}}
+    return options, dict(include_dirs=[str(headers)], extra_objects=[str(archives[0])],
+                         libraries=["m"], depends=depends)
 
 
 def system_library():
@@ -57,12 +59,14 @@ def system_library():
     libdir = pkg_config("--variable=libdir")
     # A library outside the loader's own directories is found through the extension's path.
     rpath = [] if libdir.startswith(("/usr/lib", "/lib")) else [f"-Wl,-rpath,{libdir}"]
-    return dict(extra_compile_args=shlex.split(pkg_config("--cflags")),
-                extra_link_args=shlex.split(pkg_config("--libs")) + rpath)
+    # Built afresh every time: nothing tells objects made for another library from these.
+    options = {"build_ext": {"force": True}}
+    return options, dict(extra_compile_args=shlex.split(pkg_config("--cflags")),
+                         extra_link_args=shlex.split(pkg_config("--libs")) + rpath)
 
 
-library = None if os.environ.get("OSTREL_LIBRARY") == "system" else tree_library()
-library = library or system_library()
+tree = tree_library() if os.environ.get("OSTREL_LIBRARY") != "system" else None
+options, library = tree or system_library()
 library["extra_compile_args"] = FLAGS + library.get("extra_compile_args", [])
 try:  # pybind11's headers: Debian's pybind11-dev puts them into /usr/include
     import pybind11
@@ -74,4 +78,4 @@ library["depends"] = library.get("depends", []) + [str(p.relative_to(HERE))
                                                    for p in (HERE / "ext").glob("*.h")]
 
 setup(version=version(), packages=["ostrel"], package_data={"ostrel": ["py.typed", "*.pyi"]},
-      ext_modules=[Extension("ostrel._ostrel", SOURCES, language="c++", **library)])
+      options=options, ext_modules=[Extension("ostrel._ostrel", SOURCES, language="c++", **library)])
