@@ -1,6 +1,6 @@
 // ostrel._ostrel.Decoder and Frame: one libostrel decoder, fed bytes-like objects, handing out
-// frames one at a time or the samples of every frame decodable so far; and decode, a whole
-// stream in one call without the GIL.
+// frames one at a time, the samples of every frame decodable so far, or those of a whole stream
+// decoded in one call.
 #include "ostrel/decoder.h"
 
 #include <pybind11/numpy.h>
@@ -53,13 +53,32 @@ class BytesView {
   Py_buffer view_{};
 };
 
-// A flat int16 array that takes over the vector's memory.
-py::array_t<int16_t> to_array(std::vector<int16_t>&& values) {
-  if (values.empty()) return py::array_t<int16_t>(0);
-  auto* held = new std::vector<int16_t>(std::move(values));
-  const py::capsule owner(held, [](void* p) { delete static_cast<std::vector<int16_t>*>(p); });
-  return py::array_t<int16_t>(static_cast<py::ssize_t>(held->size()), held->data(), owner);
-}
+// Interleaved samples gathered in blocks, so that a long decode never moves what it holds and
+// the array made at the end has no room to spare.
+class Samples {
+ public:
+  void append(const int16_t* values, size_t n) {
+    if (blocks_.empty() || blocks_.back().size() + n > BLOCK_VALUES) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(BLOCK_VALUES);
+    }
+    blocks_.back().insert(blocks_.back().end(), values, values + n);
+    size_ += n;
+  }
+
+  // Needs the GIL.
+  py::array_t<int16_t> to_array() const {
+    py::array_t<int16_t> array(static_cast<py::ssize_t>(size_));
+    int16_t* next = array.mutable_data();
+    for (const auto& block : blocks_) next = std::copy(block.begin(), block.end(), next);
+    return array;
+  }
+
+ private:
+  static constexpr size_t BLOCK_VALUES = size_t{1} << 20;
+  std::vector<std::vector<int16_t>> blocks_;
+  size_t size_ = 0;
+};
 
 class Decoder {
  public:
@@ -116,7 +135,7 @@ class Decoder {
   // The interleaved samples of every frame that can be decoded now, each frame with its own
   // channel count.
   py::array_t<int16_t> drain() {
-    std::vector<int16_t> values;
+    Samples values;
     int code;
     {
       py::gil_scoped_release unlocked;
@@ -124,13 +143,13 @@ class Decoder {
       code = drain_into(values);
     }
     if (code != OSTREL_OK) raise_error(code, "decoding a frame");
-    return to_array(std::move(values));
+    return values.to_array();
   }
 
   // A whole stream, fed in pieces and finished.
   py::array_t<int16_t> decode_all(const py::object& data) {
     const BytesView bytes(data);
-    std::vector<int16_t> values;
+    Samples values;
     int code = OSTREL_OK;
     {
       py::gil_scoped_release unlocked;
@@ -144,7 +163,7 @@ class Decoder {
       if (code == OSTREL_OK) code = drain_into(values);
     }
     if (code != OSTREL_OK) raise_error(code, "decode");
-    return to_array(std::move(values));
+    return values.to_array();
   }
 
   // (channels, the stream's rate in Hz) of the first frame, None before the first frame.
@@ -169,14 +188,14 @@ class Decoder {
   }
 
   // OSTREL_OK once no frame is left to decode for now.
-  int drain_into(std::vector<int16_t>& values) {
+  int drain_into(Samples& values) {
     int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
     ostrel_frame_info info;
     for (;;) {
       const int code = decode_one(pcm, info);
       if (code == OSTREL_NEED_INPUT || code == OSTREL_END) return OSTREL_OK;
       if (code != OSTREL_OK) return code;
-      values.insert(values.end(), pcm, pcm + info.samples_per_channel * info.channels);
+      values.append(pcm, static_cast<size_t>(info.samples_per_channel * info.channels));
     }
   }
 

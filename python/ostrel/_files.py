@@ -104,7 +104,7 @@ def decode_file(src, dst, *, raw=False, half_rate=False):
                     if not raw:
                         out.write(wave_header(*core.first_format(), divisor, SIZE_LIMIT))
                 if out is not None and values.size:
-                    out.write(values.astype("<i2", copy=False).tobytes())
+                    out.write(values.astype("<i2", copy=False))
                     written += 2 * values.size
                 if not piece:
                     break
