@@ -157,12 +157,12 @@ TEST(PcmOutput, RawStereoLayerOneSize) {
 
 TEST(PcmOutput, SizesSaturateBeyondFourGigabytes) {
   FileWriter w(OUTPUT_WAVE, 1);
-  w.writer.samples_written = (uint64_t{1} << 30) - 9;  // data 2^32 - 36: only RIFF overflows
+  w.writer.data_bytes = 4 * ((uint64_t{1} << 30) - 9);  // data 2^32 - 36: only RIFF overflows
   std::string b = w.finish();
   EXPECT_EQ(u32(b, 40), 0xFFFFFFDCu);
   EXPECT_EQ(u32(b, 4), 0xFFFFFFFFu);
   FileWriter big(OUTPUT_WAVE, 1);
-  big.writer.samples_written = uint64_t{1} << 31;
+  big.writer.data_bytes = uint64_t{4} << 31;
   b = big.finish();
   EXPECT_EQ(u32(b, 40), 0xFFFFFFFFu);
   EXPECT_EQ(u32(b, 4), 0xFFFFFFFFu);
