@@ -144,7 +144,9 @@ TEST(FrameLoop, ArbitraryBytesNeverMisbehave) {
     const Decoded d = decode(bytes, {trial % 2 ? "-h" : "-w"});
     // Status 1 only for an input without a Layer I or II frame.
     ASSERT_TRUE(d.status == 0 || (d.status == 1 && d.samples == 0)) << trial;
-    if (d.frames == 0) EXPECT_EQ(d.status, 1) << trial;
+    if (d.frames == 0) {
+      EXPECT_EQ(d.status, 1) << trial;
+    }
     EXPECT_LE(d.frames, bytes.size() / 24 + 1);  // the shortest frame has 24 bytes
   }
 }
