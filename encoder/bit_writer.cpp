@@ -13,11 +13,9 @@ void advance(BitWriter& w) {
 
 }  // namespace
 
-BitWriter::~BitWriter() { format::release_block(bytes); }
-
 void start_bit_writer(BitWriter& w, std::unique_ptr<ByteSink> sink, int capacity) {
   w.sink = std::move(sink);
-  w.bytes = static_cast<uint8_t*>(format::alloc_zeroed(capacity));
+  w.bytes = format::obtain_array<uint8_t>(static_cast<std::size_t>(capacity));
   w.capacity = capacity;
   w.byte_pos = capacity - 1;
   w.bits_free = 8;
@@ -77,7 +75,7 @@ void drain_bit_writer(BitWriter& w) {
 
 void close_bit_writer(BitWriter& w) {
   flush_bytes(w, w.byte_pos);
-  format::release_block(w.bytes);
+  w.bytes.reset();
   std::unique_ptr<ByteSink> sink = std::move(w.sink);
   sink->close();
 }
