@@ -1,6 +1,6 @@
 #include "encoder/bit_writer.h"
 
-#include "format/fatal.h"
+#include "format/memory.h"
 
 namespace encoder {
 namespace {
@@ -29,10 +29,8 @@ void write_bit_at_edge(BitWriter& w, uint32_t value) {
 }
 
 void write_bits_at_edge(BitWriter& w, uint32_t value, int n_bits) {
-  if (n_bits > 32) {
-    std::fprintf(format::console(), "Cannot read or write more than %d bits at a time.\n", 32);
-    n_bits = 32;
-  }
+  // No field is wider than 32 bits; a wider request writes its low 32.
+  if (n_bits > 32) n_bits = 32;
   w.total_bits += static_cast<uint32_t>(n_bits);
   while (n_bits > 0) {
     const int k = n_bits < w.bits_free ? n_bits : w.bits_free;

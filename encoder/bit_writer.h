@@ -50,11 +50,10 @@ inline void write_bit(BitWriter& writer, uint32_t value) {
 }
 
 // Appends the n_bits lowest bits of `value`, most significant first. Fields up to 32 bits are
-// exact; a request above 32 prints a message and still proceeds (only the low 32 bits can be
-// written). Inline: a frame has thousands of short fields. The buffer fills downwards, so the
-// byte being filled and the seven after it in the stream are a little-endian word read
-// backwards; the bytes below the one being filled are zeroed as the writer reaches them, as
-// here.
+// exact; a request above 32 writes 32 (no field is wider). Inline: a frame has thousands of short
+// fields. The buffer fills downwards, so the byte being filled and the seven after it in the stream
+// are a little-endian word read backwards; the bytes below the one being filled are zeroed as the
+// writer reaches them, as here.
 inline void write_bits(BitWriter& writer, uint32_t value, int n_bits) {
   if (std::endian::native != std::endian::little || static_cast<unsigned>(n_bits) > 32 ||
       writer.byte_pos < 7)

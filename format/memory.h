@@ -1,5 +1,5 @@
 // Memory obtained once and kept, and its owners. Running out of it throws std::bad_alloc, which
-// each program's main turns into "Not enough memory...\n" and status 1 (format/fatal.h).
+// each program's main turns into "Not enough memory...\n" and status 1 (programs/common/fatal.h).
 #pragma once
 
 #include <cstddef>

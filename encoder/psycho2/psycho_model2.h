@@ -26,8 +26,8 @@ struct Model2State {
 // the frame's 384), Layer II pcm[0..1151] in two blocks of 576. buffer: the channel's history
 // row (1056 values, zero at the start of the run), updated in place. layer: 1 or 2; any other
 // value only runs the first-call set-up. rate_hz: 44100, 48000 or 32000 (within 200 Hz); the
-// first call's rate and layer fix the tables for the run, and any other rate is fatal
-// ("sampling frequency %ldHz is not supported...\n" on standard output, status 1).
+// first call's rate and layer fix the tables for the run, and any other rate throws
+// std::invalid_argument.
 void psycho_model2(const int16_t* pcm, int16_t* buffer, int ch, int layer, double* out,
                    double rate_hz, Model2State& state);
 

@@ -9,8 +9,8 @@
 #include "decode_in_process.h"
 #include "decoder/frame_parser.h"
 #include "format/crc.h"
-#include "format/fatal.h"
 #include "frame_fields.h"
+#include "programs/common/fatal.h"
 #include "programs/palvo/output_file.h"
 #include "programs/palvo/palvo.h"
 #include "reference/granule_steps_l2.h"
@@ -18,6 +18,7 @@
 #include "test_support.h"
 
 using namespace decoder;
+using namespace programs::palvo;
 using namespace frame_fields;
 using namespace testing_support;
 using decode_in_process::Decoded;
@@ -165,7 +166,7 @@ TEST(OutputFile, FailedWriteOrCloseIsReportedWithStatus1) {
   int status = 0;
   try {
     close_output(file, "/dev/full");
-  } catch (const format::ProcessExit& e) {
+  } catch (const programs::ProcessExit& e) {
     status = e.status;
   }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");
