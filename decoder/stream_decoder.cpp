@@ -74,7 +74,7 @@ uint32_t load_header(const uint8_t* at) {
   return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
 }
 
-// A valid header with a syncword at `at`, or nullopt-like false.
+// True when the four bytes at `at` hold a syncword and a valid header, which goes to `header`.
 bool valid_header_at(const uint8_t* at, format::FrameHeader& header) {
   const uint32_t word = load_header(at);
   if (!format::has_syncword(word)) return false;
