@@ -178,6 +178,12 @@ class Decoder {
     return py::make_tuple(format->channels, format->rate_hz);
   }
 
+  uint64_t bytes_skipped() {
+    py::gil_scoped_release unlocked;
+    const std::lock_guard<std::mutex> hold(busy_);
+    return ostrel_decoder_bytes_skipped(decoder_);
+  }
+
   bool half_rate() const { return half_rate_; }
 
  private:
@@ -208,10 +214,10 @@ class Decoder {
 constexpr const char* FRAME_DOC =
     "One decoded frame: samples, an int16 array of shape (samples_per_channel, channels), and\n"
     "the frame's header fields and decoding results:\n\n"
-    "frame_number: 0 for the first frame found\n"
+    "frame_number: 0 for the first frame\n"
     "layer: 1 or 2; 3 for a Layer III frame, counted but not decoded (its samples are empty)\n"
     "mode: the header's mode, 0-3 (ostrel.MODES names them); mode_extension: 0-3\n"
-    "bitrate_kbps: kbit/s; sample_rate: the stream's rate in Hz, at half rate too\n"
+    "bitrate_kbps: kbit/s; sample_rate: the frame's rate in Hz, at half rate too\n"
     "channels: 1 or 2; samples_per_channel: 384 or 1152, half at half rate, 0 for Layer III\n"
     "crc_protected: the frame carries a CRC word; crc_failed: it did not match, and the\n"
     "frame's samples are silence\n"
@@ -266,6 +272,7 @@ void bind_decoder(py::module_& m) {
       .def("drain", &Decoder::drain)
       .def("decode_all", &Decoder::decode_all, py::arg("data"))
       .def("first_format", &Decoder::first_format)
+      .def_property_readonly("bytes_skipped", &Decoder::bytes_skipped)
       .def_property_readonly("half_rate", &Decoder::half_rate);
 }
 

@@ -30,6 +30,14 @@ class Decoder:
         """Whether the decoder decodes at half the stream's rate."""
         return self._core.half_rate
 
+    @property
+    def bytes_skipped(self):
+        """Bytes of the stream so far that no frame covers: junk, damaged frames, frames without
+        a confirming header after them. ID3 tags and the zero bytes that end a stream (the one
+        ``ostrel`` writes) do not count; zero bytes wait for more input or :meth:`finish` to
+        show whether they end it."""
+        return self._core.bytes_skipped
+
     def feed(self, data):
         """Appends a bytes-like piece of the stream (copied). Raises :class:`Error` after
         :meth:`finish`. Returns the decoder."""

@@ -47,6 +47,18 @@ def test_pieces_of_any_size_give_the_same_frames(stream):
     assert np.array_equal(np.concatenate([f.samples.ravel() for f in frames]), expected.ravel())
 
 
+def test_junk_around_frames_is_skipped_and_counted():
+    stream = ostrel.encode(signal(5 * 1152), 44100)
+    expected, _ = ostrel.decode(stream)
+    junk = np.random.default_rng(11).integers(0, 256, 3000, np.uint8).tobytes()
+    decoder = ostrel.Decoder().feed(stream)
+    assert len(list(decoder)) == 5 and decoder.bytes_skipped == 0
+    assert list(decoder.finish()) == [] and decoder.bytes_skipped == 0
+    decoder = ostrel.Decoder().feed(junk + stream[:-1] + junk).finish()
+    samples = np.concatenate([f.samples for f in decoder])
+    assert np.array_equal(samples, expected) and decoder.bytes_skipped == 2 * len(junk)
+
+
 def test_frames_carry_their_header_fields():
     samples = signal(3 * 1152, 2, 48000)
     stream = ostrel.encode(samples, 48000, mode="joint_stereo", bitrate=256, crc=True,
