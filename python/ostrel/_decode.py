@@ -16,9 +16,9 @@ class Decoder:
     ``half_rate`` decodes at half the stream's sampling rate. Feed the stream's bytes with
     :meth:`feed` and iterate over the decoder for the frames those bytes complete; after the
     last piece call :meth:`finish` and iterate once more for the rest. Both return the decoder,
-    so ``for frame in decoder.feed(piece):`` works. A frame is handed out only once enough bytes
-    follow it, so the frames are the same however the stream is cut, and equal what
-    :func:`decode` gives. Iteration stops when the decoder needs more input; feeding it starts
+    so ``for frame in decoder.feed(piece):`` works. A frame is handed out once its own bytes are
+    in (and, out of sync, the next frame's header after them) or at :meth:`finish`, so the
+    frames are the same however the stream is cut, and equal what :func:`decode` gives. Iteration stops when the decoder needs more input; feeding it starts
     again.
     """
 
