@@ -1,5 +1,8 @@
 """Threads: coding runs without the GIL, and threads get the bytes one thread gets."""
 
+import sys
+import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -34,3 +37,32 @@ def test_one_encoder_shared_by_threads_stays_whole():
     assert encoder.frames == -(-64 * 1000 // 1152)
     frames = list(ostrel.Decoder().feed(stream).finish())
     assert len(frames) == encoder.frames and not any(f.crc_failed for f in frames)
+
+
+def test_coding_lets_other_threads_run():
+    # With the interpreter asked never to switch threads by itself, another thread runs during
+    # a call only if the call lets go of the GIL.
+    samples = signal(30 * 44100)
+    stream = ostrel.encode(samples, 44100)
+    ticks, done = [0], threading.Event()
+
+    def tick():
+        while not done.is_set():
+            ticks[0] += 1
+            time.sleep(0.0001)
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        during = []
+        for call in (lambda: ostrel.encode(samples, 44100), lambda: ostrel.decode(stream)):
+            before = ticks[0]
+            call()
+            during.append(ticks[0] - before)
+    finally:
+        done.set()
+        ticker.join()
+        sys.setswitchinterval(interval)
+    assert all(n > 0 for n in during), during
