@@ -78,4 +78,5 @@ library["depends"] = library.get("depends", []) + [str(p.relative_to(HERE))
                                                    for p in (HERE / "ext").glob("*.h")]
 
 setup(version=version(), packages=["ostrel"], package_data={"ostrel": ["py.typed", "*.pyi"]},
-      options=options, ext_modules=[Extension("ostrel._ostrel", SOURCES, language="c++", **library)])
+      options=options,
+      ext_modules=[Extension("ostrel._ostrel", SOURCES, language="c++", **library)])

@@ -18,8 +18,8 @@ class Decoder:
     last piece call :meth:`finish` and iterate once more for the rest. Both return the decoder,
     so ``for frame in decoder.feed(piece):`` works. A frame is handed out once its own bytes are
     in (and, out of sync, the next frame's header after them) or at :meth:`finish`, so the
-    frames are the same however the stream is cut, and equal what :func:`decode` gives. Iteration stops when the decoder needs more input; feeding it starts
-    again.
+    frames are the same however the stream is cut, and equal what :func:`decode` gives.
+    Iteration stops when the decoder needs more input; feeding it starts it again.
     """
 
     def __init__(self, half_rate=False):

@@ -4,7 +4,6 @@ import struct
 
 from ._errors import Error
 
-HEADER_SIZE = 44
 SIZE_LIMIT = 0xFFFFFFFF
 _FORMAT_PCM = 1
 _FORMAT_EXTENSIBLE = 0xFFFE

@@ -30,7 +30,8 @@ def program(name):
 
 def run(name, *args):
     """Runs ostrel or palvo, expecting success."""
-    done = subprocess.run([program(name), *map(str, args)], capture_output=True, stdin=subprocess.DEVNULL)
+    done = subprocess.run([program(name), *map(str, args)], capture_output=True,
+                          stdin=subprocess.DEVNULL)
     assert done.returncode == 0, done.stdout.decode(errors="replace")
 
 
