@@ -6,12 +6,18 @@
 namespace encoder {
 namespace {
 
-struct RateWindow {
-  unsigned long low, high;
-};
-constexpr RateWindow RATE_WINDOWS[3] = {{43900, 44300}, {47800, 48200}, {31800, 32200}};
+constexpr unsigned long RATE_TOLERANCE_HZ = 200;
 
 }  // namespace
+
+int find_rate_index(long rate_hz) {
+  const unsigned long value = static_cast<unsigned long>(rate_hz);
+  for (int i = 0; i < RATE_COUNT; ++i) {
+    const unsigned long rate = static_cast<unsigned long>(RATE_INDEX_HZ[i]);
+    if (value >= rate - RATE_TOLERANCE_HZ && value <= rate + RATE_TOLERANCE_HZ) return i;
+  }
+  return -1;
+}
 
 int find_bitrate_index(int layer, long kbps) {
   const int* row = format::BITRATE_KBPS[layer - 1];
@@ -21,10 +27,8 @@ int find_bitrate_index(int layer, long kbps) {
 }
 
 int find_sampling_index(long rate_hz) {
-  const unsigned long value = static_cast<unsigned long>(rate_hz);
-  for (int i = 0; i < 3; ++i)
-    if (value >= RATE_WINDOWS[i].low && value <= RATE_WINDOWS[i].high) return i;
-  return -1;
+  const int index = find_rate_index(rate_hz);
+  return index < LSF_RATE_INDEX ? index : -1;
 }
 
 int sampling_index_of(long rate_hz) {

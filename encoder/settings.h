@@ -1,6 +1,8 @@
 // The encoder's settings rules, shared by the command line and the library's settings check.
 #pragma once
 
+#include "format/frame_header.h"
+
 namespace encoder {
 
 inline constexpr int MODEL_1 = 1;  // -Pm, the default
@@ -13,6 +15,22 @@ int find_bitrate_index(int layer, long kbps);
 // sampling_frequency 0..2 for 43900..44300, 47800..48200, 31800..32200 Hz (the value taken as
 // unsigned); -1 otherwise.
 int find_sampling_index(long rate_hz);
+
+// The six rates the encoder codes, by one index: 0..2 the MPEG-1 rates of sampling_frequency
+// 0..2 (44.1, 48, 32 kHz), 3..5 the low sampling rates of id 0 and sampling_frequency 0..2
+// (22.05, 24, 16 kHz). The psychoacoustic models keep their tables by this index.
+inline constexpr int RATE_COUNT = 6;
+inline constexpr int LSF_RATE_INDEX = 3;  // the first low rate
+inline constexpr int RATE_INDEX_HZ[RATE_COUNT] = {44100, 48000, 32000, 22050, 24000, 16000};
+
+// The index of a header's id (1, or 0 for a low rate) and sampling_frequency (0..2).
+constexpr int rate_index(const format::FrameHeader& header) {
+  return header.sampling_frequency + (header.id == 0 ? LSF_RATE_INDEX : 0);
+}
+
+// The index of the rate within 200 Hz of `rate_hz` (taken as unsigned, windows inclusive);
+// -1 when there is none.
+int find_rate_index(long rate_hz);
 
 // The same for the programs: fatal with "sampling frequency %ldHz is not supported...\n" on
 // the console when the rate has no index.

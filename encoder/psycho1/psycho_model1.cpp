@@ -5,6 +5,7 @@
 #include "encoder/psycho1/line_levels.h"
 #include "encoder/psycho1/maskers.h"
 #include "encoder/psycho1/threshold.h"
+#include "encoder/settings.h"
 
 namespace encoder {
 namespace {
@@ -42,9 +43,9 @@ constexpr Variant LAYER2 = {.layer = 2,
                             .find_tonal = find_tonal_l2};
 
 // Binds the run's tables: a run never changes layer or sampling frequency.
-void first_call(Model1State& state, const Variant& variant, int sampling_frequency) {
-  state.bands = &load_critical_bands(variant.layer, sampling_frequency);
-  state.table = load_threshold_table(variant.layer, sampling_frequency);
+void first_call(Model1State& state, const Variant& variant, int rate) {
+  state.bands = &load_critical_bands(variant.layer, rate);
+  state.table = load_threshold_table(variant.layer, rate);
   map_lines_to_entries(state.lines, state.table);
   state.ready = true;
 }
@@ -82,7 +83,7 @@ MaskerLists find_maskers(Model1State& state, const Variant& variant, const doubl
 void run_model(Model1State& state, const Variant& variant, const PcmFrame& pcm_frame,
                const ScaleMax& scale_max, Smr& smr, const format::CodingParams& params) {
   const format::FrameHeader& header = *params.frame_header;
-  if (!state.ready) first_call(state, variant, header.sampling_frequency);
+  if (!state.ready) first_call(state, variant, rate_index(header));
   const int bitrate_per_channel = format::bitrate_kbps(header) / params.channels;
 
   double block[2 * MODEL1_MAX_LINES];
