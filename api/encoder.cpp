@@ -56,9 +56,15 @@ int check_settings(const ostrel_settings& s) {
       (s.emphasis != 0 && s.emphasis != 1 && s.emphasis != 3) || !flags_ok ||
       s.channels != (s.mode == OSTREL_MODE_MONO ? 1 : 2))
     return OSTREL_ERROR_INVALID_ARGUMENT;
-  if (encoder::find_sampling_index(s.sample_rate) < 0) return OSTREL_ERROR_SAMPLE_RATE;
-  if (encoder::find_bitrate_index(s.layer, s.bitrate_kbps) == 0 ||
-      encoder::find_bitrate_index(s.layer, encoder::mode_check_kbps(s.mode, s.bitrate_kbps)) == 0)
+  const int rate = encoder::find_rate_index(s.sample_rate);
+  if (rate < 0) return OSTREL_ERROR_SAMPLE_RATE;
+  format::FrameHeader h;
+  encoder::set_rate(h, rate);
+  if (encoder::find_bitrate_index(s.layer, h.id, s.bitrate_kbps) == 0) return OSTREL_ERROR_BITRATE;
+  // At the low rates every bitrate goes with every mode.
+  if (h.id == format::ID_MPEG1 &&
+      encoder::find_bitrate_index(s.layer, h.id,
+                                  encoder::mode_check_kbps(s.mode, s.bitrate_kbps)) == 0)
     return OSTREL_ERROR_BITRATE;
   return OSTREL_OK;
 }
@@ -72,8 +78,8 @@ void start_run(ostrel_encoder& e, const ostrel_settings& s) {
   h = format::FrameHeader{};
   h.layer = s.layer;
   h.mode = s.mode;
-  h.sampling_frequency = encoder::find_sampling_index(s.sample_rate);
-  h.bitrate_index = encoder::find_bitrate_index(s.layer, s.bitrate_kbps);
+  encoder::set_rate(h, encoder::find_rate_index(s.sample_rate));
+  h.bitrate_index = encoder::find_bitrate_index(s.layer, h.id, s.bitrate_kbps);
   h.emphasis = s.emphasis;
   h.copyright = s.copyright;
   h.original = s.original;

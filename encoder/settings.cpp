@@ -7,8 +7,14 @@ namespace encoder {
 namespace {
 
 constexpr unsigned long RATE_TOLERANCE_HZ = 200;
+constexpr long PREFERRED_KBPS = 192;
 
 }  // namespace
+
+void set_rate(format::FrameHeader& header, int index) {
+  header.id = index >= LSF_RATE_INDEX ? format::ID_LSF : format::ID_MPEG1;
+  header.sampling_frequency = index % LSF_RATE_INDEX;
+}
 
 int find_rate_index(long rate_hz) {
   const unsigned long value = static_cast<unsigned long>(rate_hz);
@@ -19,22 +25,26 @@ int find_rate_index(long rate_hz) {
   return -1;
 }
 
-int find_bitrate_index(int layer, long kbps) {
-  const int* row = format::BITRATE_KBPS[layer - 1];
+int rate_index_of(long rate_hz) {
+  const int index = find_rate_index(rate_hz);
+  if (index >= 0) return index;
+  format::fatal(format::console(), "sampling frequency %ldHz is not supported...\n", rate_hz);
+}
+
+const int* bitrate_row(int layer, int id) {
+  return (id == format::ID_LSF ? format::BITRATE_KBPS_LSF : format::BITRATE_KBPS)[layer - 1];
+}
+
+int find_bitrate_index(int layer, int id, long kbps) {
+  const int* row = bitrate_row(layer, id);
   for (int i = 1; i < 15; ++i)
     if (row[i] == kbps) return i;
   return 0;
 }
 
-int find_sampling_index(long rate_hz) {
-  const int index = find_rate_index(rate_hz);
-  return index < LSF_RATE_INDEX ? index : -1;
-}
-
-int sampling_index_of(long rate_hz) {
-  const int index = find_sampling_index(rate_hz);
-  if (index >= 0) return index;
-  format::fatal(format::console(), "sampling frequency %ldHz is not supported...\n", rate_hz);
+long default_kbps(int layer, int id) {
+  return find_bitrate_index(layer, id, PREFERRED_KBPS) != 0 ? PREFERRED_KBPS
+                                                            : bitrate_row(layer, id)[14];
 }
 
 long mode_check_kbps(int mode, long kbps) {

@@ -1,4 +1,5 @@
-/* libostrel encoder: interleaved 16-bit PCM in memory to an MPEG-1 audio Layer I/II stream.
+/* libostrel encoder: interleaved 16-bit PCM in memory to an MPEG-1 audio Layer I/II stream, or
+ * at 16, 22.05 and 24 kHz an MPEG-2 low-sampling-frequency (LSF) one.
  *
  * Typical use: ostrel_settings_init, change what differs, ostrel_encoder_create; then
  * ostrel_encode for every piece of PCM, ostrel_encoder_finish once, ostrel_encoder_destroy.
@@ -29,9 +30,12 @@ typedef struct ostrel_settings {
   int model;        /* psychoacoustic model 1 or 2; default 1 */
   int channels;     /* channels of the interleaved PCM given to ostrel_encode: 1 for
                        OSTREL_MODE_MONO, 2 for every other mode; default 2 */
-  int sample_rate;  /* Hz, as the command line's -S accepts it (44100, 48000 or 32000, each
-                       within 200 Hz); default 44100 */
-  int bitrate_kbps; /* default 192 */
+  int sample_rate;  /* Hz, as the command line's -S accepts it (44100, 48000 or 32000, or the
+                       low rates 22050, 24000 or 16000, each within 200 Hz); default 44100 */
+  int bitrate_kbps; /* default 192; at the low rates one of the layer's LSF bitrates (Layer I
+                       32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256; Layer II
+                       8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160), each allowed
+                       with every mode */
   int emphasis;     /* OSTREL_EMPHASIS_*; default OSTREL_EMPHASIS_NONE */
   int copyright;    /* 0 or 1; default 0 */
   int original;     /* 0 or 1; default 0 */
@@ -50,11 +54,13 @@ OSTREL_API void ostrel_settings_init(ostrel_settings *settings);
  *   OSTREL_ERROR_INVALID_ARGUMENT  a null pointer; layer, mode, model, emphasis, copyright,
  *                                  original or crc out of range; channels not fitting the mode
  *   OSTREL_ERROR_SAMPLE_RATE       a rate the command line's -S refuses
- *   OSTREL_ERROR_BITRATE           not a bitrate of the layer, or not allowed with the mode
+ *   OSTREL_ERROR_BITRATE           not a bitrate of the layer at the rate, or at an MPEG-1 rate
+ *                                  not allowed with the mode
  *   OSTREL_ERROR_OUT_OF_MEMORY */
 OSTREL_API int ostrel_encoder_create(const ostrel_settings *settings, ostrel_encoder **encoder);
 
-/* Samples per channel in one frame: 384 (Layer I) or 1152 (Layer II); 0 for a null encoder. */
+/* Samples per channel in one frame: 384 (Layer I) or 1152 (Layer II), at every rate; 0 for a
+ * null encoder. */
 OSTREL_API int ostrel_samples_per_frame(const ostrel_encoder *encoder);
 
 /* The most bytes that an ostrel_encode of samples_per_channel samples, or the

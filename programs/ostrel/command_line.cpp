@@ -13,7 +13,6 @@ namespace {
 
 constexpr int DEFAULT_LAYER = 2;
 constexpr long DEFAULT_RATE_HZ = 44100;
-constexpr long DEFAULT_KBPS = 192;
 
 const char* const USAGE[10] = {
     "  Usage:  PALVO <in.file> [<out.file>] [<-option>]",
@@ -34,7 +33,8 @@ struct ScanResult {
   int mode = format::MODE_STEREO;
   int model = MODEL_1;
   long rate_hz = DEFAULT_RATE_HZ;
-  long kbps = DEFAULT_KBPS;
+  long kbps = 0;  // when given; the default depends on the rate
+  bool kbps_given = false;
   int emphasis = 0;
   int copyright = 0, original = 0, has_crc = 0;
   const char* input = nullptr;
@@ -88,6 +88,7 @@ void scan_options(const char* p, ScanResult& r) {
       case 'B':
       case 'b':
         r.kbps = parse_number(p);
+        r.kbps_given = true;
         break;
       case 'D':
       case 'd':
@@ -136,9 +137,27 @@ std::string derived_output_name(const char* input, long layer) {
   return format::make_output_name(input, layer == 1 ? ".mpa" : ".mp2");
 }
 
-// Only the bitrate's existence in the layer's row matters here, not its index.
-void check_mode_bitrate(int layer, int mode, long kbps) {
-  bitrate_index_of(layer, mode_check_kbps(mode, kbps));
+long bitrate_of(const ScanResult& r, int layer, int id) {
+  return r.kbps_given ? r.kbps : default_kbps(layer, id);
+}
+
+// Before the input is open a bitrate must be the layer's at one of the rates: a WAVE file's rate
+// may still replace the command line's. One the layer has at no rate fails with the list of the
+// command line's rate.
+void check_first_bitrate(const ScanResult& r, format::FrameHeader& h) {
+  const long kbps = bitrate_of(r, h.layer, h.id);
+  const int other_id = h.id == format::ID_LSF ? format::ID_MPEG1 : format::ID_LSF;
+  if (find_bitrate_index(h.layer, other_id, kbps) == 0)
+    h.bitrate_index = bitrate_index_of(h.layer, h.id, kbps);
+}
+
+// The bitrate index at the header's final rate (a WAVE file's rate may have replaced the command
+// line's); at an MPEG-1 rate the mode must allow the bitrate, of which only the existence in
+// the layer's row matters here, not its index.
+void check_final_bitrate(const ScanResult& r, format::FrameHeader& h) {
+  const long kbps = bitrate_of(r, h.layer, h.id);
+  h.bitrate_index = bitrate_index_of(h.layer, h.id, kbps);
+  if (h.id == format::ID_MPEG1) bitrate_index_of(h.layer, h.id, mode_check_kbps(h.mode, kbps));
 }
 
 }  // namespace
@@ -149,10 +168,10 @@ long parse_number(const char*& cursor) {
   return value;
 }
 
-int bitrate_index_of(int layer, long kbps) {
-  const int index = find_bitrate_index(layer, kbps);
+int bitrate_index_of(int layer, int id, long kbps) {
+  const int index = find_bitrate_index(layer, id, kbps);
   if (index != 0) return index;
-  const int* row = format::BITRATE_KBPS[layer - 1];
+  const int* row = bitrate_row(layer, id);
   std::fprintf(format::console(), " *Illegal bitrate...\n  layer%s supports:\n   ",
                format::LAYER_LABELS[layer - 1]);
   for (int i = 1; i < 15; ++i) std::fprintf(format::console(), "%3d ", row[i]);
@@ -170,8 +189,8 @@ void print_settings(const format::CodingParams& params, int model, const std::st
   const format::FrameHeader& h = *params.frame_header;
   std::fprintf(format::console(), "  input file : %s\n  output file: %s\n", input_path.c_str(),
                output_path.c_str());
-  format::print_music_specs(h.layer, h.mode, format::BITRATE_KBPS[h.layer - 1][h.bitrate_index],
-                            format::SAMPLE_RATE_HZ[h.sampling_frequency], format::console());
+  format::print_music_specs(h.layer, h.mode, format::bitrate_kbps(h), format::sample_rate_hz(h),
+                            format::console());
   std::fprintf(format::console(),
                "               copy right %d, original %d, error protection %d\n", h.copyright,
                h.original, h.has_crc);
@@ -189,8 +208,8 @@ void parse_command_line(int argc, char** argv, format::CodingParams& params,
   h.layer = layer;
   h.mode = r.mode;
   h.mode_extension = 0;
-  h.sampling_frequency = sampling_index_of(r.rate_hz);
-  h.bitrate_index = bitrate_index_of(layer, r.kbps);
+  set_rate(h, rate_index_of(r.rate_hz));
+  check_first_bitrate(r, h);
   h.emphasis = r.emphasis;
   h.copyright = r.copyright;
   h.original = r.original;
@@ -202,7 +221,7 @@ void parse_command_line(int argc, char** argv, format::CodingParams& params,
   if (!open_pcm_input(input, settings.input_path))
     format::fatal(format::console(), "Could not open '%s'...\n", settings.input_path.c_str());
   read_wave_header(input, params, settings.sample_count);
-  check_mode_bitrate(layer, h.mode, r.kbps);
+  check_final_bitrate(r, h);
   format::OutputError error;
   output.file = format::open_output(settings.output_path, input.file, error);
   if (error == format::OutputError::IS_INPUT)

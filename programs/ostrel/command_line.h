@@ -23,7 +23,8 @@ struct EncoderSettings {
 
 // Scans argv[1..argc-1], validates layer, rate and bitrate, fills the header of `params`, opens
 // `input` (reading a WAVE header, which may change mode and rate), checks the bitrate against
-// the final mode and opens `output`. Returns only when all of that succeeded;
+// the final rate and mode (without -B: 192 kbps, or the highest of a low rate's row that lacks
+// it) and opens `output`. Returns only when all of that succeeded;
 // every failure prints its message and ends the process with status 1. The output is opened
 // without truncation and refused when it is the open input ("Output file '%s' is the input
 // file...\n", standard error); only then is it truncated. Messages of the option scan are
@@ -39,9 +40,9 @@ std::string output_path_of(int argc, char** argv);
 // saturating at the range of long); moves the cursor past the digits right after it only.
 long parse_number(const char*& cursor);
 
-// bitrate_index 1..14 of `kbps` in the layer's (1 or 2) row; fatal with the illegal-bitrate
-// list of the layer otherwise (free format included).
-int bitrate_index_of(int layer, long kbps);
+// bitrate_index 1..14 of `kbps` in the row of the layer (1 or 2) and id (1, or 0 at the low
+// rates); fatal with the illegal-bitrate list of that row otherwise (free format included).
+int bitrate_index_of(int layer, int id, long kbps);
 
 // The ten usage lines on standard output; ends the process with status 1.
 [[noreturn]] void print_usage();

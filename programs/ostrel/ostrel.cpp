@@ -46,8 +46,8 @@ void create_encoder(OstrelRun& run) {
   s.mode = h.mode;
   s.model = run.settings.model;
   s.channels = h.mode == format::MODE_SINGLE ? 1 : 2;
-  s.sample_rate = format::SAMPLE_RATE_HZ[h.sampling_frequency];
-  s.bitrate_kbps = format::BITRATE_KBPS[h.layer - 1][h.bitrate_index];
+  s.sample_rate = format::sample_rate_hz(h);
+  s.bitrate_kbps = format::bitrate_kbps(h);
   s.emphasis = h.emphasis;
   s.copyright = h.copyright;
   s.original = h.original;

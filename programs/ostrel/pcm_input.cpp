@@ -191,7 +191,7 @@ void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& s
     h.mode = format::MODE_STEREO;
     h.mode_extension = 0;
   }
-  h.sampling_frequency = sampling_index_of(format.rate_hz);
+  set_rate(h, rate_index_of(format.rate_hz));
   sample_count = data_size / 2;
   position_at(input, data_start);
 }

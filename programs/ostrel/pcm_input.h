@@ -53,11 +53,11 @@ const uint8_t* read_header_window(PcmInput& input, uint64_t offset, int length);
 // size, at the pad byte's far side when only there a chunk identifier stands). A usable "fmt "
 // is PCM (tag 1, or tag 0xFFFE of at least 40 bytes with the PCM sub-format), 16 bits, 1 or 2
 // channels. For a WAVE file: a one-channel file sets mode 3, a two-channel file turns mode 3
-// into 0 (mode_extension 0), the file's rate replaces sampling_frequency, sample_count = data
-// size / 2, and the input is left at the first data byte. Anything else is headerless:
+// into 0 (mode_extension 0), the file's rate replaces id and sampling_frequency, sample_count =
+// data size / 2, and the input is left at the first data byte. Anything else is headerless:
 // sample_count = UNLIMITED_SAMPLES, input at offset 0. A pipe gives the same results, its
 // header read forward. Fatal: "unsupported WAVE format...\n" (standard error) without a usable
-// "fmt " before "data"; the rate message of sampling_index_of for an unsupported rate.
+// "fmt " before "data"; the rate message of rate_index_of for an unsupported rate.
 void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& sample_count);
 
 // Reads up to `wanted` 16-bit little-endian values into dest; the first call of a run starts

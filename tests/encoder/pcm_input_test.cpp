@@ -209,9 +209,9 @@ TEST(WaveHeader, UnusableHeadersAreRefusedWithoutCrashOrHang) {
 
 TEST(WaveHeader, UnsupportedFileRateIsFatalOnStandardOutput) {
   auto o = open_bytes(
-      riff(chunk("fmt ", fmt_body(1, 2, 22050, 16)) + chunk("data", pcm_bytes(ramp(4)))));
+      riff(chunk("fmt ", fmt_body(1, 2, 11025, 16)) + chunk("data", pcm_bytes(ramp(4)))));
   EXPECT_EQ(o->status, 1);
-  EXPECT_EQ(o->out, "sampling frequency 22050Hz is not supported...\n");
+  EXPECT_EQ(o->out, "sampling frequency 11025Hz is not supported...\n");
 }
 
 TEST(WaveHeader, AnythingElseIsHeaderlessFromOffsetZero) {
