@@ -27,6 +27,11 @@ std::FILE* open_input(const std::string& path);
 // caller flushes.
 void print_music_specs(int layer, int mode, int bitrate_kbps, int rate_hz, std::FILE* stream);
 
+// Ends the process with "Give an output file name when the input is not a regular file...\n"
+// on the console, status 1, when no output name was given and `input` is open on a pipe, a
+// device or a socket: the name derived from such an input (/dev/stdin.mp2) is no place to write.
+void require_output_name(std::FILE* input, bool output_named);
+
 enum class OutputError { NONE, CANNOT_CREATE, IS_INPUT };
 
 // Opens (or creates) `path` for binary writing without truncating it, compares the open file

@@ -220,6 +220,7 @@ void parse_command_line(int argc, char** argv, format::CodingParams& params,
   settings.output_path = r.output ? std::string(r.output) : derived_output_name(r.input, layer);
   if (!open_pcm_input(input, settings.input_path))
     format::fatal(format::console(), "Could not open '%s'...\n", settings.input_path.c_str());
+  format::require_output_name(input.file, r.output != nullptr);
   read_wave_header(input, params, settings.sample_count);
   check_final_bitrate(r, h);
   format::OutputError error;
