@@ -1,13 +1,11 @@
 #include "encoder/settings.h"
 
-#include "format/fatal.h"
 #include "format/frame_header.h"
 
 namespace encoder {
 namespace {
 
 constexpr unsigned long RATE_TOLERANCE_HZ = 200;
-constexpr long PREFERRED_KBPS = 192;
 
 }  // namespace
 
@@ -25,12 +23,6 @@ int find_rate_index(long rate_hz) {
   return -1;
 }
 
-int rate_index_of(long rate_hz) {
-  const int index = find_rate_index(rate_hz);
-  if (index >= 0) return index;
-  format::fatal(format::console(), "sampling frequency %ldHz is not supported...\n", rate_hz);
-}
-
 const int* bitrate_row(int layer, int id) {
   return (id == format::ID_LSF ? format::BITRATE_KBPS_LSF : format::BITRATE_KBPS)[layer - 1];
 }
@@ -40,11 +32,6 @@ int find_bitrate_index(int layer, int id, long kbps) {
   for (int i = 1; i < 15; ++i)
     if (row[i] == kbps) return i;
   return 0;
-}
-
-long default_kbps(int layer, int id) {
-  return find_bitrate_index(layer, id, PREFERRED_KBPS) != 0 ? PREFERRED_KBPS
-                                                            : bitrate_row(layer, id)[14];
 }
 
 long mode_check_kbps(int mode, long kbps) {

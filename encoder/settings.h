@@ -27,10 +27,6 @@ void set_rate(format::FrameHeader& header, int rate_index);
 // -1 when there is none.
 int find_rate_index(long rate_hz);
 
-// The same for the programs: fatal with "sampling frequency %ldHz is not supported...\n" on
-// the console when the rate has no index.
-int rate_index_of(long rate_hz);
-
 // The 15 bitrates (kbps, index 0 free format) of the layer (1 or 2) at id 1 (MPEG-1) or 0 (the
 // low rates).
 const int* bitrate_row(int layer, int id);
@@ -38,10 +34,6 @@ const int* bitrate_row(int layer, int id);
 // bitrate_index 1..14 of `kbps` in bitrate_row(layer, id); 0 when the row lacks it (free format
 // included).
 int find_bitrate_index(int layer, int id, long kbps);
-
-// The bitrate when none is given: 192 kbps where the row has it, else the row's highest (160 for
-// Layer II at the low rates).
-long default_kbps(int layer, int id);
 
 // The second bitrate check: at id 1 a mode only allows `kbps` when the layer's row also holds
 // the value this returns (twice the bitrate for single channel, half of it for two channels).

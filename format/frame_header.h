@@ -100,9 +100,6 @@ inline constexpr int JOINT_BOUND[3][4] = {{4, 8, 12, 16}, {4, 8, 12, 16}, {0, 4,
 // Quantizer levels by Layer II class 0..17.
 inline constexpr int CLASS_LEVELS[18] = {0,   3,   5,    7,    9,    15,   31,    63,    127,
                                          255, 511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
-inline constexpr const char* LAYER_LABELS[3] = {"I", "II", "III"};
-inline constexpr const char* MODE_LABELS[4] = {"stereo", "joint-stereo", "dual-channel",
-                                               "single-channel"};
 
 // Lookups that stay inside their tables for any value a header field can hold (untrusted input),
 // from the MPEG-1 tables or, for `id` 0, the low-sampling-frequency ones: a layer outside 1..3 or
@@ -110,10 +107,6 @@ inline constexpr const char* MODE_LABELS[4] = {"stereo", "joint-stereo", "dual-c
 int bitrate_kbps(const FrameHeader& header);
 double sample_rate_khz(const FrameHeader& header);
 int sample_rate_hz(const FrameHeader& header);
-// "I", "II", "III" for layers 1..3, "reserved" otherwise.
-constexpr const char* layer_label(int layer) {
-  return layer >= 1 && layer <= 3 ? LAYER_LABELS[layer - 1] : "reserved";
-}
 
 // A header that can begin a frame: a layer code other than 00, a bitrate index other than 0 (free
 // format) and 15, a sampling index other than 3. Nothing else is checked: emphasis 2, the private

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <stdexcept>
 
 #include "encoder/settings.h"
-#include "format/fatal.h"
 #include "format/pi.h"
 
 namespace encoder {
@@ -61,10 +61,10 @@ void build_partitions(Model2Setup& s, double rate_hz) {
 }  // namespace
 
 int model2_rate_index(double rate_hz) {
-  const long rate = static_cast<long>(rate_hz);
-  const int index = find_rate_index(rate);
-  if (index >= 0) return index;
-  format::fatal(format::console(), "sampling frequency %ldHz is not supported...\n", rate);
+  const int index = find_rate_index(static_cast<long>(rate_hz));
+  // The settings' check refuses such a rate first; this keeps the tables' rows in reach.
+  if (index < 0) throw std::invalid_argument("sampling rate not supported");
+  return index;
 }
 
 double spreading_function(double d) {

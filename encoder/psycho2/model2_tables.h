@@ -49,8 +49,8 @@ struct Model2Setup {
 };
 
 // Rate index (encoder/settings.h) of trunc(rate_hz), each rate within 200 Hz: 44100 -> 0,
-// 48000 -> 1, 32000 -> 2, 22050 -> 3, 24000 -> 4, 16000 -> 5; anything else is fatal
-// ("sampling frequency %ldHz is not supported...\n" on standard output, status 1).
+// 48000 -> 1, 32000 -> 2, 22050 -> 3, 24000 -> 4, 16000 -> 5; anything else throws
+// std::invalid_argument.
 int model2_rate_index(double rate_hz);
 
 // 10^((x + y) / 10) of the spreading function at d = 1.05 x (Bark distance), or 0 where the

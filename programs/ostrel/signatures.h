@@ -4,18 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace encoder {
+#include "ostrel/decoder.h"
 
-// Enough of an input's start to see every signature: the longest MPEG audio frame (Layer II,
-// 384 kbps at 32 kHz, padded: 1729 bytes) and the header after it.
-inline constexpr std::size_t SIGNATURE_BYTES = 1733;
+namespace programs::ostrel {
+
+// Enough of an input's start to see every signature (an MPEG frame and the header after it).
+inline constexpr std::size_t SIGNATURE_BYTES = OSTREL_PROBE_BYTES;
 
 // "an MPEG audio stream", "an ID3-tagged file", "a FLAC file", "an Ogg file", "an AIFF file",
 // "a CAF file" or "an MP4 file" for an input that begins like one, else nullptr. `bytes` are the
-// first `count` bytes of the input, all of it when `whole` (else count is SIGNATURE_BYTES). A
-// valid MPEG audio header (any layer) counts only when confirmed: a valid header of the same
-// id, layer and sampling frequency follows at its frame length, or the input ends fewer than 4
-// bytes after the frame.
+// first `count` bytes of the input, all of it when `whole` (else count is SIGNATURE_BYTES). An
+// MPEG audio frame counts when ostrel_probe_frames confirms it.
 const char* non_pcm_kind(const uint8_t* bytes, std::size_t count, bool whole);
 
-}  // namespace encoder
+}  // namespace programs::ostrel

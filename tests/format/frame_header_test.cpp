@@ -126,8 +126,6 @@ TEST(DeriveFrameParams, OutOfRangeFieldsStayInTables) {
   h.sampling_frequency = 3;
   EXPECT_EQ(sample_rate_hz(h), 0);
   EXPECT_EQ(sample_rate_khz(h), 0.0);
-  EXPECT_STREQ(layer_label(4), "reserved");
-  EXPECT_STREQ(layer_label(3), "III");
 }
 
 TEST(AllocTables, ExpandedEntries) {

@@ -6,8 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
-
-#include "format/fatal.h"
+#include <stdexcept>
 
 using namespace encoder;
 
@@ -204,12 +203,6 @@ TEST(Model2Tables, RateIndexAndUnsupportedRate) {
   EXPECT_EQ(model2_rate_index(24200.9), 4);
   EXPECT_EQ(model2_rate_index(15800.0), 5);
   testing::internal::CaptureStdout();
-  try {
-    model2_rate_index(22251.0);
-    ADD_FAILURE() << "no fatal";
-  } catch (const format::ProcessExit& e) {
-    EXPECT_EQ(e.status, 1);
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "sampling frequency 22251Hz is not supported...\n");
+  EXPECT_THROW(model2_rate_index(22251.0), std::invalid_argument);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
