@@ -26,6 +26,8 @@ make_wave() {
 make_wave "$work/noise_st.wav" 2 44100 6000 /dev/urandom
 make_wave "$work/noise_mono48.wav" 1 48000 3000 /dev/urandom
 make_wave "$work/silence_st32.wav" 2 32000 4000 /dev/zero
+make_wave "$work/noise_st22.wav" 2 22050 6000 /dev/urandom
+make_wave "$work/noise_mono16.wav" 1 16000 3000 /dev/urandom
 # One Layer II frame's worth (three of Layer I) of headerless stereo and mono samples, which
 # ostrel takes at the -S rate, for the decoder's seeds.
 head -c 4608 /dev/urandom >"$work/frame_st.raw"
@@ -73,6 +75,8 @@ i=0
 for wav in "$work"/*.wav; do
   for a in 0 1 2 7 8 65 200; do
     { printf "\\$(printf %03o $a)\\$(printf %03o $((i * 37 & 255)))"; cat "$wav"; } > "$out/encoder/seed_${i}_$a.bin"
+    # The same with the low rates' bit set in the second byte.
+    { printf "\\$(printf %03o $a)\\$(printf %03o $((i * 37 & 255 | 64)))"; cat "$wav"; } > "$out/encoder/seed_${i}_${a}_low.bin"
   done
   i=$((i + 1))
 done
