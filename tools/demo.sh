@@ -91,7 +91,7 @@ done
 echo
 echo "bytes: the stream; decoded: the WAVE file palvo wrote; delay (samples) and SNR: the decoded"
 echo "signal against the sample at their best alignment. The SNR counts every change, heard or not:"
-echo "a plain 1 kHz tone comes back at 58 to 84 dB with the 44.1 kHz settings (50 dB at 24 kHz); the"
-echo "sample's noise and sweep, whose quantization noise the psychoacoustic model leaves under the"
-echo "masking, bring it lower."
+echo "a plain 1 kHz tone comes back at 58 to 84 dB with the 44.1 kHz settings (50 dB at 24 kHz);"
+echo "the sample's noise and sweep, whose quantization noise the psychoacoustic model leaves under"
+echo "the masking, bring it lower."
 echo "Total time $(seconds "$start" "$(now)") s; the files and console logs are in $out/."
