@@ -16,10 +16,13 @@ namespace {
 
 constexpr int DEFAULT_LAYER = 2;
 constexpr long DEFAULT_RATE_HZ = 44100;
+constexpr int MODEL_1 = 1;  // -Pm, the default
+constexpr int MODEL_2 = 2;  // -Pa
+
 constexpr long PREFERRED_KBPS = 192;  // without -B, where the rate's table has it
-constexpr int ANY_MPEG1_RATE = 44100, ANY_LOW_RATE = 22050;  // a rate of each table
-constexpr int MODEL_1 = 1;                                   // -Pm, the default
-constexpr int MODEL_2 = 2;                                   // -Pa
+// A rate of each bitrate table: MPEG-1's and the low rates'.
+constexpr int ANY_MPEG1_RATE = 44100;
+constexpr int ANY_LOW_RATE = 22050;
 
 const char* const USAGE[10] = {
     "  Usage:  PALVO <in.file> [<out.file>] [<-option>]",
