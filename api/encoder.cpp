@@ -281,4 +281,14 @@ uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder* e) {
 
 void ostrel_encoder_destroy(ostrel_encoder* e) { delete e; }
 
+int ostrel_bitrate_kbps(int layer, int index) {
+  if ((layer != 1 && layer != 2) || index < 1 || index > 14) return 0;
+  return format::BITRATE_KBPS[layer - 1][index];
+}
+
+int ostrel_stream_sample_rate(int sample_rate) {
+  const int index = encoder::find_sampling_index(sample_rate);
+  return index < 0 ? 0 : format::SAMPLE_RATE_HZ[index];
+}
+
 }  // extern "C"

@@ -5,7 +5,6 @@
 
 #include "encoder/fft_tables.h"
 #include "encoder/lanes.h"
-#include "encoder/libm_calls.h"
 #include "format/cpu_path.h"
 
 namespace encoder {
@@ -118,11 +117,11 @@ void last_stage(double* re, double* im, double* energy, double* phase) {
       energy[p] = 0.0005;
       phase[p] = 0.0;
     } else {
-      phase[p] = libm_atan2(im[p], re[p]);
+      phase[p] = std::atan2(im[p], re[p]);
     }
     const int q = p + 1;
     energy[q] = re[q] * re[q] + im[q] * im[q];
-    phase[q] = energy[q] == 0.0 ? 0.0 : libm_atan2(im[q], re[q]);
+    phase[q] = energy[q] == 0.0 ? 0.0 : std::atan2(im[q], re[q]);
   }
 }
 

@@ -102,6 +102,15 @@ OSTREL_API uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder *encoder
 /* Releases the encoder; null is allowed. Unfinished PCM is dropped. */
 OSTREL_API void ostrel_encoder_destroy(ostrel_encoder *encoder);
 
+/* The bitrate in kbit/s of bitrate index `index` (1..14) of the layer's (1 or 2) table, 0 for
+ * any other layer or index. These are the bitrates ostrel_encoder_create accepts for the layer
+ * (it also checks that the bitrate suits the mode). */
+OSTREL_API int ostrel_bitrate_kbps(int layer, int index);
+
+/* The rate in Hz of the stream written for PCM of sample_rate Hz: 44100, 48000 or 32000 for a
+ * rate within 200 Hz of one of them (the rates ostrel_encoder_create accepts), 0 otherwise. */
+OSTREL_API int ostrel_stream_sample_rate(int sample_rate);
+
 #ifdef __cplusplus
 }
 #endif
