@@ -92,7 +92,7 @@ for seed in "$out"/decoder/*.bin; do
 done
 
 # Encoder API seeds: ten setting bytes and the creation byte (0 picks the first valid value;
-# bitrate byte 5 is 192 kbit/s, 3 is 64), then calls: 0 how low high room encodes low + 256 high
+# bitrate byte 5 is 96 kbit/s, 3 is 64), then calls: 0 how low high room encodes low + 256 high
 # samples per channel into the bound's room, 5 room finishes.
 mkdir -p "$out/encoder_api"
 api_seed() { printf "$2" >"$out/encoder_api/$1.bin"; head -c 600 /dev/urandom >>"$out/encoder_api/$1.bin"; }
