@@ -125,7 +125,11 @@ inline double output_zero(const double* steps, int n) {
 
 // Each path runs its lanes in vectors of its registers' width: W doubles, W floats to widen into
 // them, and the shuffles that reverse a vector, take each lane's successor from a pair of
-// vectors, and interleave the low or the high halves of two vectors.
+// vectors, and interleave the low or the high halves of two vectors. Unlike the other kernels,
+// whose one body the two wrappers of simd/lanes.h instantiate, this body names the path's
+// instructions (fused multiply-adds, rounding, packing), which a function may only use when it
+// is compiled for them: so it is included once per path, the second time in the AVX2 region. A
+// body in generic lanes alone measured 0.81x on the AVX2 path and 0.98x on the baseline.
 namespace baseline {
 constexpr int W = 2;
 using Lanes = simd::Lanes<W>;

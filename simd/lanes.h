@@ -2,7 +2,8 @@
 // register and 4 an AVX2 one. Each lane does what the scalar code would, so a kernel gives the
 // same bits on every path. A kernel is written once, as an always-inline body over its lane
 // width, and compiled twice, by a plain wrapper and by one marked SIMD_TARGET_AVX2_FMA
-// (simd/cpu_path.h), of which SIMD_PICK chooses by the coder's path.
+// (simd/cpu_path.h), of which SIMD_PICK chooses by the coder's path. (The synthesis windowing,
+// which names AVX2 instructions, is included twice instead, once in a SIMD_BEGIN_AVX2_FMA region.)
 #pragma once
 
 #include <cstdint>
