@@ -27,7 +27,7 @@ void fill_info(const decoder::FrameDecoder& core, const decoder::DecodedFrame& f
   const format::FrameHeader& h = core.header;
   info = ostrel_frame_info{};
   info.frame_number = frame.number;
-  info.layer = h.layer >= 1 && h.layer <= 3 ? h.layer : 0;
+  info.layer = h.layer;
   info.mode = h.mode;
   info.mode_extension = h.mode_extension;
   info.bitrate_kbps = format::bitrate_kbps(h);
@@ -111,6 +111,10 @@ int ostrel_decode_frame_sized(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info
 
 int(ostrel_decode_frame)(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info* info) {
   return ostrel_decode_frame_sized(d, pcm, info, FRAME_INFO_SIZE_1_0);
+}
+
+uint64_t ostrel_decoder_bytes_skipped(const ostrel_decoder* d) {
+  return d ? decoder::stream_bytes_skipped(d->stream) : 0;
 }
 
 void ostrel_decoder_destroy(ostrel_decoder* d) { delete d; }

@@ -92,11 +92,8 @@ void allocate_working_arrays(FrameDecoder& d) {
   d.subband_values = format::obtain_block<SubbandValues>();
 }
 
-bool decode_next_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFrame& frame) {
-  if (d.done || !find_sync(d.reader)) {
-    d.done = true;
-    return false;
-  }
+void decode_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFrame& frame) {
+  read_bits(d.reader, format::SYNC_LEN);  // the syncword, which the caller has found
   read_frame_header(d.reader, d.params);
   const bool has_crc = d.header.has_crc != 0;
   frame = DecodedFrame{};
@@ -120,8 +117,6 @@ bool decode_next_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], Decode
     std::fill_n(pcm, frame.samples_per_channel * frame.channels, int16_t{0});
   }
   frame.clipped = outcome.clipped;
-  if (d.reader.at_end) d.done = true;
-  return true;
 }
 
 }  // namespace decoder

@@ -5,6 +5,7 @@
 
 #include "programs/common/fatal.h"
 #include "programs/common/labels.h"
+#include "programs/palvo/output_file.h"
 
 namespace programs::palvo {
 namespace {
@@ -50,6 +51,9 @@ void run_frame_loop(DecoderRun& run) {
     }
     if (code == OSTREL_END) break;
     check(code);
+    // The output exists only once there is audio for it, ahead of the first frame's lines.
+    if (!run.writer.file && (info.layer == 1 || info.layer == 2))
+      run.writer.file = create_output(run.settings.output_path, run.input.file);
     if (info.frame_number == 0) first_frame_actions(run, info);
     std::fprintf(stderr, "Frame:%6" PRIu64 "\r", info.frame_number);
     std::fflush(stderr);
