@@ -24,35 +24,31 @@ void create_on_path(bool baseline, Create create) {
   unsetenv("OSTREL_CPU");
 }
 
-struct Pair {
-  ostrel_encoder* e[2] = {nullptr, nullptr};  // chosen path, baseline
-};
-
 // Both encoders get the same pieces in turn; returns their two streams.
 std::vector<Bytes> encode_side_by_side(const ostrel_settings& s, const std::vector<int16_t>& pcm) {
-  Pair p;
+  ostrel_encoder* e[2] = {nullptr, nullptr};  // the chosen path, the baseline
   for (int i = 0; i < 2; ++i)
-    create_on_path(i == 1, [&] { EXPECT_EQ(ostrel_encoder_create(&s, &p.e[i]), OSTREL_OK); });
+    create_on_path(i == 1, [&] { EXPECT_EQ(ostrel_encoder_create(&s, &e[i]), OSTREL_OK); });
   std::vector<Bytes> streams(2);
   const size_t frames = pcm.size() / static_cast<size_t>(s.channels);
   const size_t piece = 700;
-  for (size_t at = 0; at <= frames; at += piece) {
+  for (size_t at = 0; at < frames; at += piece)
     for (int i = 0; i < 2; ++i) {
       const size_t n = at + piece <= frames ? piece : frames - at;
-      Bytes out(ostrel_encode_bound(p.e[i], n));
+      Bytes out(ostrel_encode_bound(e[i], n));
       size_t got = 0;
-      if (n > 0) {
-        EXPECT_EQ(
-            ostrel_encode(p.e[i], pcm.data() + at * s.channels, n, out.data(), out.size(), &got),
-            OSTREL_OK);
-        streams[i].insert(streams[i].end(), out.begin(), out.begin() + got);
-      } else {
-        EXPECT_EQ(ostrel_encoder_finish(p.e[i], out.data(), out.size(), &got), OSTREL_OK);
-        streams[i].insert(streams[i].end(), out.begin(), out.begin() + got);
-      }
+      EXPECT_EQ(ostrel_encode(e[i], pcm.data() + at * s.channels, n, out.data(), out.size(), &got),
+                OSTREL_OK);
+      streams[i].insert(streams[i].end(), out.begin(), out.begin() + got);
     }
+  for (int i = 0; i < 2; ++i) {
+    Bytes out(ostrel_encode_bound(e[i], 0));
+    size_t got = 0;
+    EXPECT_EQ(ostrel_encoder_finish(e[i], out.data(), out.size(), &got), OSTREL_OK);
+    EXPECT_GT(got, 0u);
+    streams[i].insert(streams[i].end(), out.begin(), out.begin() + got);
+    ostrel_encoder_destroy(e[i]);
   }
-  for (ostrel_encoder* e : p.e) ostrel_encoder_destroy(e);
   return streams;
 }
 
