@@ -80,8 +80,8 @@ OSTREL_API size_t ostrel_encode_bound(const ostrel_encoder *encoder, size_t samp
  * kept for the next call. Writes the complete frames it can into out (out_size bytes; may be
  * null when out_size is 0) and sets *out_bytes to their size.
  * Returns OSTREL_OK, or with nothing consumed, nothing written and *out_bytes 0 (when not null):
- *   OSTREL_ERROR_INVALID_ARGUMENT  a null encoder or out_bytes, or a null pcm or out with a
- *                                  non-zero count or size
+ *   OSTREL_ERROR_INVALID_ARGUMENT  a null encoder or out_bytes, a null pcm or out with a
+ *                                  non-zero count or size, or a count above SIZE_MAX / 4
  *   OSTREL_ERROR_BUFFER_TOO_SMALL  out_size is less than the bytes this call would write
  *   OSTREL_ERROR_FINISHED          ostrel_encoder_finish was called
  *   OSTREL_ERROR_OUT_OF_MEMORY     the encoder can then only be destroyed
