@@ -8,13 +8,18 @@ using namespace encoder;
 
 namespace {
 
-// Frame lengths in bytes of the first `count` frames, as a string of lengths and padding bits.
-std::string pattern(int layer, int bitrate_index, int sampling_frequency, int count, int id = 1) {
+format::FrameHeader header_of(int id, int layer, int bitrate_index, int sampling_frequency) {
   format::FrameHeader h;
   h.id = id;
   h.layer = layer;
   h.bitrate_index = bitrate_index;
   h.sampling_frequency = sampling_frequency;
+  return h;
+}
+
+// Frame lengths in bytes of the first `count` frames, as a string of lengths and padding bits.
+std::string pattern(int layer, int bitrate_index, int sampling_frequency, int count, int id = 1) {
+  format::FrameHeader h = header_of(id, layer, bitrate_index, sampling_frequency);
   Pacing p = start_pacing(h);
   std::string s;
   for (int i = 0; i < count; ++i) {
@@ -70,11 +75,7 @@ TEST(Pacing, FramesHaveTheirHeadersLength) {
     for (int layer : {1, 2})
       for (int sf = 0; sf < 3; ++sf)
         for (int index = 1; index < 15; ++index) {
-          format::FrameHeader h;
-          h.id = id;
-          h.layer = layer;
-          h.sampling_frequency = sf;
-          h.bitrate_index = index;
+          format::FrameHeader h = header_of(id, layer, index, sf);
           Pacing p = start_pacing(h);
           for (int frame = 0; frame < 60; ++frame) {
             const int bits = next_frame_bits(p, h);
