@@ -72,9 +72,15 @@ int check_settings(const ostrel_settings& s) {
       (s.emphasis != 0 && s.emphasis != 1 && s.emphasis != 3) || !flags_ok ||
       s.channels != (s.mode == OSTREL_MODE_MONO ? 1 : 2))
     return OSTREL_ERROR_INVALID_ARGUMENT;
-  if (encoder::find_sampling_index(s.sample_rate) < 0) return OSTREL_ERROR_SAMPLE_RATE;
-  if (encoder::find_bitrate_index(s.layer, s.bitrate_kbps) == 0 ||
-      encoder::find_bitrate_index(s.layer, encoder::mode_check_kbps(s.mode, s.bitrate_kbps)) == 0)
+  const int rate = encoder::find_rate_index(s.sample_rate);
+  if (rate < 0) return OSTREL_ERROR_SAMPLE_RATE;
+  format::FrameHeader h;
+  encoder::set_rate(h, rate);
+  if (encoder::find_bitrate_index(s.layer, h.id, s.bitrate_kbps) == 0) return OSTREL_ERROR_BITRATE;
+  // At the low rates every bitrate goes with every mode.
+  if (h.id == format::ID_MPEG1 &&
+      encoder::find_bitrate_index(s.layer, h.id,
+                                  encoder::mode_check_kbps(s.mode, s.bitrate_kbps)) == 0)
     return OSTREL_ERROR_BITRATE;
   return OSTREL_OK;
 }
@@ -88,8 +94,8 @@ void start_run(ostrel_encoder& e, const ostrel_settings& s) {
   h = format::FrameHeader{};
   h.layer = s.layer;
   h.mode = s.mode;
-  h.sampling_frequency = encoder::find_sampling_index(s.sample_rate);
-  h.bitrate_index = encoder::find_bitrate_index(s.layer, s.bitrate_kbps);
+  encoder::set_rate(h, encoder::find_rate_index(s.sample_rate));
+  h.bitrate_index = encoder::find_bitrate_index(s.layer, h.id, s.bitrate_kbps);
   h.emphasis = s.emphasis;
   h.copyright = s.copyright;
   h.original = s.original;
@@ -287,8 +293,16 @@ int ostrel_bitrate_kbps(int layer, int index) {
 }
 
 int ostrel_stream_sample_rate(int sample_rate) {
-  const int index = encoder::find_sampling_index(sample_rate);
-  return index < 0 ? 0 : format::SAMPLE_RATE_HZ[index];
+  const int index = encoder::find_rate_index(sample_rate);
+  return index < 0 ? 0 : encoder::RATE_INDEX_HZ[index];
+}
+
+int ostrel_bitrate_kbps_at(int layer, int sample_rate, int index) {
+  const int rate = encoder::find_rate_index(sample_rate);
+  if ((layer != 1 && layer != 2) || index < 1 || index > 14 || rate < 0) return 0;
+  format::FrameHeader h;
+  encoder::set_rate(h, rate);
+  return encoder::bitrate_row(layer, h.id)[index];
 }
 
 }  // extern "C"
