@@ -1,4 +1,5 @@
-"""MPEG-1 audio (ISO/IEC 11172-3) Layer I and II encoding and decoding of NumPy arrays.
+"""MPEG audio Layer I and II encoding and decoding of NumPy arrays: MPEG-1 (ISO/IEC 11172-3)
+and the low sampling rates of MPEG-2 (ISO/IEC 13818-3).
 
 The codec is libostrel, the library of the ``ostrel`` encoder and the ``palvo`` decoder: the
 bytes and samples are the programs', bit for bit. Samples are int16 arrays of shape

@@ -1,4 +1,4 @@
-"""Decoding: MPEG-1 audio Layer I/II streams to NumPy int16 arrays."""
+"""Decoding: MPEG audio Layer I/II streams to NumPy int16 arrays."""
 
 from . import _ostrel
 from ._errors import Error
@@ -61,7 +61,7 @@ class Decoder:
 
 
 def decode(data, *, half_rate=False):
-    """Decodes a whole MPEG-1 audio Layer I/II stream (a bytes-like object).
+    """Decodes a whole MPEG audio Layer I/II stream (a bytes-like object).
 
     Returns ``(samples, rate)``: an int16 array of shape (n, channels) and the sampling rate of
     the samples in Hz (half the stream's with ``half_rate``). The values are those ``palvo -R``

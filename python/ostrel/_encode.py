@@ -1,4 +1,4 @@
-"""Encoding: NumPy int16 arrays to MPEG-1 audio Layer I/II streams."""
+"""Encoding: NumPy int16 arrays to MPEG audio Layer I/II streams."""
 
 import operator
 
@@ -9,11 +9,6 @@ from ._errors import SettingsError
 
 MODES = ("stereo", "joint_stereo", "dual_channel", "mono")
 EMPHASES = {"none": 0, "50/15": 1, "ccitt_j17": 3}
-
-# Without a bitrate: ostrel's 192 kbit/s, or 160 where the layer's table lacks 192 (Layer II at
-# the low sampling rates, whose highest it is).
-DEFAULT_KBPS = 192
-LOW_RATE_DEFAULT_KBPS = 160
 
 _INT_RANGE = range(-(2**31), 2**31)
 
@@ -87,18 +82,10 @@ class Encoder:
             original=bool(original),
             crc=bool(crc),
         )
-        if bitrate is not None:
-            self._bitrate = _library_int("bitrate", bitrate)
-            self._core = _ostrel.Encoder(bitrate_kbps=self._bitrate, **settings)
-            return
-        try:
-            self._bitrate = DEFAULT_KBPS
-            self._core = _ostrel.Encoder(bitrate_kbps=DEFAULT_KBPS, **settings)
-        except SettingsError as refused:
-            if refused.code != _ostrel.ERROR_BITRATE:
-                raise
-            self._bitrate = LOW_RATE_DEFAULT_KBPS
-            self._core = _ostrel.Encoder(bitrate_kbps=LOW_RATE_DEFAULT_KBPS, **settings)
+        if bitrate is None:
+            bitrate = _ostrel.default_bitrate(settings["layer"], settings["sample_rate"])
+        self._bitrate = _library_int("bitrate", bitrate)
+        self._core = _ostrel.Encoder(bitrate_kbps=self._bitrate, **settings)
 
     @property
     def channels(self):
@@ -133,21 +120,23 @@ class Encoder:
 
 
 def encode(samples, rate, **settings):
-    """Encodes int16 samples into an MPEG-1 audio Layer I or II stream and returns its bytes.
+    """Encodes int16 samples into an MPEG audio Layer I or II stream and returns its bytes.
 
     samples
         int16 array of shape (n,) (one channel) or (n, channels), channels 1 or 2, C- or
         Fortran-ordered. Other dtypes raise TypeError: convert floats in [-1, 1] with
         ``(x * 32767).astype(np.int16)``.
     rate
-        sampling rate in Hz: 44100, 48000 or 32000 (each within 200 Hz), as ``ostrel -S``.
+        sampling rate in Hz: 44100, 48000 or 32000, or the low sampling rates 22050, 24000 and
+        16000 (each within 200 Hz), as ``ostrel -S``.
 
     The keyword settings, whose defaults are ``ostrel``'s:
 
     layer
         1 or 2.
     bitrate
-        kbit/s; by default 192 (160 for Layer II at the low sampling rates).
+        kbit/s; by default 192 where the layer's table at the rate has it, else the table's
+        highest (Layer II at the low sampling rates: 160).
     mode
         "stereo", "joint_stereo", "dual_channel" or "mono" (or the header's number 0-3); by
         default "mono" for one channel and "stereo" for two. "mono" needs one channel, the

@@ -8,7 +8,8 @@ from . import _ostrel
 from ._decode import no_frame_error
 from ._encode import Encoder
 from ._errors import Error
-from ._wave import SIZE_LIMIT, ForwardReader, read_wave_header, wave_header
+from ._wave import (SIZE_LIMIT, ForwardReader, is_wave, read_wave_header, refuse_non_pcm,
+                    wave_header)
 
 # Bytes read from an input at a time: whole sample frames of either channel count.
 BLOCK_SIZE = 64 * 1024
@@ -44,31 +45,37 @@ def _pcm_blocks(reader, values, channels):
 
 
 def encode_file(src, dst, *, raw=False, rate=None, channels=None, **settings):
-    """Encodes a 16-bit PCM WAVE file into an MPEG-1 audio Layer I/II stream file.
+    """Encodes a 16-bit PCM WAVE file into an MPEG audio Layer I/II stream file.
 
-    src is read as ``ostrel`` reads a WAVE file: channels and rate come from its header, the
-    samples from its "data" chunk. A file that is not a RIFF WAVE file raises :class:`Error`,
-    unless ``raw`` is set: then src is headerless 16-bit little-endian interleaved samples of
-    ``rate`` Hz (default 44100) and ``channels`` channels (default 1 for mode "mono", else 2),
-    read to its end. The other keyword settings are those of :func:`encode`. dst, written only
-    once the settings are accepted, then holds exactly what ``ostrel`` writes for the same
-    input and settings. Settings the library refuses raise :class:`SettingsError`.
+    src is read as ``ostrel`` reads a WAVE file (RIFF, RF64 or BW64): channels and rate come
+    from its header, the samples from its "data" chunk. A file that is not WAVE raises
+    :class:`Error`, unless ``raw`` is set: then src is headerless 16-bit little-endian
+    interleaved samples of ``rate`` Hz (default 44100) and ``channels`` channels (default 1 for
+    mode "mono", else 2), read to its end. Either way a file whose start shows another format
+    (MPEG audio, ID3, FLAC, Ogg, AIFF, CAF, MP4) raises :class:`Error`, as ``ostrel`` refuses
+    it. The other keyword settings are those of :func:`encode`. dst, written only once the
+    settings are accepted, then holds exactly what ``ostrel`` writes for the same input and
+    settings. Settings the library refuses raise :class:`SettingsError`.
     """
+    name = os.fsdecode(src)
     with open(src, "rb") as source:
         reader = ForwardReader(source)
-        if raw:
+        if is_wave(reader):
+            if raw:
+                raise Error(f"'{name}' is a WAVE file; leave raw unset to read it as one")
+            if rate is not None or channels is not None:
+                raise ValueError("rate and channels come from the WAVE file; give them with raw")
+            channels, rate, values = read_wave_header(reader, name)
+        else:
+            refuse_non_pcm(reader, name)
+            if not raw:
+                raise Error(f"'{name}' is not a WAVE file; give raw=True to read it as headerless "
+                            "samples")
             values = None
             rate = 44100 if rate is None else rate
             if channels is None:
                 channels = 1 if settings.get("mode") in ("mono", 3) else 2
-        else:
-            if rate is not None or channels is not None:
-                raise ValueError("rate and channels come from the WAVE file; give them with raw")
-            header = read_wave_header(reader, os.fsdecode(src))
-            if header is None:
-                raise Error(f"'{os.fsdecode(src)}' is not a RIFF WAVE file; give raw=True to "
-                            "read it as headerless samples")
-            channels, rate, values = header
+            reader.at(0, 0)
         encoder = Encoder(rate, channels, **settings)
         _refuse_same_file(src, dst)
         with open(dst, "wb") as out:
@@ -78,7 +85,7 @@ def encode_file(src, dst, *, raw=False, rate=None, channels=None, **settings):
 
 
 def decode_file(src, dst, *, raw=False, half_rate=False):
-    """Decodes an MPEG-1 audio Layer I/II stream file into a 16-bit PCM WAVE file.
+    """Decodes an MPEG audio Layer I/II stream file into a 16-bit PCM WAVE file.
 
     dst holds exactly what ``palvo`` writes: a 44-byte WAVE header with the first frame's
     channels and rate (half of it with ``half_rate``) and the samples, or with ``raw`` the

@@ -1,7 +1,9 @@
-"""RIFF WAVE files as the programs read and write them: ostrel's header walk, palvo's header."""
+"""Files as the programs read and write them: ostrel's WAVE header walk and its refusal of
+inputs that are not PCM, palvo's WAVE header."""
 
 import struct
 
+from . import _ostrel
 from ._errors import Error
 
 SIZE_LIMIT = 0xFFFFFFFF
@@ -23,6 +25,11 @@ class ForwardReader:
 
     def at(self, offset, n):
         """The n bytes at `offset`, or None when the file ends before them."""
+        held = self.upto(offset, n)
+        return held if len(held) == n else None
+
+    def upto(self, offset, n):
+        """The n bytes at `offset`, fewer where the file ends."""
         end = self._base + len(self._held)
         if offset >= end:
             self._skip(offset - end)
@@ -33,7 +40,7 @@ class ForwardReader:
         while len(self._held) < n:
             more = self._file.read(n - len(self._held))
             if not more:
-                return None
+                break
             self._held += more
         return self._held[:n]
 
@@ -85,17 +92,52 @@ def _read_format(reader, offset, size):
     return (channels, rate) if tag == _FORMAT_PCM else None
 
 
-def read_wave_header(reader, name):
-    """Walks a RIFF WAVE file's chunks to "data" and leaves `reader` at its first byte.
+_WAVE_MARKS = (b"RIFF", b"RF64", b"BW64")
+_SIZE_IN_DS64 = 0xFFFFFFFF
+_DS64_SIZES = 24  # after the chunk header: RIFF size, data size, sample count
 
-    Returns (channels, rate in Hz, number of 16-bit values), or None when the file does not
-    begin as a RIFF WAVE file. Raises Error when it does but has no usable 16-bit PCM "fmt "
-    chunk before its "data" chunk."""
+# What else an input may be, by its first bytes: (offset, mark, only after "FORM", kind). Raw
+# 16-bit PCM that begins with one of these is astronomically unlikely.
+_SIGNATURES = (
+    (0, b"ID3", False, "an ID3-tagged file"), (0, b"fLaC", False, "a FLAC file"),
+    (0, b"OggS", False, "an Ogg file"), (8, b"AIFF", True, "an AIFF file"),
+    (8, b"AIFC", True, "an AIFF file"), (0, b"caff", False, "a CAF file"),
+    (4, b"ftyp", False, "an MP4 file"),
+)
+
+
+def is_wave(reader):
+    """Whether the file begins as a WAVE file: RIFF, or its 64-bit forms RF64 and BW64."""
+    return reader.upto(0, 4) in _WAVE_MARKS
+
+
+def refuse_non_pcm(reader, name):
+    """Raises Error when the start of a file that is not WAVE shows it is not raw PCM either."""
+    start = reader.upto(0, _ostrel.PROBE_BYTES)
+    for offset, mark, in_form, kind in _SIGNATURES:
+        if (not in_form or start[:4] == b"FORM") and start[offset:offset + len(mark)] == mark:
+            break
+    else:
+        if not start or not _ostrel.probe_frames(start, len(start) < _ostrel.PROBE_BYTES):
+            return
+        kind = "an MPEG audio stream"
+    raise Error(f"'{name}' is not PCM audio (it looks like {kind})")
+
+
+def read_wave_header(reader, name):
+    """Walks the chunks of a file that begins as a WAVE file to "data" and leaves `reader` at
+    its first byte; RF64 and BW64 sizes of 0xFFFFFFFF are those of their "ds64" chunk.
+
+    Returns (channels, rate in Hz, number of 16-bit values). Raises Error when the file has no
+    usable 16-bit PCM "fmt " chunk before its "data" chunk."""
     riff = reader.at(0, 12)
-    if riff is None or riff[:4] != b"RIFF" or riff[8:12] != b"WAVE":
-        return None
-    end = struct.unpack_from("<I", riff, 4)[0] + 4
-    offset, found = 12, None
+    unsupported = Error(f"'{name}' is not a 16-bit PCM WAVE file ostrel reads")
+    if riff is None or riff[8:12] != b"WAVE":
+        raise unsupported
+    sizes_in_ds64 = riff[:4] != b"RIFF"
+    riff_size = struct.unpack_from("<I", riff, 4)[0]
+    end = riff_size + 4
+    offset, found, ds64_data_size = 12, None, _SIZE_IN_DS64
     while offset < end:
         chunk = reader.at(offset, 8)
         if chunk is None:
@@ -105,11 +147,17 @@ def read_wave_header(reader, name):
             if found is None:
                 break
             reader.at(offset + 8, 0)
-            return found + (size // 2,)
+            return found + ((ds64_data_size if size == _SIZE_IN_DS64 else size) // 2,)
         if chunk[:4] == b"fmt ":
             found = _read_format(reader, offset, size)
+        if sizes_in_ds64 and chunk[:4] == b"ds64" and size >= _DS64_SIZES:
+            sizes = reader.at(offset, 8 + _DS64_SIZES)
+            if sizes:
+                riff64, ds64_data_size = struct.unpack_from("<QQ", sizes, 8)
+                if riff_size == _SIZE_IN_DS64:
+                    end = riff64 + 4
         offset = _next_chunk(reader, offset, size)
-    raise Error(f"'{name}' is not a 16-bit PCM WAVE file ostrel reads")
+    raise unsupported
 
 
 def wave_header(channels, rate, divisor, data_bytes):

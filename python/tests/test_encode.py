@@ -18,6 +18,11 @@ CASES = [
      ["-l1", "-Mj", "-Pa", "-D5"], 2, 48000),
     ({"layer": 1, "bitrate": 128, "copyright": True, "crc": True, "emphasis": "ccitt_j17"},
      ["-l1", "-Mm", "-B128", "-C", "-E", "-Dc"], 1, 32000),
+    # The low sampling rates, their default bitrates included.
+    ({}, [], 2, 24000),
+    ({"mode": "joint_stereo", "psymodel": 2, "crc": True}, ["-Mj", "-Pa", "-E"], 2, 22050),
+    ({"bitrate": 8}, ["-Mm", "-B8"], 1, 16000),
+    ({"layer": 1, "mode": "dual_channel"}, ["-l1", "-Md"], 2, 22050),
 ]
 
 
@@ -70,22 +75,19 @@ def test_defaults_are_ostrels():
     assert not (frame.crc_protected or frame.copyright or frame.original or frame.emphasis)
 
 
-def test_layer_ii_at_a_low_rate_defaults_to_160():
-    try:
-        encoder = ostrel.Encoder(24000, 2)
-    except ostrel.SettingsError as refused:
-        assert refused.code == ostrel.ERROR_SAMPLE_RATE
-        pytest.skip("this library does not encode 24 kHz")
-    assert encoder.bitrate == 160
-    assert ostrel.Encoder(24000, 2, layer=1).bitrate == 192
+def test_layer_ii_at_a_low_rate_defaults_to_its_highest_bitrate():
+    assert ostrel.Encoder(24000, 2).bitrate == 160
+    assert ostrel.Encoder(16000, 1, layer=1).bitrate == 192
 
 
 @pytest.mark.parametrize("rate, channels, settings, code", [
     (44100, 2, {"bitrate": 80}, ostrel.ERROR_BITRATE),
     (44100, 2, {"layer": 1, "bitrate": 96}, ostrel.ERROR_BITRATE),
     (44100, 1, {"bitrate": 384}, ostrel.ERROR_BITRATE),
+    (24000, 2, {"bitrate": 192}, ostrel.ERROR_BITRATE),
     (44100, 2, {"bitrate": 2**70}, ostrel.ERROR_BITRATE),
     (11025, 2, {}, ostrel.ERROR_SAMPLE_RATE),
+    (8000, 1, {"layer": 1}, ostrel.ERROR_SAMPLE_RATE),
     (44400, 2, {}, ostrel.ERROR_SAMPLE_RATE),
     (44100, 2, {"layer": 3}, ostrel.ERROR_INVALID_ARGUMENT),
     (44100, 2, {"mode": "mono"}, ostrel.ERROR_INVALID_ARGUMENT),

@@ -1,12 +1,14 @@
 """ostrel.encode_file and ostrel.decode_file: the programs' bytes from file to file."""
 
+import re
 import struct
+import subprocess
 
 import numpy as np
 import pytest
 
 import ostrel
-from conftest import raw_file, run, signal
+from conftest import program, run, signal
 
 
 def chunk(name, body):
@@ -28,6 +30,15 @@ def wave(samples, rate, chunks=None, data_extra=b""):
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+def wave64(samples, rate, mark=b"RF64"):
+    """The 64-bit form of `wave`: sizes of 0xFFFFFFFF, the real ones in a "ds64" chunk."""
+    plain = wave(samples, rate)
+    data_size = 2 * samples.size
+    ds64 = chunk(b"ds64", struct.pack("<QQQI", len(plain) + 36 - 8, data_size, len(samples), 0))
+    body = plain[12:].replace(b"data" + struct.pack("<I", data_size), b"data\xff\xff\xff\xff")
+    return mark + b"\xff\xff\xff\xff" + b"WAVE" + ds64 + body
+
+
 STEREO = signal(2 * 1152 + 7)
 MONO = signal(3000, 1, 48000)
 WAVES = {
@@ -40,6 +51,8 @@ WAVES = {
     "two fmt chunks": wave(MONO, 32000, [fmt(2, 44100), fmt(1, 32000)]),
     "trailing chunk": wave(STEREO, 44100, data_extra=chunk(b"LIST", b"INFO")),
     "data cut short": wave(STEREO, 44100)[:-1001],
+    "rf64": wave64(STEREO, 44100),
+    "bw64 mono 22.05 kHz": wave64(signal(3000, 1, 22050), 22050, b"BW64"),
 }
 
 
@@ -62,9 +75,35 @@ def test_raw_files_encode_as_ostrel_does(tmp_path, settings, options):
     assert (tmp_path / "out.mp2").read_bytes() == (tmp_path / "expected.mp2").read_bytes()
 
 
-def test_inputs_that_are_not_wave_files_are_refused(tmp_path):
+NOT_PCM = {
+    "mpeg.mp2": (ostrel.encode(STEREO, 44100)[:3000], "an MPEG audio stream"),
+    "tagged.mp3": (b"ID3\x04" + bytes(200), "an ID3-tagged file"),
+    "x.flac": (b"fLaC" + bytes(200), "a FLAC file"),
+    "x.ogg": (b"OggS" + bytes(200), "an Ogg file"),
+    "x.aiff": (b"FORM\0\0\0\x10AIFC" + bytes(200), "an AIFF file"),
+    "x.caf": (b"caff" + bytes(200), "a CAF file"),
+    "x.m4a": (b"\0\0\0\x20ftypM4A " + bytes(200), "an MP4 file"),
+}
+
+
+@pytest.mark.parametrize("name", NOT_PCM)
+def test_inputs_of_other_formats_are_refused_as_ostrel_refuses_them(tmp_path, name):
+    data, kind = NOT_PCM[name]
+    (tmp_path / name).write_bytes(data)
+    done = subprocess.run([program("ostrel"), tmp_path / name, tmp_path / "expected.mp2"],
+                          capture_output=True, text=True)
+    assert done.returncode == 1 and f"(it looks like {kind})" in done.stdout + done.stderr
+    refusal = re.escape(f"is not PCM audio (it looks like {kind})")
+    for raw in (False, True):
+        with pytest.raises(ostrel.Error, match=refusal):
+            ostrel.encode_file(tmp_path / name, tmp_path / "out.mp2", raw=raw)
+    assert not (tmp_path / "out.mp2").exists()
+
+
+def test_inputs_that_are_not_usable_wave_files_are_refused(tmp_path):
     cases = {
         "in.raw": STEREO.tobytes(),
+        "riff.wav": b"RIFF",
         "float.wav": wave(STEREO, 44100, [fmt(2, 44100, tag=3, bits=32)]),
         "no fmt.wav": wave(STEREO, 44100, []),
         "three channels.wav": wave(signal(100, 3), 44100),
@@ -75,6 +114,8 @@ def test_inputs_that_are_not_wave_files_are_refused(tmp_path):
             ostrel.encode_file(tmp_path / name, tmp_path / "out.mp2")
         assert refused.value.code is None
         assert not (tmp_path / "out.mp2").exists()
+    with pytest.raises(ostrel.Error, match="is a WAVE file"):
+        ostrel.encode_file(tmp_path / "float.wav", tmp_path / "out.mp2", raw=True)
     (tmp_path / "in.wav").write_bytes(wave(STEREO, 22050 // 2))
     with pytest.raises(ostrel.SettingsError):
         ostrel.encode_file(tmp_path / "in.wav", tmp_path / "out.mp2")
