@@ -31,7 +31,8 @@ std::string describe(int code, const ostrel_settings& s) {
     case OSTREL_ERROR_SAMPLE_RATE:
       return std::to_string(s.sample_rate) + " Hz";
     case OSTREL_ERROR_BITRATE:
-      return std::to_string(s.bitrate_kbps) + " kbit/s, " + layer + ", " + mode;
+      return std::to_string(s.bitrate_kbps) + " kbit/s at " + std::to_string(s.sample_rate) +
+             " Hz, " + layer + ", " + mode;
     default:
       return layer + ", " + mode + ", " + std::to_string(s.channels) + " channels, psymodel " +
              std::to_string(s.model) + ", emphasis " + std::to_string(s.emphasis);
