@@ -5,6 +5,7 @@
 
 #include "format/fatal.h"
 #include "format/files.h"
+#include "programs/palvo/progress.h"
 
 namespace decoder {
 namespace {
@@ -15,6 +16,7 @@ void check(int code) {
 }
 
 void first_frame_actions(DecoderRun& run, const ostrel_frame_info& info) {
+  flush_progress();
   format::print_music_specs(info.layer, info.mode, info.bitrate_kbps, info.sample_rate,
                             format::console());
   std::fflush(format::console());
@@ -51,13 +53,16 @@ void run_frame_loop(DecoderRun& run) {
     if (code == OSTREL_END) break;
     check(code);
     if (info.frame_number == 0) first_frame_actions(run, info);
-    std::fprintf(stderr, "Frame:%6" PRIu64 "\r", info.frame_number);
-    std::fflush(stderr);
+    show_progress(info.frame_number);
     ++run.frames_found;
     run.crc_failures += static_cast<uint64_t>(info.crc_failed);
     write_pcm(run.writer, run.pcm, info.samples_per_channel, info.channels);
-    if (info.clipped > 0) std::fprintf(format::console(), "%d samples clipped\n", info.clipped);
+    if (info.clipped > 0) {
+      flush_progress();
+      std::fprintf(format::console(), "%d samples clipped\n", info.clipped);
+    }
   }
+  flush_progress();
 }
 
 }  // namespace decoder
