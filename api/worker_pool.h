@@ -10,10 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "ostrel/common.h"
+
 namespace api {
 
 // The most worker threads a coder starts.
-inline constexpr int MAX_THREADS = 64;
+inline constexpr int MAX_THREADS = OSTREL_MAX_THREADS;
 
 // threads as the settings give it: 0 for one per online processor (at most MAX_THREADS).
 int resolve_threads(int threads);

@@ -26,6 +26,9 @@ extern "C" {
 #define OSTREL_VERSION_MINOR 0
 #define OSTREL_VERSION_PATCH 0
 
+/* The most worker threads the threads setting of an encoder or decoder asks for. */
+#define OSTREL_MAX_THREADS 64
+
 #define OSTREL_OK 0
 #define OSTREL_NEED_INPUT 1 /* decoder: feed more bytes or call ostrel_decoder_finish */
 #define OSTREL_END 2        /* decoder: input finished and every frame returned */

@@ -7,6 +7,7 @@
 
 #include "format/fatal.h"
 #include "format/files.h"
+#include "ostrel/common.h"
 
 namespace encoder {
 namespace {
@@ -37,6 +38,7 @@ struct ScanResult {
   long kbps = DEFAULT_KBPS;
   int emphasis = 0;
   int copyright = 0, original = 0, has_crc = 0;
+  long threads = 1;
   const char* input = nullptr;
   const char* output = nullptr;
   bool error = false;
@@ -107,6 +109,15 @@ void scan_options(const char* p, ScanResult& r) {
       case 'E':
       case 'e':
         r.has_crc = 1;
+        break;
+      // Worker threads: -T0 is one per online processor.
+      case 'T':
+      case 't':
+        r.threads = parse_number(p);
+        if (r.threads < 0 || r.threads > OSTREL_MAX_THREADS) {
+          r.messages += "-T threads must be 0..64\n";
+          r.error = true;
+        }
         break;
       default:
         r.messages += std::string("unrec option ") + letter + "\n";
@@ -197,6 +208,7 @@ void parse_command_line(int argc, char** argv, format::CodingParams& params,
   h.has_crc = r.has_crc;
   if (r.error || !r.input) print_usage();
   settings.model = r.model;
+  settings.threads = static_cast<int>(r.threads);
   settings.input_path = r.input;
   settings.output_path = r.output ? std::string(r.output) : derived_output_name(r.input, layer);
   if (!open_pcm_input(input, settings.input_path))

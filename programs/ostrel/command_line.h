@@ -18,6 +18,7 @@ struct EncoderSettings {
   std::string input_path;   // names of any length
   std::string output_path;  // derived from the input path when none is given
   int model = MODEL_1;
+  int threads = 1;            // -T: the library's threads setting (0: one per processor)
   uint64_t sample_count = 0;  // 16-bit values the input holds, UNLIMITED_SAMPLES if headerless
 };
 
