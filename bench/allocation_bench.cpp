@@ -51,17 +51,6 @@ void BM_AllocateL1Stereo384(benchmark::State& state) {
 }
 BENCHMARK(BM_AllocateL1Stereo384);
 
-void BM_QuantizeSample(benchmark::State& state) {
-  double x = -0.999;
-  uint32_t sum = 0;
-  for (auto _ : state) {
-    sum += encoder::quantize_sample(x, encoder::QUANT_A[9], encoder::QUANT_B[9], 9, 1023);
-    x = x > 0.999 ? -0.999 : x + 0.001;
-  }
-  benchmark::DoNotOptimize(sum);
-}
-BENCHMARK(BM_QuantizeSample);
-
 void BM_QuantizeFrameL2(benchmark::State& state) {
   Frame f(2, format::MODE_STEREO, 10);
   static encoder::SubbandSamples samples{};

@@ -89,7 +89,6 @@ EncoderRun::EncoderRun() { params.frame_header = &header; }
 void allocate_working_arrays(EncoderRun& run) {
   run.subband_samples = format::obtain_block<SubbandSamples>();
   run.mid_samples = format::obtain_block<MidSamples>();
-  run.windowed = format::obtain_block<Windowed>();
   run.quantized = format::obtain_block<Quantized>();
   run.cursors = format::obtain_block<AnalysisCursors>();
 }

@@ -17,7 +17,6 @@ namespace encoder {
 
 inline constexpr int MODEL2_HISTORY = 1056;
 
-using Windowed = double[MAX_CHANNELS][ANALYSIS_TAPS];
 using AnalysisCursors = const int16_t* [MAX_CHANNELS];
 
 // Everything encoding carries from frame to frame, so that any number of encodes can run in one
@@ -40,8 +39,6 @@ struct EncoderRun {
   // From alloc_zeroed right after the banner, in this order.
   format::OwnedBlock<SubbandSamples> subband_samples;
   format::OwnedBlock<MidSamples> mid_samples;
-  // Obtained with the others; the fused analysis step keeps its windowed values to itself.
-  format::OwnedBlock<Windowed> windowed;
   format::OwnedBlock<Quantized> quantized;
   format::OwnedBlock<AnalysisCursors> cursors;
   PcmFrame pcm_frame = {};
@@ -65,7 +62,7 @@ struct EncoderRun {
   EncoderRun& operator=(const EncoderRun&) = delete;
 };
 
-// Obtains the five heap arrays (std::bad_alloc when that fails).
+// Obtains the four heap arrays (std::bad_alloc when that fails).
 void allocate_working_arrays(EncoderRun& run);
 
 // Encodes the frame in pcm_frame: padding and budget, the layer's pipeline and the zero bits

@@ -66,8 +66,8 @@ template <class V, class T>
                                   (reinterpret_cast<Masks>(y) & ~m));
 }
 
-// v clamped to 0..top, a NaN to 0: the truncation of a value that quantize_sample converts is
-// left as it was, and the other half's value stays within range for the conversion.
+// v clamped to 0..top, a NaN to 0: the truncation of a value the chosen case converts is left
+// as it was, and the other case's value stays within range for the conversion.
 [[gnu::always_inline]] inline Ints truncated(const Doubles& v, const Doubles& top) {
   Doubles low, clamped;
   choose(low, v > 0.0, v, Doubles{});
@@ -75,9 +75,11 @@ template <class V, class T>
   return __builtin_convertvector(clamped, Ints);
 }
 
-// quantize_sample on W subbands side by side: both halves of its choice worked out and the
-// sign of y masks one away, as the signs of the samples are no pattern to predict. Each lane
-// makes quantize_sample's operations on its own values.
+// The code of one sample, W subbands side by side: y = x A + B; for y >= 0 the truncation of
+// y 2^n plus 2^n, at most levels - 1 (and levels - 1 where y 2^n reaches 2^n); below 0 the
+// truncation of (y + 1) 2^n, 0 where that is not positive. Both cases are worked out and the
+// sign of y masks one away, as the signs of the samples are no pattern to predict; each lane
+// makes the scalar operations on its own values.
 [[gnu::always_inline]] inline void quantize_rows(const PartQuantizers& qz,
                                                  const double (&times)[PART_TIMES][SUBBANDS],
                                                  const double (&mid)[PART_TIMES][SUBBANDS],
@@ -185,23 +187,6 @@ void quantize_parts(const SfIndex& sf_index, const SubbandSamples& subband_sampl
 }
 
 }  // namespace
-
-uint32_t quantize_sample(double x, double a, double b, int n_bits, int levels) {
-  const double y = x * a + b;
-  const double top = static_cast<double>(uint32_t{1} << n_bits);
-  const uint32_t largest = static_cast<uint32_t>(levels - 1);
-  if (y >= 0.0) {
-    const double scaled = y * top;
-    // +1.0 (or beyond) would land past the quantizer's range: its largest code instead.
-    if (scaled >= top) return largest;
-    const uint32_t code = static_cast<uint32_t>(scaled) + (uint32_t{1} << n_bits);
-    return code < largest ? code : largest;
-  }
-  // Unmasked: a y just below 0 whose y + 1 rounds to 1.0 gives T, as y = 0 does.
-  const double scaled = (y + 1.0) * top;
-  if (!(scaled > 0.0)) return 0;  // below -1 truncation would leave the range
-  return static_cast<uint32_t>(scaled);
-}
 
 void quantize_subbands_l1(const SfIndex& sf_index, const SubbandSamples& subband_samples,
                           const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,

@@ -19,11 +19,6 @@ inline constexpr double QUANT_B[17] = {
     -0.015625,    -0.0078125,   -0.00390625,  -0.001953125, -0.000976563, -0.000488281,
     -0.000244141, -0.000122070, -0.000061035, -0.000030518, -0.000015259};
 
-// Code of one normalised sample x (nominally -1 <= x <= 1) for a quantizer with coefficients
-// a, b, `levels` levels and n_bits = ceil(log2 levels) - 1 bits below the top bit. x = +1.0
-// (and anything that would land beyond the range) gives the largest valid code, levels - 1.
-uint32_t quantize_sample(double x, double a, double b, int n_bits, int levels);
-
 // Fills `quantized` part 0 for every channel and subband with non-zero allocation; in the
 // joint-stereo region (two channels, sb >= bound) only channel 0, from the mid signal.
 void quantize_subbands_l1(const SfIndex& sf_index, const SubbandSamples& subband_samples,

@@ -1,6 +1,5 @@
 #include "encoder/settings.h"
 
-#include "format/fatal.h"
 #include "format/frame_header.h"
 
 namespace encoder {
@@ -25,12 +24,6 @@ int find_sampling_index(long rate_hz) {
   for (int i = 0; i < 3; ++i)
     if (value >= RATE_WINDOWS[i].low && value <= RATE_WINDOWS[i].high) return i;
   return -1;
-}
-
-int sampling_index_of(long rate_hz) {
-  const int index = find_sampling_index(rate_hz);
-  if (index >= 0) return index;
-  format::fatal(format::console(), "sampling frequency %ldHz is not supported...\n", rate_hz);
 }
 
 long mode_check_kbps(int mode, long kbps) {

@@ -14,10 +14,6 @@ int find_bitrate_index(int layer, long kbps);
 // unsigned); -1 otherwise.
 int find_sampling_index(long rate_hz);
 
-// The same for the programs: fatal with "sampling frequency %ldHz is not supported...\n" on
-// the console when the rate has no index.
-int sampling_index_of(long rate_hz);
-
 // The second bitrate check: a mode only allows `kbps` when the layer's row also holds the value
 // this returns (twice the bitrate for single channel, half of it for two channels).
 long mode_check_kbps(int mode, long kbps);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "format/fatal.h"
+#include "programs/common/fatal.h"
 #include "programs/ostrel/ostrel.h"
 #include "programs/palvo/palvo.h"
 
@@ -50,7 +50,7 @@ int run(int (*entry)(int, char**), std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return format::run_main(entry, static_cast<int>(args.size()), argv.data());
+  return programs::run_main(entry, static_cast<int>(args.size()), argv.data());
 }
 
 // The bitrates the second check lets through, single channel and two channels.
@@ -73,7 +73,7 @@ int decode_bytes(const uint8_t* data, size_t size) {
   std::vector<std::string> args = {"palvo", in, scratch_dir() + "/out.pcm"};
   if (options & 1) args.push_back("-R");
   if (options & 2) args.push_back("-H");
-  return run([](int argc, char** argv) { return decoder::run_palvo(argc, argv); }, args);
+  return run([](int argc, char** argv) { return programs::palvo::run_palvo(argc, argv); }, args);
 }
 
 int encode_bytes(const uint8_t* data, size_t size) {
@@ -100,7 +100,7 @@ int encode_bytes(const uint8_t* data, size_t size) {
                                    std::string("-D") + "n5cn"[(b >> 4) & 3]};
   if (a & 64) args.push_back("-E");
   if (a & 128) args.push_back("-CO");
-  return run(encoder::run_ostrel, args);
+  return run(programs::ostrel::run_ostrel, args);
 }
 
 }  // namespace fuzzing

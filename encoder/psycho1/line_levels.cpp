@@ -4,7 +4,6 @@
 
 #include "encoder/fft_tables.h"
 #include "encoder/lanes.h"
-#include "encoder/libm_calls.h"
 #include "format/cpu_path.h"
 #include "format/pi.h"
 
@@ -158,7 +157,7 @@ void fft(const double* block, double* re, double* im) {
 }
 
 // 90.309 dB is a full-scale 16-bit value, the samples having been divided by 32768.
-double spectrum_level(double power) { return 10.0 * libm_log10(power) + 90.309; }
+double spectrum_level(double power) { return 10.0 * std::log10(power) + 90.309; }
 
 template <int N>
 void power_spectrum(const double* block, SpectrumLine* lines) {
@@ -189,7 +188,7 @@ void subband_levels(const SpectrumLine* lines, double* subband_level, int lines_
     double sum = 1e-20;
     for (int j = 0; j < lines_per_subband; ++j)
       sum += line_power(lines[sb * lines_per_subband + j]);
-    subband_level[sb] = 10.0 * libm_log10(sum);
+    subband_level[sb] = 10.0 * std::log10(sum);
   }
 }
 

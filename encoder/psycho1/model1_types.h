@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "encoder/libm_calls.h"
-
 namespace encoder {
 
 inline constexpr int KIND_NONE = 0;
@@ -49,13 +47,11 @@ struct MaskerLists {
   int noise = LIST_END;
 };
 
-// The level in dB of two incoherent powers given in dB: 10 log10(10^(a/10) + 10^(b/10)).
-double db_sum(double a, double b);
-
-// The two halves of db_sum, for callers that already hold one of the powers: the same calls on
-// the same doubles give the same values.
-inline double db_power(double level) { return libm_pow(10.0, level / 10.0); }
-inline double power_db(double power) { return 10.0 * libm_log10(power); }
+// The two halves of the level of two incoherent powers given in dB, 10 log10(10^(a/10) +
+// 10^(b/10)), for callers that already hold one of the powers: the same calls on the same
+// doubles give the same values.
+inline double db_power(double level) { return std::pow(10.0, level / 10.0); }
+inline double power_db(double power) { return 10.0 * std::log10(power); }
 
 // 10^(level/10) of a line, from the spectrum step while the line keeps that level.
 inline double line_power(const SpectrumLine& line) {

@@ -5,7 +5,6 @@
 
 #include "encoder/fft_tables.h"
 #include "encoder/lanes.h"
-#include "encoder/libm_calls.h"
 #include "format/cpu_path.h"
 
 namespace encoder {
@@ -120,11 +119,11 @@ void last_stage(double* re, double* im, double* energy, double* phase) {
       energy[p] = 0.0005;
       phase[p] = 0.0;
     } else {
-      phase[p] = libm_atan2(im[p], re[p]);
+      phase[p] = std::atan2(im[p], re[p]);
     }
   }
   energy[1] = re[1] * re[1] + im[1] * im[1];
-  phase[1] = energy[1] == 0.0 ? 0.0 : libm_atan2(im[1], re[1]);
+  phase[1] = energy[1] == 0.0 ? 0.0 : std::atan2(im[1], re[1]);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <stdexcept>
 
 #include "encoder/settings.h"
 #include "format/pi.h"
@@ -59,7 +60,12 @@ void build_partitions(Model2Setup& s, double rate_hz) {
 
 }  // namespace
 
-int model2_sampling_index(double rate_hz) { return sampling_index_of(static_cast<long>(rate_hz)); }
+int model2_sampling_index(double rate_hz) {
+  const int index = find_sampling_index(static_cast<long>(rate_hz));
+  // The settings' check refuses such a rate first; this keeps the tables' rows in reach.
+  if (index < 0) throw std::invalid_argument("sampling rate not supported");
+  return index;
+}
 
 double spreading_function(double d) {
   double x = 0.0;

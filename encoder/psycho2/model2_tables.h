@@ -49,8 +49,7 @@ struct Model2Setup {
 };
 
 // Sampling frequency index of trunc(rate_hz): 43900..44300 -> 0, 47800..48200 -> 1,
-// 31800..32200 -> 2; anything else is fatal ("sampling frequency %ldHz is not supported...\n"
-// on standard output, status 1).
+// 31800..32200 -> 2; anything else throws std::invalid_argument.
 int model2_sampling_index(double rate_hz);
 
 // 10^((x + y) / 10) of the spreading function at d = 1.05 x (Bark distance), or 0 where the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 #include "encoder/psycho2/model2_tables.h"
 #include "format/cpu_path.h"
@@ -209,28 +210,18 @@ void block_smr(Model2Work& w, double* smr) {
 
 }  // namespace
 
-Model2State::~Model2State() {
-  format::release_block(work);
-  format::release_block(setup);
-}
-
 void psycho_model2(const int16_t* pcm, int16_t* buffer, int ch, int layer, double* out,
                    double rate_hz, Model2State& state) {
   if (!state.setup) {
-    auto* fresh = static_cast<Model2Setup*>(format::alloc_zeroed(sizeof(Model2Setup)));
-    try {
-      setup_model2(*fresh, rate_hz, layer);
-    } catch (...) {
-      format::release_block(fresh);
-      throw;
-    }
-    state.setup = fresh;
+    format::OwnedBlock<Model2Setup> fresh = format::obtain_block<Model2Setup>();
+    setup_model2(*fresh, rate_hz, layer);
+    state.setup = std::move(fresh);
     state.slot_new = 0;
     state.slot_old = 1;
   }
   if (layer != 1 && layer != 2) return;
   Model2Setup& s = *state.setup;
-  if (!state.work) state.work = static_cast<Model2Work*>(format::alloc_zeroed(sizeof(Model2Work)));
+  if (!state.work) state.work = format::obtain_block<Model2Work>();
   Model2Work& w = *state.work;
   for (int g = 0; g < layer; ++g) {
     fill_block(s, pcm, buffer, w);

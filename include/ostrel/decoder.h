@@ -1,6 +1,7 @@
 /* libostrel decoder: an MPEG-1 audio Layer I/II stream in memory to interleaved 16-bit PCM.
  *
- * Typical use: ostrel_decoder_create; then, for every piece of the stream, ostrel_decoder_feed
+ * Typical use: ostrel_decoder_settings_init, change what differs, ostrel_decoder_create_with
+ * (or ostrel_decoder_create); then, for every piece of the stream, ostrel_decoder_feed
  * followed by ostrel_decode_frame until it returns OSTREL_NEED_INPUT; at the end of the stream
  * ostrel_decoder_finish and ostrel_decode_frame until it returns OSTREL_END;
  * ostrel_decoder_destroy. Frames and samples are the same, bit for bit, whatever the sizes of
@@ -19,11 +20,12 @@ extern "C" {
 
 #define OSTREL_MAX_FRAME_SAMPLES 2304 /* interleaved values one frame can produce */
 
+/* What ostrel_decode_frame tells about a frame. Later 1.x releases only append fields. */
 typedef struct ostrel_frame_info {
   uint64_t frame_number;   /* 0 for the first frame found */
   int layer;               /* 1 or 2; 3 for a Layer III frame (counted, not decoded); 0 for the
                               reserved layer code */
-  int mode;                /* the header's mode field, 0..3 (OSTREL_MODE_* of encoder.h) */
+  int mode;                /* the header's mode field, 0..3 (OSTREL_MODE_* of common.h) */
   int mode_extension;      /* the header's mode extension field, 0..3 */
   int bitrate_kbps;        /* 0 for index 0 or 15 */
   int sample_rate;         /* the stream's rate in Hz, 0 for the reserved index */
@@ -39,10 +41,33 @@ typedef struct ostrel_frame_info {
 /* A decoder: opaque, created by ostrel_decoder_create, released by ostrel_decoder_destroy. */
 typedef struct ostrel_decoder ostrel_decoder;
 
-/* Creates a decoder and stores it in *decoder; the caller owns it. half_rate 1 decodes at half
- * the stream's rate (16 samples per 32 subband samples), 0 at the full rate.
- * Returns OSTREL_OK, OSTREL_ERROR_INVALID_ARGUMENT (a null pointer or half_rate not 0 or 1) or
- * OSTREL_ERROR_OUT_OF_MEMORY, with *decoder set to null on error (when decoder is not null). */
+/* The settings of a decoder. Later 1.x releases only append fields, each with a default that
+ * keeps the behaviour of the releases before it; fill the struct with
+ * ostrel_decoder_settings_init. */
+typedef struct ostrel_decoder_settings {
+  int half_rate; /* 1 decodes at half the stream's rate (16 samples per 32 subband samples), 0
+                    at the full rate; default 0 */
+} ostrel_decoder_settings;
+
+/* Fills *settings with the defaults above. A null pointer is ignored.
+ * ostrel_decoder_settings_init(settings) passes the size of the struct this header declares. */
+OSTREL_API void ostrel_decoder_settings_init_sized(ostrel_decoder_settings *settings, size_t size);
+#define ostrel_decoder_settings_init(settings) \
+  ostrel_decoder_settings_init_sized((settings), sizeof(ostrel_decoder_settings))
+
+/* Creates a decoder for *settings (read during the call only) and stores it in *decoder; the
+ * caller owns it. ostrel_decoder_create_with(settings, decoder) passes the size of the struct
+ * this header declares.
+ * Returns OSTREL_OK, OSTREL_ERROR_INVALID_ARGUMENT (a null pointer; half_rate not 0 or 1; a size
+ * below that of the first struct, or a struct from a newer release whose fields unknown to this
+ * library are not zero) or OSTREL_ERROR_OUT_OF_MEMORY, with *decoder set to null on error (when
+ * decoder is not null). */
+OSTREL_API int ostrel_decoder_create_sized(const ostrel_decoder_settings *settings, size_t size,
+                                           ostrel_decoder **decoder);
+#define ostrel_decoder_create_with(settings, decoder) \
+  ostrel_decoder_create_sized((settings), sizeof(ostrel_decoder_settings), (decoder))
+
+/* Creates a decoder with the default settings but half_rate, as ostrel_decoder_create_with does. */
 OSTREL_API int ostrel_decoder_create(int half_rate, ostrel_decoder **decoder);
 
 /* Appends size bytes of the stream (copied: the caller's buffer is free on return; data may be
@@ -68,8 +93,18 @@ OSTREL_API int ostrel_decoder_finish(ostrel_decoder *decoder);
  *   OSTREL_ERROR_INVALID_ARGUMENT  a null pointer
  *   OSTREL_ERROR_OUT_OF_MEMORY
  * pcm and *info are changed only with OSTREL_OK. A decoder fed in small pieces, decoding as it
- * goes, holds only the bytes the next frame needs. */
-OSTREL_API int ostrel_decode_frame(ostrel_decoder *decoder, int16_t *pcm, ostrel_frame_info *info);
+ * goes, holds only the bytes the next frame needs.
+ * ostrel_decode_frame(decoder, pcm, info) passes the size of the struct this header declares;
+ * the library writes exactly size bytes of *info, zero where a field is unknown to it, and
+ * refuses a size below that of the 1.0 struct with OSTREL_ERROR_INVALID_ARGUMENT. */
+OSTREL_API int ostrel_decode_frame_sized(ostrel_decoder *decoder, int16_t *pcm,
+                                         ostrel_frame_info *info, size_t size);
+#define ostrel_decode_frame(decoder, pcm, info) \
+  ostrel_decode_frame_sized((decoder), (pcm), (info), sizeof(ostrel_frame_info))
+
+/* The 1.0 entry point, which fills the 1.0 struct: kept for programs built against 1.0. The
+ * macro above stands for it in source. */
+OSTREL_API int(ostrel_decode_frame)(ostrel_decoder *decoder, int16_t *pcm, ostrel_frame_info *info);
 
 /* Releases the decoder; null is allowed. */
 OSTREL_API void ostrel_decoder_destroy(ostrel_decoder *decoder);

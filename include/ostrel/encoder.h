@@ -25,15 +25,8 @@
 extern "C" {
 #endif
 
-#define OSTREL_MODE_STEREO 0
-#define OSTREL_MODE_JOINT_STEREO 1
-#define OSTREL_MODE_DUAL_CHANNEL 2
-#define OSTREL_MODE_MONO 3
-
-#define OSTREL_EMPHASIS_NONE 0
-#define OSTREL_EMPHASIS_50_15 1
-#define OSTREL_EMPHASIS_CCITT_J17 3
-
+/* The settings of an encoder. Later 1.x releases only append fields, each with a default that
+ * keeps the behaviour of the releases before it; fill the struct with ostrel_settings_init. */
 typedef struct ostrel_settings {
   int layer;        /* 1 or 2; default 2 */
   int mode;         /* OSTREL_MODE_*; default OSTREL_MODE_STEREO */
@@ -56,18 +49,32 @@ typedef struct ostrel_settings {
 /* An encoder: opaque, created by ostrel_encoder_create, released by ostrel_encoder_destroy. */
 typedef struct ostrel_encoder ostrel_encoder;
 
-/* Fills *settings with the defaults above. A null pointer is ignored. */
-OSTREL_API void ostrel_settings_init(ostrel_settings *settings);
+/* Fills *settings with the defaults above. A null pointer is ignored.
+ * ostrel_settings_init(settings) passes the size of the struct this header declares. */
+OSTREL_API void ostrel_settings_init_sized(ostrel_settings *settings, size_t size);
+#define ostrel_settings_init(settings) \
+  ostrel_settings_init_sized((settings), sizeof(ostrel_settings))
 
 /* Creates an encoder for *settings (read during the call only) and stores it in *encoder; the
  * caller owns it and releases it with ostrel_encoder_destroy.
+ * ostrel_encoder_create(settings, encoder) passes the size of the struct this header declares.
  * Returns OSTREL_OK, or with *encoder set to null (when encoder is not null):
  *   OSTREL_ERROR_INVALID_ARGUMENT  a null pointer; layer, mode, model, emphasis, copyright,
- *                                  original or crc out of range; channels not fitting the mode
+ *                                  original or crc out of range; channels not fitting the mode;
+ *                                  a size below that of the 1.0 struct, or a struct from a newer
+ *                                  release whose fields unknown to this library are not zero
  *   OSTREL_ERROR_SAMPLE_RATE       a rate the command line's -S refuses
  *   OSTREL_ERROR_BITRATE           not a bitrate of the layer, or not allowed with the mode
  *   OSTREL_ERROR_OUT_OF_MEMORY */
-OSTREL_API int ostrel_encoder_create(const ostrel_settings *settings, ostrel_encoder **encoder);
+OSTREL_API int ostrel_encoder_create_sized(const ostrel_settings *settings, size_t size,
+                                           ostrel_encoder **encoder);
+#define ostrel_encoder_create(settings, encoder) \
+  ostrel_encoder_create_sized((settings), sizeof(ostrel_settings), (encoder))
+
+/* The 1.0 entry points, which take the 1.0 struct: kept for programs built against 1.0. The
+ * macros above stand for them in source. */
+OSTREL_API void(ostrel_settings_init)(ostrel_settings *settings);
+OSTREL_API int(ostrel_encoder_create)(const ostrel_settings *settings, ostrel_encoder **encoder);
 
 /* Samples per channel in one frame: 384 (Layer I) or 1152 (Layer II); 0 for a null encoder. */
 OSTREL_API int ostrel_samples_per_frame(const ostrel_encoder *encoder);
@@ -86,7 +93,8 @@ OSTREL_API size_t ostrel_encode_bound(const ostrel_encoder *encoder, size_t samp
  *                                  non-zero count or size
  *   OSTREL_ERROR_BUFFER_TOO_SMALL  out_size is less than the bytes this call would write
  *   OSTREL_ERROR_FINISHED          ostrel_encoder_finish was called
- *   OSTREL_ERROR_OUT_OF_MEMORY     the encoder can then only be destroyed */
+ *   OSTREL_ERROR_OUT_OF_MEMORY     the encoder can then only be destroyed
+ * A count whose frames cannot fit into out_size bytes is refused at once, before any work. */
 OSTREL_API int ostrel_encode(ostrel_encoder *encoder, const int16_t *pcm,
                              size_t samples_per_channel, unsigned char *out, size_t out_size,
                              size_t *out_bytes);
@@ -108,6 +116,15 @@ OSTREL_API uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder *encoder
 
 /* Releases the encoder; null is allowed. Unfinished PCM is dropped. */
 OSTREL_API void ostrel_encoder_destroy(ostrel_encoder *encoder);
+
+/* The bitrate in kbit/s of bitrate index `index` (1..14) of the layer's (1 or 2) table, 0 for
+ * any other layer or index. These are the bitrates ostrel_encoder_create accepts for the layer
+ * (it also checks that the bitrate suits the mode). */
+OSTREL_API int ostrel_bitrate_kbps(int layer, int index);
+
+/* The rate in Hz of the stream written for PCM of sample_rate Hz: 44100, 48000 or 32000 for a
+ * rate within 200 Hz of one of them (the rates ostrel_encoder_create accepts), 0 otherwise. */
+OSTREL_API int ostrel_stream_sample_rate(int sample_rate);
 
 #ifdef __cplusplus
 }

@@ -6,32 +6,24 @@
 #include <new>
 #include <vector>
 
-#include "format/fatal.h"
-#include "format/files.h"
 #include "ostrel/encoder.h"
+#include "programs/common/fatal.h"
+#include "programs/common/files.h"
 #include "programs/ostrel/command_line.h"
 #include "programs/ostrel/output_file.h"
 #include "programs/ostrel/pcm_input.h"
 
-namespace encoder {
+namespace programs::ostrel {
 namespace {
-
-struct EncoderDeleter {
-  void operator()(ostrel_encoder* e) const { ostrel_encoder_destroy(e); }
-};
 
 // The program's run: its settings and files around the library's encoder.
 struct OstrelRun {
   EncoderSettings settings;
-  format::FrameHeader header;  // id 1, everything else 0 until the command line fills it
-  format::CodingParams params;
   PcmInput input;
   OutputFile output;
-  std::unique_ptr<ostrel_encoder, EncoderDeleter> encoder;
+  Encoder encoder;
   std::vector<unsigned char> stream;  // room for what one call can write
   uint64_t frames_shown = 0;          // progress lines printed, with worker threads
-
-  OstrelRun() { params.frame_header = &header; }
 };
 
 // A call the command line's checks leave only one way to fail: out of memory.
@@ -39,41 +31,23 @@ void check(int code) {
   if (code != OSTREL_OK) throw std::bad_alloc();
 }
 
-void create_encoder(OstrelRun& run) {
-  const format::FrameHeader& h = run.header;
-  ostrel_settings s;
-  ostrel_settings_init(&s);
-  s.layer = h.layer;
-  s.mode = h.mode;
-  s.model = run.settings.model;
-  s.channels = h.mode == format::MODE_SINGLE ? 1 : 2;
-  s.sample_rate = format::SAMPLE_RATE_HZ[h.sampling_frequency];
-  s.bitrate_kbps = format::BITRATE_KBPS[h.layer - 1][h.bitrate_index];
-  s.emphasis = h.emphasis;
-  s.copyright = h.copyright;
-  s.original = h.original;
-  s.crc = h.has_crc;
-  s.threads = run.settings.threads;
-  ostrel_encoder* e = nullptr;
-  check(ostrel_encoder_create(&s, &e));
-  run.encoder.reset(e);
+void start_up(OstrelRun& run, int argc, char** argv) {
+  parse_command_line(argc, argv, run.settings, run.input, run.output, run.encoder);
+  print_settings(run.settings);
+  ostrel_encoder* e = run.encoder.get();
   run.stream.resize(ostrel_encode_bound(e, static_cast<size_t>(ostrel_samples_per_frame(e))));
 }
 
-void start_up(OstrelRun& run, int argc, char** argv) {
-  parse_command_line(argc, argv, run.params, run.settings, run.input, run.output);
-  print_settings(run.params, run.settings.model, run.settings.input_path, run.settings.output_path);
-  create_encoder(run);
-}
-
-// A frame's length in bytes from its header: the average's whole slots, and the padding slot
-// when its bit is set.
-std::size_t frame_length(const format::FrameHeader& h, const unsigned char* frame) {
-  const long kbps = format::BITRATE_KBPS[h.layer - 1][h.bitrate_index];
-  const long hz = format::SAMPLE_RATE_HZ[h.sampling_frequency];
+// A frame's length in bytes from the settings and its header: the average's whole slots, and
+// the padding slot when the header's padding bit is set (Layer II frames of the low rates, ID
+// bit 0, hold half the samples).
+std::size_t frame_length(const ostrel_settings& s, const unsigned char* frame) {
+  const long kbps = s.bitrate_kbps;
+  const long hz = ostrel_stream_sample_rate(s.sample_rate);
   const long pad = (frame[2] >> 1) & 1;
-  return static_cast<std::size_t>(h.layer == 1 ? 4 * (12000 * kbps / hz + pad)
-                                               : 144000 * kbps / hz + pad);
+  const long per_kbps = (frame[1] >> 3) & 1 ? 144000 : 72000;
+  return static_cast<std::size_t>(s.layer == 1 ? 4 * (12000 * kbps / hz + pad)
+                                               : per_kbps * kbps / hz + pad);
 }
 
 // Room for what the next call can hand out: with worker threads, the frames they hold too.
@@ -85,7 +59,7 @@ void make_room(OstrelRun& run, size_t samples_per_channel) {
 void check_frame_bits(uint64_t frame_bits, uint64_t slot) {
   // A frame whose bit count is not a whole number of slots is reported; it stays as written.
   if (frame_bits % slot != 0)
-    std::fprintf(format::console(), "Output %ld bits = %ld slots + %ld bits !!!\n",
+    std::fprintf(programs::console(), "Output %ld bits = %ld slots + %ld bits !!!\n",
                  static_cast<long>(frame_bits), static_cast<long>(frame_bits / slot),
                  static_cast<long>(frame_bits % slot));
 }
@@ -98,7 +72,7 @@ std::size_t write_frames(OstrelRun& run, uint64_t frames, std::size_t n, uint64_
   for (uint64_t f = 0; f < frames; ++f) {
     std::fprintf(stderr, "Frame:%6" PRIu64 "\r", run.frames_shown++);
     std::fflush(stderr);
-    const std::size_t length = frame_length(run.header, run.stream.data() + at);
+    const std::size_t length = frame_length(run.settings.codec, run.stream.data() + at);
     write_output(run.output, run.stream.data() + at, length);
     check_frame_bits(8 * length, slot);
     at += length;
@@ -111,11 +85,11 @@ std::size_t write_frames(OstrelRun& run, uint64_t frames, std::size_t n, uint64_
 void run_frame_loop(OstrelRun& run) {
   ostrel_encoder* e = run.encoder.get();
   const int per_channel = ostrel_samples_per_frame(e);
-  const int channels = run.header.mode == format::MODE_SINGLE ? 1 : 2;
-  const uint64_t slot = run.header.layer == 1 ? format::BITS_PER_SLOT_L1 : format::BITS_PER_SLOT_L2;
+  const int channels = run.settings.codec.channels;
+  const uint64_t slot = run.settings.codec.layer == 1 ? 32 : 8;  // bits per slot
   while (read_sample_block(run.input, run.input.scratch, per_channel * channels,
                            run.settings.sample_count) != 0) {
-    if (run.settings.threads != 1) {
+    if (run.settings.codec.threads != 1) {
       const uint64_t before = ostrel_encoder_frames(e);
       make_room(run, static_cast<size_t>(per_channel));
       size_t n = 0;
@@ -140,10 +114,9 @@ void finish(OstrelRun& run) {
   make_room(run, 0);
   size_t n = 0;
   check(ostrel_encoder_finish(e, run.stream.data(), run.stream.size(), &n));
-  if (run.settings.threads != 1) {
+  if (run.settings.codec.threads != 1) {
     // The frames still held, then the stream's closing byte on its own, as one thread writes it.
-    const uint64_t slot =
-        run.header.layer == 1 ? format::BITS_PER_SLOT_L1 : format::BITS_PER_SLOT_L2;
+    const uint64_t slot = run.settings.codec.layer == 1 ? 32 : 8;
     const std::size_t rest = write_frames(run, ostrel_encoder_frames(e) - before, n, slot);
     write_output(run.output, run.stream.data() + (n - rest), rest);
   } else {
@@ -151,16 +124,16 @@ void finish(OstrelRun& run) {
   }
   close_output(run.output);
   close_pcm_input(run.input);
-  std::fprintf(format::console(), "total frames : %" PRIu64 "\nfinished.\n",
+  std::fprintf(programs::console(), "total frames : %" PRIu64 "\nfinished.\n",
                ostrel_encoder_frames(run.encoder.get()));
-  std::fflush(format::console());
+  std::fflush(programs::console());
 }
 
 }  // namespace
 
 int run_ostrel(int argc, char** argv) {
-  format::start_console(output_path_of(argc, argv));
-  std::fprintf(format::console(), "ostrel ver1.0\n");
+  programs::start_console(output_path_of(argc, argv));
+  std::fprintf(programs::console(), "ostrel ver1.0\n");
   auto run = std::make_unique<OstrelRun>();
   start_up(*run, argc, argv);
   run_frame_loop(*run);
@@ -168,4 +141,4 @@ int run_ostrel(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace encoder
+}  // namespace programs::ostrel

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "encoder/settings.h"
-#include "format/fatal.h"
-#include "format/files.h"
+#include "programs/common/fatal.h"
+#include "programs/common/files.h"
+#include "programs/ostrel/command_line.h"
 
-namespace encoder {
+namespace programs::ostrel {
 namespace {
 
 constexpr uint64_t WINDOW_STEP = 256;
@@ -31,7 +31,7 @@ std::size_t read_bytes(PcmInput& input, uint8_t* dest, std::size_t n) {
   input.read_ahead -= static_cast<int>(ahead);
   const std::size_t got = std::fread(dest + ahead, 1, n - ahead, input.file);
   if (got < n - ahead && std::ferror(input.file))
-    format::fatal(format::console(), "Could not read '%s'...\n", input.name.c_str());
+    programs::fatal(programs::console(), "Could not read '%s'...\n", input.name.c_str());
   return ahead + got;
 }
 
@@ -132,7 +132,7 @@ PcmInput::~PcmInput() { close_pcm_input(*this); }
 
 bool open_pcm_input(PcmInput& input, const std::string& path) {
   input.name = path;
-  input.file = format::open_input(path);
+  input.file = programs::open_input(path);
   return input.file != nullptr;
 }
 
@@ -156,8 +156,7 @@ const uint8_t* read_header_window(PcmInput& input, uint64_t offset, int length) 
   return input.window + at;
 }
 
-void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& sample_count) {
-  format::FrameHeader& h = *params.frame_header;
+void read_wave_header(PcmInput& input, ostrel_settings& settings, uint64_t& sample_count) {
   input.seekable = seek_to(input.file, 0);
   const uint8_t* riff = read_header_window(input, 0, 12);
   if (!riff || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
@@ -184,14 +183,15 @@ void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& s
     if (std::memcmp(chunk, "fmt ", 4) == 0) format = read_format(input, offset, size);
     offset = next_chunk(input, offset, size);
   }
-  if (!format.usable || !data_found) format::fatal(stderr, "unsupported WAVE format...\n");
+  if (!format.usable || !data_found) programs::fatal(stderr, "unsupported WAVE format...\n");
   if (format.channels == 1) {
-    h.mode = format::MODE_SINGLE;
-  } else if (h.mode == format::MODE_SINGLE) {
-    h.mode = format::MODE_STEREO;
-    h.mode_extension = 0;
+    settings.mode = OSTREL_MODE_MONO;
+  } else if (settings.mode == OSTREL_MODE_MONO) {
+    settings.mode = OSTREL_MODE_STEREO;
   }
-  h.sampling_frequency = sampling_index_of(format.rate_hz);
+  settings.channels = format.channels;
+  check_sample_rate(format.rate_hz);
+  settings.sample_rate = static_cast<int>(format.rate_hz);
   sample_count = data_size / 2;
   position_at(input, data_start);
 }
@@ -217,4 +217,4 @@ int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sampl
   return got;
 }
 
-}  // namespace encoder
+}  // namespace programs::ostrel

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace decoder {
+namespace programs::palvo {
 
 struct DecoderSettings {
   std::string input_path;
@@ -24,4 +24,4 @@ DecoderSettings parse_command_line(int argc, char** argv);
 // the first), without printing anything; empty without a file name.
 std::string output_path_of(int argc, char** argv);
 
-}  // namespace decoder
+}  // namespace programs::palvo

@@ -3,11 +3,11 @@
 #include <cinttypes>
 #include <new>
 
-#include "format/fatal.h"
-#include "format/files.h"
+#include "programs/common/fatal.h"
+#include "programs/common/labels.h"
 #include "programs/palvo/progress.h"
 
-namespace decoder {
+namespace programs::palvo {
 namespace {
 
 // A call the settings leave only one way to fail: out of memory.
@@ -17,12 +17,12 @@ void check(int code) {
 
 void first_frame_actions(DecoderRun& run, const ostrel_frame_info& info) {
   flush_progress();
-  format::print_music_specs(info.layer, info.mode, info.bitrate_kbps, info.sample_rate,
-                            format::console());
-  std::fflush(format::console());
+  programs::print_music_specs(info.layer, info.mode, info.bitrate_kbps, info.sample_rate,
+                              programs::console());
+  std::fflush(programs::console());
   if (run.settings.rate_divisor == 2) {
-    std::fprintf(format::console(), "  half rate decoding...\n");
-    std::fflush(format::console());
+    std::fprintf(programs::console(), "  half rate decoding...\n");
+    std::fflush(programs::console());
   }
   if (run.settings.output_type == OUTPUT_WAVE)
     build_wave_header(run.writer, info.channels, info.sample_rate);
@@ -59,10 +59,10 @@ void run_frame_loop(DecoderRun& run) {
     write_pcm(run.writer, run.pcm, info.samples_per_channel, info.channels);
     if (info.clipped > 0) {
       flush_progress();
-      std::fprintf(format::console(), "%d samples clipped\n", info.clipped);
+      std::fprintf(programs::console(), "%d samples clipped\n", info.clipped);
     }
   }
   flush_progress();
 }
 
-}  // namespace decoder
+}  // namespace programs::palvo

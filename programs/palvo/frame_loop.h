@@ -11,7 +11,7 @@
 #include "programs/palvo/input_file.h"
 #include "programs/palvo/pcm_output.h"
 
-namespace decoder {
+namespace programs::palvo {
 
 struct DecoderDeleter {
   void operator()(ostrel_decoder* d) const { ostrel_decoder_destroy(d); }
@@ -45,4 +45,4 @@ void feed_input(DecoderRun& run, std::size_t n);
 // writer.
 void run_frame_loop(DecoderRun& run);
 
-}  // namespace decoder
+}  // namespace programs::palvo

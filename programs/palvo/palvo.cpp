@@ -4,27 +4,27 @@
 #include <cstdio>
 #include <memory>
 
-#include "format/fatal.h"
-#include "format/files.h"
+#include "programs/common/fatal.h"
+#include "programs/common/files.h"
 #include "programs/palvo/frame_loop.h"
 #include "programs/palvo/output_file.h"
 #include "programs/palvo/progress.h"
 
-namespace decoder {
+namespace programs::palvo {
 namespace {
 
 // First thing: the console, then the banner, which precedes every other line.
 void print_banner(int argc, char** argv) {
-  format::start_console(output_path_of(argc, argv));
-  std::fprintf(format::console(), "palvo ver1.0\n");
+  programs::start_console(output_path_of(argc, argv));
+  std::fprintf(programs::console(), "palvo ver1.0\n");
 }
 
 void start_up(DecoderRun& run, int argc, char** argv) {
   run.settings = parse_command_line(argc, argv);
   const DecoderSettings& s = run.settings;
-  std::fprintf(format::console(), "  input file : %s\n  output file: %s\n", s.input_path.c_str(),
+  std::fprintf(programs::console(), "  input file : %s\n  output file: %s\n", s.input_path.c_str(),
                s.output_path.c_str());
-  std::fflush(format::console());
+  std::fflush(programs::console());
   // The input first: a run that cannot read it must not touch the output.
   open_input_file(run.input, s.input_path);
   create_decoder(run);
@@ -42,10 +42,10 @@ void finish(DecoderRun& run) {
   if (run.settings.output_type == OUTPUT_WAVE) patch_wave_header(run.writer);
   close_input_file(run.input);
   close_output(run.writer.file, run.settings.output_path);
-  std::fprintf(format::console(),
+  std::fprintf(programs::console(),
                "total frames : %" PRIu64 "\ntotal samples: %" PRIu64 "\nfinished.\n",
                run.frames_found, run.writer.samples_written);
-  std::fflush(format::console());
+  std::fflush(programs::console());
 }
 
 int decode(DecoderRun& run, int argc, char** argv) {
@@ -75,4 +75,4 @@ int run_palvo(int argc, char** argv) {
   return decode(*run, argc, argv);
 }
 
-}  // namespace decoder
+}  // namespace programs::palvo

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <bit>
 
-#include "format/fatal.h"
+#include "programs/common/fatal.h"
 #include "programs/palvo/progress.h"
 
-namespace decoder {
+namespace programs::palvo {
 
 namespace {
 
@@ -24,7 +24,7 @@ void put_u32(std::array<uint8_t, WAVE_HEADER_SIZE>& h, int at, uint32_t v) {
 
 [[noreturn]] void write_failed(const PcmWriter& writer) {
   flush_progress();
-  format::fatal(format::console(), "Could not write '%s'...\n", writer.name.c_str());
+  programs::fatal(programs::console(), "Could not write '%s'...\n", writer.name.c_str());
 }
 
 // Writes bytes and pushes them out of the stream's buffer, so that a full disk is noticed at the
@@ -94,4 +94,4 @@ void patch_wave_header(PcmWriter& writer) {
   write_bytes(writer, writer.wave_header.data(), WAVE_HEADER_SIZE);
 }
 
-}  // namespace decoder
+}  // namespace programs::palvo

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace decoder {
+namespace programs::palvo {
 
 inline constexpr int OUTPUT_RAW = 0;
 inline constexpr int OUTPUT_WAVE = 1;
@@ -61,4 +61,4 @@ void flush_pcm(PcmWriter& writer);
 // fatal as for write_pcm.
 void patch_wave_header(PcmWriter& writer);
 
-}  // namespace decoder
+}  // namespace programs::palvo

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace decoder {
+namespace programs::palvo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -38,4 +38,4 @@ void flush_progress() {
   last_write = Clock::now();
 }
 
-}  // namespace decoder
+}  // namespace programs::palvo

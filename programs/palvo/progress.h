@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace decoder {
+namespace programs::palvo {
 
 // Empties the queue and restarts its clock: at the start of a run.
 void start_progress();
@@ -17,4 +17,4 @@ void show_progress(uint64_t number);
 // Writes what is queued, at once: before any other console line, and at the end.
 void flush_progress();
 
-}  // namespace decoder
+}  // namespace programs::palvo

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "format/fatal.h"
+#include "programs/common/fatal.h"
 #include "programs/palvo/frame_loop.h"
 #include "programs/palvo/palvo.h"
 #include "test_support.h"
@@ -19,12 +19,12 @@ Decoded decode(const std::string& dir, const std::string& stream,
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   Decoded d;
-  auto run = std::make_unique<decoder::DecoderRun>();
+  auto run = std::make_unique<programs::palvo::DecoderRun>();
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   try {
-    d.status = decoder::run_palvo(*run, static_cast<int>(argv.size()), argv.data());
-  } catch (const format::ProcessExit& e) {
+    d.status = programs::palvo::run_palvo(*run, static_cast<int>(argv.size()), argv.data());
+  } catch (const programs::ProcessExit& e) {
     d.status = e.status;
   }
   d.out = ::testing::internal::GetCapturedStdout();

@@ -9,14 +9,16 @@
 #include "decode_in_process.h"
 #include "decoder/frame_parser.h"
 #include "format/crc.h"
-#include "format/fatal.h"
 #include "frame_fields.h"
+#include "programs/common/fatal.h"
 #include "programs/palvo/output_file.h"
 #include "programs/palvo/palvo.h"
+#include "reference/granule_steps_l2.h"
 #include "stream_io.h"
 #include "test_support.h"
 
 using namespace decoder;
+using namespace programs::palvo;
 using namespace frame_fields;
 using namespace testing_support;
 using decode_in_process::Decoded;
@@ -164,7 +166,7 @@ TEST(OutputFile, FailedWriteOrCloseIsReportedWithStatus1) {
   int status = 0;
   try {
     close_output(file, "/dev/full");
-  } catch (const format::ProcessExit& e) {
+  } catch (const programs::ProcessExit& e) {
     status = e.status;
   }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");
@@ -241,7 +243,7 @@ Tally walk(const std::string& path, const ComplianceStream& expected) {
       read_allocation_l2(r, allocation, p);
       read_scale_factors_l2(r, scfsi, allocation, sf, p);
       crc = format::frame_crc_l2(p, allocation, scfsi);
-      for (int i = 0; i < 12; ++i) read_sample_codes_l2(r, codes, allocation, p);
+      for (int i = 0; i < 12; ++i) reference::read_sample_codes_l2(r, codes, allocation, p);
     }
     if (h.has_crc && crc == word) ++t.crc_matches;
     if (r.at_end) break;

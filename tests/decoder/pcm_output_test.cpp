@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "format/fatal.h"
 #include "format/frame_header.h"
+#include "programs/common/fatal.h"
 #include "test_support.h"
 
-using namespace decoder;
+using namespace programs::palvo;
 using namespace testing_support;
 
 namespace {
@@ -183,7 +183,7 @@ TEST(PcmOutput, FailedWriteIsFatal) {
       // Either the first full buffer or the final partial write hits the full device.
       for (int i = 0; i < (via_flush ? 1 : 1000); ++i) write_pcm(writer, values.data(), 96, 2);
       flush_pcm(writer);
-    } catch (const format::ProcessExit& e) {
+    } catch (const programs::ProcessExit& e) {
       status = e.status;
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");

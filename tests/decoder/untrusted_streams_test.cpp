@@ -11,7 +11,7 @@
 #include "programs/palvo/palvo.h"
 #include "test_support.h"
 
-using namespace decoder;
+using namespace programs::palvo;
 using namespace frame_fields;
 using namespace testing_support;
 using decode_in_process::Decoded;

@@ -9,6 +9,7 @@
 #include "encoder/pcm_frame.h"
 #include "encoder/scale_factors.h"
 #include "encoder/scfsi.h"
+#include "encoder/settings.h"
 #include "format/alloc_tables.h"
 #include "frame_fields.h"
 #include "programs/ostrel/command_line.h"
@@ -16,6 +17,7 @@
 #include "test_support.h"
 
 using namespace encoder;
+using namespace programs::ostrel;
 using frame_fields::FrameContent;
 using frame_fields::parse_frame;
 using testing_support::read_file;
@@ -49,9 +51,16 @@ TEST_P(VectorSideInfo, ScaleFactorsAndScfsiMatchEveryCodedSubband) {
   EncoderSettings settings;
   PcmInput in;
   OutputFile out;
+  Encoder unused;
   testing::internal::CaptureStdout();
-  parse_command_line(static_cast<int>(argv.size()), argv.data(), run->params, settings, in, out);
+  parse_command_line(static_cast<int>(argv.size()), argv.data(), settings, in, out, unused);
   testing::internal::GetCapturedStdout();
+  const ostrel_settings& s = settings.codec;
+  run->header.layer = s.layer;
+  run->header.mode = s.mode;
+  run->header.sampling_frequency = find_sampling_index(s.sample_rate);
+  run->header.bitrate_index = find_bitrate_index(s.layer, s.bitrate_kbps);
+  run->header.has_crc = s.crc;
   format::derive_frame_params(run->params);
   const format::CodingParams& p = run->params;
   const int layer = run->header.layer;

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "encoder/pcm_frame.h"
-#include "format/fatal.h"
+#include "programs/common/fatal.h"
 #include "test_support.h"
 
 using namespace encoder;
+using namespace programs::ostrel;
 using testing_support::make_wave;
 using testing_support::pcm_bytes;
 using testing_support::temp_dir;
@@ -75,15 +76,14 @@ std::vector<int16_t> ramp(int n, int start = 1) {
 // A reader over `bytes` with a header of the given mode; the outcome of read_wave_header.
 struct Opened {
   std::unique_ptr<PcmInput> input = std::make_unique<PcmInput>();
-  format::FrameHeader header;
-  format::CodingParams params;
+  ostrel_settings settings;
   uint64_t sample_count = 0;
   int status = 0;  // ProcessExit status, 0 when the header was accepted
   std::string out, err;
 };
 
 // Through a pipe, which cannot be repositioned, when `piped` (the bytes fit its buffer).
-std::unique_ptr<Opened> open_bytes(const std::string& bytes, int mode = format::MODE_STEREO,
+std::unique_ptr<Opened> open_bytes(const std::string& bytes, int mode = OSTREL_MODE_STEREO,
                                    bool piped = false) {
   auto o = std::make_unique<Opened>();
   if (piped) {
@@ -97,16 +97,14 @@ std::unique_ptr<Opened> open_bytes(const std::string& bytes, int mode = format::
     write_file(path, bytes);
     EXPECT_TRUE(open_pcm_input(*o->input, path));
   }
-  o->header.layer = 2;
-  o->header.mode = mode;
-  o->header.mode_extension = 2;
-  o->header.sampling_frequency = 1;
-  o->params.frame_header = &o->header;
+  ostrel_settings_init(&o->settings);
+  o->settings.mode = mode;
+  o->settings.sample_rate = 48000;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   try {
-    read_wave_header(*o->input, o->params, o->sample_count);
-  } catch (const format::ProcessExit& e) {
+    read_wave_header(*o->input, o->settings, o->sample_count);
+  } catch (const programs::ProcessExit& e) {
     o->status = e.status;
   }
   o->out = testing::internal::GetCapturedStdout();
@@ -134,36 +132,37 @@ TEST(WaveHeader, AcceptedLayoutsAndModeChanges) {
   const struct {
     const char* name;
     std::string bytes;
-    int mode_in, mode_out, extension_out, rate_index;
+    int mode_in, mode_out, channels_out, rate_out;
   } cases[] = {
-      {"canonical stereo keeps joint", riff(fmt2 + chunk("data", data)), 1, 1, 2, 2},
+      {"canonical stereo keeps joint", riff(fmt2 + chunk("data", data)), 1, 1, 2, 32000},
       {"LIST between fmt and data", riff(fmt2 + chunk("LIST", "INFOabcd") + chunk("data", data)), 0,
-       0, 2, 2},
-      {"mono file forces single channel", riff(fmt1 + chunk("data", data)), 1, 3, 2, 0},
-      {"stereo file turns single into stereo", riff(fmt2 + chunk("data", data)), 3, 0, 0, 2},
+       0, 2, 32000},
+      {"mono file forces single channel", riff(fmt1 + chunk("data", data)), 1, 3, 1, 44100},
+      {"stereo file turns single into stereo", riff(fmt2 + chunk("data", data)), 3, 0, 2, 32000},
       {"odd chunk without pad byte", riff(fmt2 + chunk("junk", "abc") + chunk("data", data)), 2, 2,
-       2, 2},
+       2, 32000},
       {"odd chunk with its pad byte",
-       riff(fmt2 + chunk("LIST", std::string("abc\0", 4), 3) + chunk("data", data)), 0, 0, 2, 2},
+       riff(fmt2 + chunk("LIST", std::string("abc\0", 4), 3) + chunk("data", data)), 0, 0, 2,
+       32000},
       {"pad byte after the odd fmt of a mono file",
-       riff(chunk("fmt ", fmt_body(1, 1, 44100, 16) + "x\0", 17) + chunk("data", data)), 0, 3, 2,
-       0},
+       riff(chunk("fmt ", fmt_body(1, 1, 44100, 16) + "x\0", 17) + chunk("data", data)), 0, 3, 1,
+       44100},
       {"extensible PCM", riff(chunk("fmt ", extensible_body(2, 32000, 16)) + chunk("data", data)),
-       0, 0, 2, 2},
+       0, 0, 2, 32000},
       {"a later fmt replaces an earlier",
-       riff(chunk("fmt ", fmt_body(3, 2, 1, 8)) + fmt1 + chunk("data", data)), 0, 3, 2, 0},
-      {"streamed RIFF size", riff(fmt2 + chunk("data", data), 0xFFFFFFFF), 0, 0, 2, 2},
+       riff(chunk("fmt ", fmt_body(3, 2, 1, 8)) + fmt1 + chunk("data", data)), 0, 3, 1, 44100},
+      {"streamed RIFF size", riff(fmt2 + chunk("data", data), 0xFFFFFFFF), 0, 0, 2, 32000},
       {"rate within 200 Hz", riff(chunk("fmt ", fmt_body(1, 2, 47800, 16)) + chunk("data", data)),
-       0, 0, 2, 1},
+       0, 0, 2, 47800},
   };
   for (const auto& c : cases)
     for (bool piped : {false, true}) {
       SCOPED_TRACE(piped ? "piped" : "file");
       auto o = open_bytes(c.bytes, c.mode_in, piped);
       ASSERT_EQ(o->status, 0) << c.name << o->err;
-      EXPECT_EQ(o->header.mode, c.mode_out) << c.name;
-      EXPECT_EQ(o->header.mode_extension, c.extension_out) << c.name;
-      EXPECT_EQ(o->header.sampling_frequency, c.rate_index) << c.name;
+      EXPECT_EQ(o->settings.mode, c.mode_out) << c.name;
+      EXPECT_EQ(o->settings.channels, c.channels_out) << c.name;
+      EXPECT_EQ(o->settings.sample_rate, c.rate_out) << c.name;
       EXPECT_EQ(o->sample_count, 10u) << c.name;
       EXPECT_EQ(next_values(*o, 10), ramp(10)) << c.name;  // positioned at the first sample
     }
@@ -201,7 +200,7 @@ TEST(WaveHeader, UnusableHeadersAreRefusedWithoutCrashOrHang) {
   };
   for (const auto& c : cases)
     for (bool piped : {false, true}) {
-      auto o = open_bytes(c.bytes, format::MODE_STEREO, piped);
+      auto o = open_bytes(c.bytes, OSTREL_MODE_STEREO, piped);
       EXPECT_EQ(o->status, 1) << c.name << (piped ? " piped" : "");
       EXPECT_EQ(o->err, "unsupported WAVE format...\n") << c.name;
     }
@@ -219,11 +218,11 @@ TEST(WaveHeader, AnythingElseIsHeaderlessFromOffsetZero) {
        {std::string("RIFF\x10\0\0\0WAV", 11), std::string("RIFX\x10\0\0\0WAVEfmt ", 16),
         pcm_bytes(ramp(40)), std::string()})
     for (bool piped : {false, true}) {
-      auto o = open_bytes(bytes, format::MODE_JOINT, piped);
+      auto o = open_bytes(bytes, OSTREL_MODE_JOINT_STEREO, piped);
       ASSERT_EQ(o->status, 0);
       EXPECT_EQ(o->sample_count, UNLIMITED_SAMPLES);
-      EXPECT_EQ(o->header.mode, format::MODE_JOINT);
-      EXPECT_EQ(o->header.sampling_frequency, 1);
+      EXPECT_EQ(o->settings.mode, OSTREL_MODE_JOINT_STEREO);
+      EXPECT_EQ(o->settings.sample_rate, 48000);
       std::vector<int16_t> v(bytes.size() / 2 + 3, 7);
       const int got =
           read_sample_block(*o->input, v.data(), static_cast<int>(v.size()), o->sample_count);
@@ -289,11 +288,11 @@ TEST(SampleBlocks, FailedReadAfterTheHeaderIsFatal) {
   Opened o;
   o.input->file = fopencookie(&failing, "rb", {failing_read, nullptr, nullptr, nullptr});
   o.input->name = "disk.wav";
-  o.params.frame_header = &o.header;
-  read_wave_header(*o.input, o.params, o.sample_count);
+  ostrel_settings_init(&o.settings);
+  read_wave_header(*o.input, o.settings, o.sample_count);
   EXPECT_EQ(next_values(o, 2304), ramp(2304));
   testing::internal::CaptureStdout();
-  EXPECT_THROW(next_values(o, 2304), format::ProcessExit);
+  EXPECT_THROW(next_values(o, 2304), programs::ProcessExit);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not read 'disk.wav'...\n");
 }
 

@@ -5,6 +5,7 @@
 #include "format/alloc_tables.h"
 #include "format/frame_header.h"
 #include "format/scale_factor_table.h"
+#include "reference/quantize_sample.h"
 
 using namespace encoder;
 
@@ -43,17 +44,17 @@ TEST(Quantize, SampleCodes) {
       {-3.0, 5, 4, 31, 0},
   };
   for (const SampleCase& c : cases)
-    EXPECT_EQ(
-        quantize_sample(c.x, QUANT_A[c.quant_class], QUANT_B[c.quant_class], c.n_bits, c.levels),
-        c.code)
+    EXPECT_EQ(reference::quantize_sample(c.x, QUANT_A[c.quant_class], QUANT_B[c.quant_class],
+                                         c.n_bits, c.levels),
+              c.code)
         << "x " << c.x << " class " << c.quant_class;
 }
 
 TEST(Quantize, NegativeJustBelowZeroIsNotMasked) {
   // y + 1 rounds to 1.0: the code is T (as for y = 0), not 0 at the far end of the range.
-  EXPECT_EQ(quantize_sample(0.0, 1.0, -1e-20, 1, 3), 2u);
-  EXPECT_EQ(quantize_sample(0.0, 1.0, -1e-20, 15, 65535), 32768u);
-  EXPECT_EQ(quantize_sample(0.0, 1.0, 0.0, 15, 65535), 32768u);
+  EXPECT_EQ(reference::quantize_sample(0.0, 1.0, -1e-20, 1, 3), 2u);
+  EXPECT_EQ(reference::quantize_sample(0.0, 1.0, -1e-20, 15, 65535), 32768u);
+  EXPECT_EQ(reference::quantize_sample(0.0, 1.0, 0.0, 15, 65535), 32768u);
 }
 
 TEST(Quantize, CoefficientsFollowTheLevels) {
@@ -182,8 +183,8 @@ TEST(Quantize, SubbandsInLanesGiveEachSampleItsOwnCode) {
             const double sample = joint ? f.mid_samples[p][t][sb] : f.subband_samples[ch][p][t][sb];
             const double sf =
                 format::ScaleFactorTable[joint ? f.mid_sf_index[p][sb] : f.sf_index[ch][p][sb]];
-            expected = quantize_sample(sample / sf, QUANT_A[e.quant_class], QUANT_B[e.quant_class],
-                                       n, e.levels);
+            expected = reference::quantize_sample(sample / sf, QUANT_A[e.quant_class],
+                                                  QUANT_B[e.quant_class], n, e.levels);
           }
           ASSERT_EQ(f.quantized[ch][p][t][sb], expected) << sb << " " << ch << " " << p << " " << t;
         }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "reference/db_sum.h"
 #include "test_support.h"
 
 using namespace encoder;
@@ -72,8 +73,8 @@ TEST(Model1, DigitalSilenceGivesSmrAgainstTheThresholdInQuiet) {
           min_threshold = 1e9;
           for (int i = 1; i < table.count; ++i)
             if (table.entries[i].line / lines_per_subband == sb)
-              min_threshold =
-                  std::min(min_threshold, db_sum(table.entries[i].quiet - offset, DB_FLOOR));
+              min_threshold = std::min(
+                  min_threshold, reference::db_sum(table.entries[i].quiet - offset, DB_FLOOR));
         }
         const double level = sb % 2 ? 20.0 * std::log10(0.5 * 32768) - 10.0 : silence;
         EXPECT_NEAR(run.smr[ch][sb], level - min_threshold, 1e-9) << "ch " << ch << " sb " << sb;

@@ -6,8 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
-
-#include "format/fatal.h"
+#include <stdexcept>
 
 using namespace encoder;
 
@@ -163,12 +162,6 @@ TEST(Model2Tables, SamplingIndexAndUnsupportedRate) {
   EXPECT_EQ(model2_sampling_index(48200.0), 1);
   EXPECT_EQ(model2_sampling_index(31800.0), 2);
   testing::internal::CaptureStdout();
-  try {
-    model2_sampling_index(22050.7);
-    ADD_FAILURE() << "no fatal";
-  } catch (const format::ProcessExit& e) {
-    EXPECT_EQ(e.status, 1);
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "sampling frequency 22050Hz is not supported...\n");
+  EXPECT_THROW(model2_sampling_index(22050.7), std::invalid_argument);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }

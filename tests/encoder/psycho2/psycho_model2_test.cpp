@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "encoder/psycho2/model2_tables.h"
-#include "format/fatal.h"
 
 using namespace encoder;
 
@@ -192,12 +192,11 @@ TEST(Model2, OtherLayersOnlySetUp) {
   EXPECT_TRUE(std::all_of(c.history.begin(), c.history.end(), [](int16_t v) { return v == 0; }));
 }
 
-TEST(Model2, UnsupportedRateIsFatal) {
+TEST(Model2, UnsupportedRateThrowsAndPrintsNothing) {
   Model2State state;
   Channel c;
   testing::internal::CaptureStdout();
-  EXPECT_THROW(call(state, c, noise(6, 100), 0, 2, 11025), format::ProcessExit);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "sampling frequency 11025Hz is not supported...\n");
+  EXPECT_THROW(call(state, c, noise(6, 100), 0, 2, 11025), std::invalid_argument);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(state.setup, nullptr);
 }

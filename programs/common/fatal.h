@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace format {
+namespace programs {
 
 // Where console lines meant for standard output go: stdout, or stderr while the run's output
 // file is the process's standard output. Each program's entry sets it before its banner.
@@ -29,4 +29,4 @@ struct ProcessExit {
 // status 1.
 int run_main(int (*entry)(int, char**), int argc, char** argv);
 
-}  // namespace format
+}  // namespace programs

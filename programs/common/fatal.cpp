@@ -1,9 +1,9 @@
-#include "format/fatal.h"
+#include "programs/common/fatal.h"
 
 #include <cstdarg>
 #include <new>
 
-namespace format {
+namespace programs {
 namespace {
 
 std::FILE* console_stream = stdout;
@@ -37,4 +37,4 @@ int run_main(int (*entry)(int, char**), int argc, char** argv) {
   }
 }
 
-}  // namespace format
+}  // namespace programs

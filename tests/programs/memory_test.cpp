@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <new>
 
-#include "format/fatal.h"
+#include "programs/common/fatal.h"
 
 // The sanitizer build hands back the null this request must get instead of stopping at it.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
@@ -22,7 +22,7 @@ TEST(Memory, ExhaustionPrintsTheMessageAndEndsWithStatusOne) {
   };
   for (const auto entry : entries) {
     testing::internal::CaptureStdout();
-    const int status = format::run_main(entry, 0, nullptr);
+    const int status = programs::run_main(entry, 0, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Not enough memory...\n");
     EXPECT_EQ(status, 1);
   }

@@ -1,13 +1,12 @@
-#include "format/files.h"
+#include "programs/common/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "format/fatal.h"
-#include "format/frame_header.h"
+#include "programs/common/fatal.h"
 
-namespace format {
+namespace programs {
 namespace {
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -40,11 +39,6 @@ bool names_standard_output(const std::string& path) {
 void start_console(const std::string& output_path) {
   const bool output_open = guard_standard_streams();
   set_console(output_open && names_standard_output(output_path) ? stderr : stdout);
-}
-
-void print_music_specs(int layer, int mode, int bitrate_kbps, int rate_hz, std::FILE* stream) {
-  std::fprintf(stream, "  music specs: layer%s, %s, %dkbps, %5lukHz\n", layer_label(layer),
-               MODE_LABELS[mode & 3], bitrate_kbps, static_cast<unsigned long>(rate_hz));
 }
 
 std::string make_output_name(const std::string& name, const std::string& extension) {
@@ -95,4 +89,4 @@ std::FILE* open_output(const std::string& path, std::FILE* input, OutputError& e
   return file;
 }
 
-}  // namespace format
+}  // namespace programs

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-namespace format {
+namespace programs {
 
 // Called first thing by each program. Opens /dev/null on each of descriptors 0-2 that is
 // closed, so that no file the run opens takes one of them and receives console lines. Then
-// sets the console (format::console) to stderr when descriptor 1 was open and `output_path`
+// sets the console (programs::console) to stderr when descriptor 1 was open and `output_path`
 // names an existing file that is the one open there (same device and inode, whatever the name:
 // /dev/stdout, /proc/self/fd/1, a regular file's own name), to stdout otherwise.
 void start_console(const std::string& output_path);
@@ -22,11 +22,6 @@ std::string make_output_name(const std::string& name, const std::string& extensi
 // socket or device (a directory opens, but every read of it fails).
 std::FILE* open_input(const std::string& path);
 
-// "  music specs: layer%s, %s, %dkbps, %5lukHz\n" on `stream`: the label of `layer` ("reserved"
-// outside 1..3), the label of `mode` (its low two bits), the bitrate and the rate in Hz; the
-// caller flushes.
-void print_music_specs(int layer, int mode, int bitrate_kbps, int rate_hz, std::FILE* stream);
-
 enum class OutputError { NONE, CANNOT_CREATE, IS_INPUT };
 
 // Opens (or creates) `path` for binary writing without truncating it, compares the open file
@@ -35,4 +30,4 @@ enum class OutputError { NONE, CANNOT_CREATE, IS_INPUT };
 // it cannot be created or is the input.
 std::FILE* open_output(const std::string& path, std::FILE* input, OutputError& error);
 
-}  // namespace format
+}  // namespace programs
