@@ -1,0 +1,82 @@
+// ostrel -T<n>: with worker threads the run is the run of one thread, byte for byte: the
+// stream, every console line in its order, the exit status and what a failed write leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+using namespace testing_support;
+
+#if defined(OSTREL_PATH)
+
+namespace {
+
+struct Encoded {
+  RunResult result;
+  std::string stream;
+};
+
+Encoded encode(const std::string& dir, const std::string& output, std::vector<std::string> args) {
+  args.insert(args.begin(), {"in.wav", output});
+  Encoded r{run_program(OSTREL_PATH, args, dir), ""};
+  if (file_exists(dir + "/" + output)) r.stream = read_file(dir + "/" + output);
+  return r;
+}
+
+void expect_same_run(const Encoded& threaded, const Encoded& alone) {
+  EXPECT_EQ(threaded.result.status, alone.result.status);
+  EXPECT_EQ(threaded.result.out, alone.result.out);
+  EXPECT_EQ(threaded.result.err, alone.result.err);
+  EXPECT_EQ(threaded.stream, alone.stream);
+}
+
+}  // namespace
+
+// Two and a half chunks of a 44.1 kHz signal, ending in a short frame, with every layer and
+// model and the flags.
+TEST(ThreadsPrograms, EncoderRunIsTheRunOfOneThread) {
+  const std::string dir = temp_dir();
+  write_file(dir + "/in.wav", make_wave(2, 44100, sine(2, 44100, 997, 0.4, 1152 * 330 + 100)));
+  const std::vector<std::vector<std::string>> settings = {
+      {}, {"-l1", "-Pa", "-Mj", "-E"}, {"-Md", "-B256", "-Pa", "-C", "-O", "-D5"}};
+  for (const auto& options : settings) {
+    std::vector<std::string> one = options;
+    one.push_back("-T1");
+    const Encoded alone = encode(dir, "out.mp2", one);
+    ASSERT_EQ(alone.result.status, 0) << alone.result.out;
+    for (const char* threads : {"-T2", "-T3", "-T8", "-T0"}) {
+      SCOPED_TRACE(threads);
+      std::vector<std::string> many = options;
+      many.push_back(threads);
+      expect_same_run(encode(dir, "out.mp2", many), alone);
+    }
+  }
+}
+
+// A full device fails the first write, frames into the run: the same lines up to the failure,
+// the same message and status.
+TEST(ThreadsPrograms, FailedWriteEndsTheRunAsWithOneThread) {
+  if (!file_exists("/dev/full")) GTEST_SKIP() << "/dev/full is missing";
+  const std::string dir = temp_dir();
+  write_file(dir + "/in.wav", make_wave(2, 44100, sine(2, 44100, 440, 0.3, 1152 * 300)));
+  const Encoded alone = encode(dir, "/dev/full", {"-T1"});
+  EXPECT_EQ(alone.result.status, 1);
+  for (const char* threads : {"-T2", "-T8"}) {
+    SCOPED_TRACE(threads);
+    expect_same_run(encode(dir, "/dev/full", {threads}), alone);
+  }
+}
+
+TEST(ThreadsPrograms, ThreadCountOutOfRangeIsRefused) {
+  const std::string dir = temp_dir();
+  write_file(dir + "/in.wav", make_wave(2, 44100, sine(2, 44100, 440, 0.3, 1152)));
+  for (const char* threads : {"-T65", "-T-1"}) {
+    const Encoded r = encode(dir, "out.mp2", {threads});
+    EXPECT_EQ(r.result.status, 1);
+    EXPECT_NE(r.result.err.find("-T threads must be 0..64\n"), std::string::npos);
+  }
+}
+
+#endif
