@@ -44,12 +44,33 @@ struct FrameOutcome {
   int clipped = 0;
 };
 
+// Passes over `bits` bits as reading them would, the end of the data included.
+void skip_bits(BitReader& r, int64_t bits) {
+  for (; bits > 0; bits -= 16) read_bits(r, bits < 16 ? static_cast<int>(bits) : 16);
+}
+
+// The bits of one Layer I sample time: a code of allocation + 1 bits per coded subband and
+// channel, channel 0's alone from the bound up.
+int64_t sample_time_bits_l1(const FrameDecoder& d) {
+  const int channels = d.params.channels == 1 ? 1 : 2;
+  const int bound = channels == 1 ? format::SUBBANDS : std::clamp(d.params.bound, 0, SUBBANDS);
+  int64_t bits = 0;
+  for (int sb = 0; sb < SUBBANDS; ++sb)
+    for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch)
+      if (d.allocation[ch][sb] != 0) bits += d.allocation[ch][sb] + 1;
+  return bits;
+}
+
 FrameOutcome decode_frame_l1(FrameDecoder& d, bool has_crc, uint32_t crc_word, int16_t* pcm) {
   BitReader& r = d.reader;
   read_allocation_l1(r, d.allocation, d.params);
   read_scale_factors_l1(r, d.allocation, d.sf_index, d.params);
   if (has_crc && format::frame_crc_l1(d.params, d.allocation) != crc_word)
     return {.crc_failed = true};
+  if (d.skim) {
+    skip_bits(r, TIMES_PER_FRAME * sample_time_bits_l1(d));
+    return {};
+  }
   int clipped = 0, at = 0;
   for (int t = 0; t < TIMES_PER_FRAME; ++t) {
     read_sample_codes_l1(r, *d.sample_codes, d.allocation, d.params);
@@ -69,6 +90,10 @@ FrameOutcome decode_frame_l2(FrameDecoder& d, bool has_crc, uint32_t crc_word, i
   if (has_crc && format::frame_crc_l2(d.params, d.allocation, d.scfsi) != crc_word)
     return {.crc_failed = true};
   plan_granules_l2(d.allocation, d.sf_index, d.params, d.plan_l2);
+  if (d.skim) {
+    skip_bits(r, int64_t{TIMES_PER_FRAME} * d.plan_l2.bits);
+    return {};
+  }
   // Subbands without codes stay 0 for the whole frame; the plan writes only the others.
   std::memset(d.subband_values.get(), 0, sizeof(SubbandValues));
   int clipped = 0, at = 0;
@@ -97,6 +122,8 @@ bool decode_next_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], Decode
     d.done = true;
     return false;
   }
+  const BitReader& r = d.reader;
+  d.frame_start = (8 * r.next_byte - static_cast<std::size_t>(r.window_bits) - 12) / 8;
   read_frame_header(d.reader, d.params);
   const bool has_crc = d.header.has_crc != 0;
   frame = DecodedFrame{};
@@ -120,6 +147,8 @@ bool decode_next_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], Decode
     std::fill_n(pcm, frame.samples_per_channel * frame.channels, int16_t{0});
   }
   frame.clipped = outcome.clipped;
+  if ((layer == 1 || layer == 2) && !outcome.crc_failed)
+    frame.synthesis_steps = layer == 1 ? TIMES_PER_FRAME : 3 * TIMES_PER_FRAME;
   if (d.reader.at_end) d.done = true;
   return true;
 }

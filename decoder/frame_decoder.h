@@ -33,6 +33,10 @@ struct FrameDecoder {
   uint64_t frames_found = 0;  // frames whose syncword was found
   uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
   bool done = false;          // no frame is left
+  // Frames are parsed and checked, and their sample codes passed over: no samples, no synthesis
+  // (for finding the frames of a stream ahead of the threads that decode them).
+  bool skim = false;
+  std::size_t frame_start = 0;  // in the reader's buffer, the last frame's first byte
 
   FrameDecoder();
   FrameDecoder(const FrameDecoder&) = delete;
@@ -46,6 +50,7 @@ struct DecodedFrame {
   int samples_per_channel = 0;  // 384 or 1152 (half at half rate); 0 for other layers
   int clipped = 0;              // samples synthesis had to limit
   bool crc_failed = false;      // replaced by one frame of silence
+  int synthesis_steps = 0;      // sample times synthesized per channel: 12, 36, or 0 when none
 };
 
 // Allocates the three heap arrays (std::bad_alloc when that fails).

@@ -34,6 +34,7 @@ bool skip_leading_tags(StreamDecoder& d) {
     const std::size_t drop =
         static_cast<std::size_t>(std::min<uint64_t>(d.tag_left, d.queue.size()));
     d.queue.erase(d.queue.begin(), d.queue.begin() + static_cast<std::ptrdiff_t>(drop));
+    d.queue_offset += drop;
     d.tag_left -= drop;
     if (d.tag_left > 0 && !d.finished) return false;
     d.tag_left = 0;  // a tag that runs past the end takes the whole stream
@@ -60,6 +61,7 @@ void compact(StreamDecoder& d) {
   const std::size_t dead = aligned_byte(r) - (r.window_bits % 8 != 0 ? 1 : 0);
   if (dead < 65536 && 2 * dead < d.queue.size()) return;
   d.queue.erase(d.queue.begin(), d.queue.begin() + static_cast<std::ptrdiff_t>(dead));
+  d.queue_offset += dead;
   r.next_byte -= dead;
   point_reader_at_queue(d);
 }
@@ -91,6 +93,7 @@ void feed_stream(StreamDecoder& d, const uint8_t* data, std::size_t size) {
                                ? static_cast<std::size_t>(std::min<uint64_t>(d.tag_left, size))
                                : 0;
   d.queue.insert(d.queue.end(), data + drop, data + size);
+  d.queue_offset += drop;
   d.tag_left -= drop;
   point_reader_at_queue(d);
 }
@@ -109,6 +112,11 @@ StreamStep next_stream_frame(StreamDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES],
     return StreamStep::NEED_INPUT;
   }
   if (!decode_next_frame(d.core, pcm, frame)) return StreamStep::END;
+  const BitReader& r = d.core.reader;
+  const std::size_t end =
+      std::min(r.fill, (8 * r.next_byte - static_cast<std::size_t>(r.window_bits) + 7) / 8);
+  d.frame_start = d.queue_offset + d.core.frame_start;
+  d.frame_end = d.queue_offset + end;
   compact(d);
   return StreamStep::FRAME;
 }

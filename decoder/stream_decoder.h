@@ -18,6 +18,11 @@ struct StreamDecoder {
   uint64_t tag_left = 0;       // bytes of a leading ID3v2 tag still to drop
   bool tags_done = false;      // past the leading ID3v2 tags: the reader has the stream
   bool finished = false;       // no more bytes come
+  // Where the bytes are in all the bytes fed, counted from the first: queue[0], and the last
+  // frame decoded from its syncword's byte to the byte of its last bit (or the end of the data).
+  uint64_t queue_offset = 0;
+  uint64_t frame_start = 0;
+  uint64_t frame_end = 0;
 };
 
 enum class StreamStep { FRAME, NEED_INPUT, END };
