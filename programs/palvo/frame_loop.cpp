@@ -31,8 +31,12 @@ void first_frame_actions(DecoderRun& run, const ostrel_frame_info& info) {
 }  // namespace
 
 void create_decoder(DecoderRun& run) {
+  ostrel_decoder_settings s;
+  ostrel_decoder_settings_init(&s);
+  s.half_rate = run.settings.rate_divisor == 2 ? 1 : 0;
+  s.threads = run.settings.threads;
   ostrel_decoder* d = nullptr;
-  check(ostrel_decoder_create(run.settings.rate_divisor == 2 ? 1 : 0, &d));
+  check(ostrel_decoder_create_with(&s, &d));
   run.decoder.reset(d);
 }
 

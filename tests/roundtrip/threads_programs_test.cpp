@@ -1,5 +1,6 @@
-// ostrel -T<n>: with worker threads the run is the run of one thread, byte for byte: the
-// stream, every console line in its order, the exit status and what a failed write leaves.
+// ostrel -T<n> and palvo -T<n>: with worker threads the run is the run of one thread, byte for
+// byte: the stream or samples, every console line in its order, the exit status and what a
+// failed write leaves.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +10,7 @@
 
 using namespace testing_support;
 
-#if defined(OSTREL_PATH)
+#if defined(OSTREL_PATH) && defined(PALVO_PATH)
 
 namespace {
 
@@ -17,6 +18,14 @@ struct Encoded {
   RunResult result;
   std::string stream;
 };
+
+Encoded decode(const std::string& dir, const std::string& input, const std::string& output,
+               std::vector<std::string> args) {
+  args.insert(args.begin(), {input, output});
+  Encoded r{run_program(PALVO_PATH, args, dir), ""};
+  if (file_exists(dir + "/" + output)) r.stream = read_file(dir + "/" + output);
+  return r;
+}
 
 Encoded encode(const std::string& dir, const std::string& output, std::vector<std::string> args) {
   args.insert(args.begin(), {"in.wav", output});
@@ -77,6 +86,50 @@ TEST(ThreadsPrograms, ThreadCountOutOfRangeIsRefused) {
     EXPECT_EQ(r.result.status, 1);
     EXPECT_NE(r.result.err.find("-T threads must be 0..64\n"), std::string::npos);
   }
+}
+
+// A stream of three settings one after the other, with bytes overwritten here and there (CRC
+// failures, lost frames, junk), cut short; and the compliance streams. WAVE, raw, half rate.
+TEST(ThreadsPrograms, DecoderRunIsTheRunOfOneThread) {
+  const std::string dir = temp_dir();
+  write_file(dir + "/in.wav", make_wave(2, 44100, sine(2, 44100, 3001, 0.9, 1152 * 200)));
+  std::string stream;
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-E"}, {"-l1", "-Mj", "-E"}, {"-B64", "-Md"}}) {
+    ASSERT_EQ(encode(dir, "part.mp2", options).result.status, 0);
+    stream += read_file(dir + "/part.mp2");
+  }
+  uint32_t state = 5;
+  for (int i = 0; i < 80; ++i) {
+    state = state * 1664525u + 1013904223u;
+    stream[(state >> 8) % stream.size()] = static_cast<char>(state >> 24);
+  }
+  stream.resize(stream.size() - 500);
+  write_file(dir + "/damaged.mp2", stream);
+  std::vector<std::string> inputs = {dir + "/damaged.mp2"};
+  for (const char* name : {"fl1.mp1", "fl10.mp2", "fl16.mp2"}) {
+    const std::string path = shared_path(std::string("compliance/streams/") + name);
+    if (!path.empty() && file_exists(path)) inputs.push_back(path);
+  }
+  for (const std::string& input : inputs)
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"-R"}, {"-H", "-W"}}) {
+      std::vector<std::string> one = options;
+      one.push_back("-T1");
+      const Encoded alone = decode(dir, input, "out.pcm", one);
+      ASSERT_EQ(alone.result.status, 0) << alone.result.out;
+      for (const char* threads : {"-T2", "-T3", "-T8", "-T0"}) {
+        SCOPED_TRACE(input + " " + threads);
+        std::vector<std::string> many = options;
+        many.push_back(threads);
+        expect_same_run(decode(dir, input, "out.pcm", many), alone);
+      }
+    }
+  // A full device: the same frames' lines before the failure, the same message and status.
+  if (file_exists("/dev/full"))
+    for (const char* threads : {"-T2", "-T8"})
+      expect_same_run(decode(dir, dir + "/damaged.mp2", "/dev/full", {threads}),
+                      decode(dir, dir + "/damaged.mp2", "/dev/full", {"-T1"}));
 }
 
 #endif
