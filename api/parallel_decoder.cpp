@@ -51,6 +51,7 @@ void decode_chunk(const std::vector<uint8_t>& bytes, uint64_t base,
   core->rate_divisor = rate_divisor;
   decoder::start_bit_reader(core->reader, bytes.data(), bytes.size());
   int16_t out[decoder::MAX_FRAME_VALUES];
+  pcm.reserve((frames.size() - warm) * decoder::MAX_FRAME_VALUES);
   at.push_back(0);
   for (std::size_t f = 0; f < frames.size(); ++f) {
     decoder::skip_to_byte(core->reader, static_cast<std::size_t>(frames[f].start - base));
@@ -106,7 +107,8 @@ ParallelDecoder::Step ParallelDecoder::next(int16_t* pcm, ostrel_frame_info& inf
       info.clipped = handing_->clipped[f];
       return Step::FRAME;
     }
-    handing_.reset();
+    // Its buffers serve a later chunk: the threads then need no fresh pages for each.
+    if (handing_) spare_.push_back(std::move(handing_));
     if (!in_flight_.empty() &&
         (located_all_ || in_flight_.size() >= static_cast<std::size_t>(threads_))) {
       Chunk& oldest = *in_flight_.front();
@@ -174,7 +176,17 @@ std::size_t ParallelDecoder::warm_up_for_cut() const {
 // Sends frames_[0 .. end) to a worker (with frames_[0 .. own_from_) as its warm-up) and keeps
 // frames_[warm_from .. end) as the warm-up of the next chunk.
 void ParallelDecoder::submit(std::size_t end, std::size_t warm_from) {
-  auto c = std::make_unique<Chunk>();
+  std::unique_ptr<Chunk> c;
+  if (spare_.empty()) {
+    c = std::make_unique<Chunk>();
+  } else {
+    c = std::move(spare_.back());
+    spare_.pop_back();
+    c->pcm.clear();
+    c->at.clear();
+    c->clipped.clear();
+    c->failed = false;
+  }
   c->base = frames_.front().start;
   c->frames.assign(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(end));
   c->warm = own_from_;

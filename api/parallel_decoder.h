@@ -60,7 +60,8 @@ class ParallelDecoder {
   std::size_t own_from_ = 0;                     // the first of its own in frames_
   int own_steps_ = 0;
   std::deque<std::unique_ptr<Chunk>> in_flight_;
-  std::unique_ptr<Chunk> handing_;  // the chunk whose frames are being handed out
+  std::unique_ptr<Chunk> handing_;             // the chunk whose frames are being handed out
+  std::vector<std::unique_ptr<Chunk>> spare_;  // chunks handed out, for their buffers
   std::size_t handed_ = 0;
   int16_t scratch_[decoder::MAX_FRAME_VALUES] = {};  // the locating pass writes silence here
   // Last: its workers stop before the chunks they read go.
