@@ -126,6 +126,11 @@ int(ostrel_decode_frame)(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info* inf
   return ostrel_decode_frame_sized(d, pcm, info, FRAME_INFO_SIZE_1_0);
 }
 
+uint64_t ostrel_decoder_bytes_skipped(const ostrel_decoder* d) {
+  if (!d) return 0;
+  return d->parallel ? d->parallel->bytes_skipped() : decoder::stream_bytes_skipped(d->stream);
+}
+
 void ostrel_decoder_destroy(ostrel_decoder* d) { delete d; }
 
 }  // extern "C"

@@ -7,7 +7,7 @@ void fill_info(const decoder::FrameDecoder& core, const decoder::DecodedFrame& f
   const format::FrameHeader& h = core.header;
   info = ostrel_frame_info{};
   info.frame_number = frame.number;
-  info.layer = h.layer >= 1 && h.layer <= 3 ? h.layer : 0;
+  info.layer = h.layer;
   info.mode = h.mode;
   info.mode_extension = h.mode_extension;
   info.bitrate_kbps = format::bitrate_kbps(h);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <stdexcept>
 
 #include "api/frame_info.h"
 #include "decoder/frame_decoder.h"
@@ -23,6 +22,7 @@ struct ParallelDecoder::Located {
   int steps = 0;                // sample times it synthesizes per channel
   bool stereo = false;
   ostrel_frame_info info{};  // all but `clipped`, which only the synthesis knows
+  uint64_t skipped = 0;      // the stream's bytes skipped once it was found
 };
 
 struct ParallelDecoder::Chunk {
@@ -41,7 +41,7 @@ struct ParallelDecoder::Chunk {
 
 namespace {
 
-// A fresh decoder over the chunk's bytes, put at each frame's first byte in turn.
+// A fresh decoder over each frame's own bytes in turn.
 void decode_chunk(const std::vector<uint8_t>& bytes, uint64_t base,
                   const std::vector<ParallelDecoder::Located>& frames, std::size_t warm,
                   int rate_divisor, std::vector<int16_t>& pcm, std::vector<std::size_t>& at,
@@ -49,14 +49,14 @@ void decode_chunk(const std::vector<uint8_t>& bytes, uint64_t base,
   auto core = std::make_unique<decoder::FrameDecoder>();
   decoder::allocate_working_arrays(*core);
   core->rate_divisor = rate_divisor;
-  decoder::start_bit_reader(core->reader, bytes.data(), bytes.size());
   int16_t out[decoder::MAX_FRAME_VALUES];
   pcm.reserve((frames.size() - warm) * decoder::MAX_FRAME_VALUES);
   at.push_back(0);
   for (std::size_t f = 0; f < frames.size(); ++f) {
-    decoder::skip_to_byte(core->reader, static_cast<std::size_t>(frames[f].start - base));
+    decoder::start_bit_reader(core->reader, bytes.data() + (frames[f].start - base),
+                              static_cast<std::size_t>(frames[f].end - frames[f].start));
     decoder::DecodedFrame frame;
-    if (!decoder::decode_next_frame(*core, out, frame)) throw std::logic_error("frame lost");
+    decoder::decode_frame(*core, out, frame);
     if (f < warm) continue;
     pcm.insert(pcm.end(), out, out + frame.samples_per_channel * frame.channels);
     at.push_back(pcm.size());
@@ -103,8 +103,10 @@ ParallelDecoder::Step ParallelDecoder::next(int16_t* pcm, ostrel_frame_info& inf
       const std::size_t f = handed_++;
       std::copy(handing_->pcm.begin() + static_cast<std::ptrdiff_t>(handing_->at[f]),
                 handing_->pcm.begin() + static_cast<std::ptrdiff_t>(handing_->at[f + 1]), pcm);
-      info = handing_->frames[handing_->warm + f].info;
+      const Located& l = handing_->frames[handing_->warm + f];
+      info = l.info;
       info.clipped = handing_->clipped[f];
+      skipped_ = l.skipped;
       return Step::FRAME;
     }
     // Its buffers serve a later chunk: the threads then need no fresh pages for each.
@@ -119,7 +121,10 @@ ParallelDecoder::Step ParallelDecoder::next(int16_t* pcm, ostrel_frame_info& inf
       handed_ = 0;
       continue;
     }
-    if (located_all_) return Step::END;
+    if (located_all_) {
+      skipped_ = decoder::stream_bytes_skipped(locator_);
+      return Step::END;
+    }
     decoder::DecodedFrame frame;
     switch (decoder::next_stream_frame(locator_, scratch_, frame)) {
       case decoder::StreamStep::NEED_INPUT:
@@ -142,6 +147,7 @@ void ParallelDecoder::locate(const decoder::DecodedFrame& frame) {
   l.steps = frame.synthesis_steps;
   l.stereo = frame.channels == 2;
   fill_info(locator_.core, frame, l.info);
+  l.skipped = decoder::stream_bytes_skipped(locator_);
   if (l.steps > 0) {
     first_synthesis_frame_ = std::min(first_synthesis_frame_, frame.number);
     if (l.stereo) first_stereo_frame_ = std::min(first_stereo_frame_, frame.number);

@@ -1,7 +1,7 @@
-// The decoder's threads setting. One pass in the calling thread finds the frames: it parses
-// every frame as the decoder does (header, CRC, side information) but passes over its sample
-// codes, which gives each frame's bytes and its info. Worker threads then decode runs of frames
-// from those bytes, each from a fresh decoder started enough frames before the run that the
+// The decoder's threads setting. One pass in the calling thread finds the frames as the decoder
+// does and parses each (header, CRC, side information) but passes over its sample codes, which
+// gives each frame's bytes and its info. Worker threads then decode runs of frames, each frame
+// from its own bytes, with a fresh decoder started enough frames before the run that the
 // synthesis history is the whole decode's by then; the frames before the run are dropped. The
 // samples are those of one decoder, in order.
 #pragma once
@@ -41,6 +41,9 @@ class ParallelDecoder {
   // finished; NEED_INPUT while more bytes can be taken.
   Step next(int16_t* pcm, ostrel_frame_info& info);
 
+  // The stream's bytes skipped up to the last frame handed out, and all of them after END.
+  uint64_t bytes_skipped() const { return skipped_; }
+
  private:
   struct Chunk;
   void locate(const decoder::DecodedFrame& frame);
@@ -63,6 +66,7 @@ class ParallelDecoder {
   std::unique_ptr<Chunk> handing_;             // the chunk whose frames are being handed out
   std::vector<std::unique_ptr<Chunk>> spare_;  // chunks handed out, for their buffers
   std::size_t handed_ = 0;
+  uint64_t skipped_ = 0;
   int16_t scratch_[decoder::MAX_FRAME_VALUES] = {};  // the locating pass writes silence here
   // Last: its workers stop before the chunks they read go.
   WorkerPool pool_;

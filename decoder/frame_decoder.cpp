@@ -53,7 +53,7 @@ void skip_bits(BitReader& r, int64_t bits) {
 // channel, channel 0's alone from the bound up.
 int64_t sample_time_bits_l1(const FrameDecoder& d) {
   const int channels = d.params.channels == 1 ? 1 : 2;
-  const int bound = channels == 1 ? format::SUBBANDS : std::clamp(d.params.bound, 0, SUBBANDS);
+  const int bound = channels == 1 ? SUBBANDS : std::clamp(d.params.bound, 0, SUBBANDS);
   int64_t bits = 0;
   for (int sb = 0; sb < SUBBANDS; ++sb)
     for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch)
@@ -117,13 +117,8 @@ void allocate_working_arrays(FrameDecoder& d) {
   d.subband_values = format::obtain_block<SubbandValues>();
 }
 
-bool decode_next_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFrame& frame) {
-  if (d.done || !find_sync(d.reader)) {
-    d.done = true;
-    return false;
-  }
-  const BitReader& r = d.reader;
-  d.frame_start = (8 * r.next_byte - static_cast<std::size_t>(r.window_bits) - 12) / 8;
+void decode_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFrame& frame) {
+  read_bits(d.reader, format::SYNC_LEN);  // the syncword, which the caller has found
   read_frame_header(d.reader, d.params);
   const bool has_crc = d.header.has_crc != 0;
   frame = DecodedFrame{};
@@ -149,8 +144,6 @@ bool decode_next_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], Decode
   frame.clipped = outcome.clipped;
   if ((layer == 1 || layer == 2) && !outcome.crc_failed)
     frame.synthesis_steps = layer == 1 ? TIMES_PER_FRAME : 3 * TIMES_PER_FRAME;
-  if (d.reader.at_end) d.done = true;
-  return true;
 }
 
 }  // namespace decoder

@@ -1,5 +1,5 @@
 // Memory obtained once and kept, and its owners. Running out of it throws std::bad_alloc, which
-// each program's main turns into "Not enough memory...\n" and status 1 (programs/common/fatal.h).
+// the library turns into OSTREL_ERROR_OUT_OF_MEMORY (api/guard.h).
 #pragma once
 
 #include <cstddef>

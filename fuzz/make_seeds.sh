@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes seed corpora for the fuzzers: small WAVE files; ostrel streams of one to a few frames
-# of every layer and mode with and without CRC, at every rate and allocation table; tagged and
-# damaged streams. Usage: make_seeds.sh OSTREL OUTDIR
+# of every layer and mode with and without CRC, at every rate and allocation table; low-rate
+# streams; tagged and damaged streams. Usage: make_seeds.sh OSTREL OUTDIR
 set -euo pipefail
 ostrel=$1
 out=$2
@@ -67,6 +67,17 @@ picture() { printf 'APIC\x89PNG'; head -c $(($1 - 8)) /dev/urandom; }
 head -c 100 "$frame" | seed cut_frame 1
 { head -c 4 "$frame"; printf '\x5a'; tail -c +6 "$frame"; } | seed bad_crc 2
 { head -c 37 /dev/urandom; cat "$frame"; head -c 11 /dev/urandom; cat "$frame"; } | seed junk_between 3
+
+# MPEG-2 low sampling rates: the first frames of the shared low-rate streams, when they are
+# there (16, 22.05 and 24 kHz, mono and stereo, the low-rate bitrates and allocation table).
+lsf=$(dirname "$0")/../../shared/vectors/lsf
+if [ -d "$lsf" ]; then
+  k=0
+  for stream in "$lsf"/*.mp2; do
+    head -c 400 "$stream" | seed "lsf_$(basename "$stream" .mp2)" "$k"
+    k=$((k + 1))
+  done
+fi
 
 # Encoder seeds: two setting bytes, then the input file.
 i=0

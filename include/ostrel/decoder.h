@@ -1,4 +1,6 @@
-/* libostrel decoder: an MPEG-1 audio Layer I/II stream in memory to interleaved 16-bit PCM.
+/* libostrel decoder: an MPEG audio Layer I/II stream in memory to interleaved 16-bit PCM:
+ * MPEG-1 (ISO/IEC 11172-3) and the low sampling rates of MPEG-2 (ISO/IEC 13818-3: 16000, 22050
+ * and 24000 Hz).
  *
  * Typical use: ostrel_decoder_settings_init, change what differs, ostrel_decoder_create_with
  * (or ostrel_decoder_create); then, for every piece of the stream, ostrel_decoder_feed
@@ -6,9 +8,36 @@
  * ostrel_decoder_finish and ostrel_decode_frame until it returns OSTREL_END;
  * ostrel_decoder_destroy. Frames and samples are the same, bit for bit, whatever the sizes of
  * the pieces fed, and equal what the palvo program writes with -R (and -R -H at half rate).
- * The stream is untrusted: any bytes are handled as palvo handles them; bytes without a
- * syncword are skipped. ID3 tags are not part of the stream: ID3v2 tags at its start are
- * skipped, and an ID3v1 tag (its last 128 bytes, beginning "TAG") is left out. */
+ * ID3 tags are not part of the stream: ID3v2 tags at its start are skipped, and an ID3v1 tag
+ * (its last 128 bytes, beginning "TAG") is left out.
+ *
+ * The stream is untrusted, and a frame is a frame only when the stream says so. A candidate is
+ * a syncword (twelve 1 bits) at a byte boundary whose header is valid: a layer code other than
+ * 00, a bitrate index other than 0 (free format, not decoded) and 15, a sampling index other
+ * than 3; its length L follows from the header. A candidate is confirmed in sync when the frame
+ * before it was confirmed and ended exactly where it begins; out of sync (the first frame, or
+ * after skipped bytes) when the 4 bytes after its L bytes hold a valid header with the same
+ * MPEG version, layer and sampling index, or when fewer than 4 bytes of the stream follow it
+ * and it lies wholly inside the stream. Only confirmed frames are returned, each decoded from
+ * its own L bytes; everything else is skipped one byte at a time (ostrel_decoder_bytes_skipped).
+ * Layer III frames are confirmed and returned like the others but not decoded.
+ *
+ * Memory: only creating a decoder and ostrel_decoder_feed allocate. ostrel_decode_frame
+ * never does, so it never fails for want of memory and never leaves a frame half decoded
+ * (with threads > 1 it does allocate; OSTREL_ERROR_OUT_OF_MEMORY from it then leaves the
+ * decoder only to be destroyed).
+ *
+ * Threads: with settings.threads n > 1 the frames are found in the calling thread, exactly as
+ * above, their sample codes passed over, and runs of 4 608 sample times (128 Layer II or 384
+ * Layer I frames, 3.3 s at 44.1 kHz) are decoded on n worker threads of the decoder's own, each
+ * from a fresh decoder started one or more frames before the run (frames that synthesize
+ * nothing, such as CRC failures, push that start further back) so that its synthesis history
+ * is the whole stream's; the frames, infos, samples and bytes skipped are the same as with one
+ * thread. Latency: ostrel_decode_frame returns OSTREL_NEED_INPUT until n runs are under way
+ * (or the input is finished) and only then their frames, in order, so up to n runs and the
+ * bytes they are decoded from wait inside. Memory: those runs' samples (576 KiB each for
+ * stereo Layer II) and bytes, and each busy thread one decoder's working memory, at most the
+ * 4 MiB of a decoder with one thread. */
 #ifndef OSTREL_DECODER_H
 #define OSTREL_DECODER_H
 
@@ -22,13 +51,13 @@ extern "C" {
 
 /* What ostrel_decode_frame tells about a frame. Later 1.x releases only append fields. */
 typedef struct ostrel_frame_info {
-  uint64_t frame_number;   /* 0 for the first frame found */
-  int layer;               /* 1 or 2; 3 for a Layer III frame (counted, not decoded); 0 for the
-                              reserved layer code */
+  uint64_t frame_number;   /* 0 for the first frame */
+  int layer;               /* 1 or 2; 3 for a Layer III frame (counted, not decoded) */
   int mode;                /* the header's mode field, 0..3 (OSTREL_MODE_* of common.h) */
   int mode_extension;      /* the header's mode extension field, 0..3 */
-  int bitrate_kbps;        /* 0 for index 0 or 15 */
-  int sample_rate;         /* the stream's rate in Hz, 0 for the reserved index */
+  int bitrate_kbps;        /* from the table of the frame's MPEG version and layer */
+  int sample_rate;         /* the frame's rate in Hz: 32000, 44100, 48000, or for the low
+                              sampling rates 16000, 22050, 24000 */
   int channels;            /* 1 or 2 */
   int crc_protected;       /* the frame carries a CRC word */
   int crc_failed;          /* the CRC did not match: the frame became one frame of silence */
@@ -84,18 +113,18 @@ OSTREL_API int ostrel_decoder_feed(ostrel_decoder *decoder, const void *data, si
  * decoder; OSTREL_ERROR_FINISHED when called before. */
 OSTREL_API int ostrel_decoder_finish(ostrel_decoder *decoder);
 
-/* Decodes the next frame found. pcm must have room for OSTREL_MAX_FRAME_SAMPLES values.
+/* Decodes the next confirmed frame. pcm must have room for OSTREL_MAX_FRAME_SAMPLES values.
  * Returns:
  *   OSTREL_OK           *info filled and info->samples_per_channel * info->channels
  *                       interleaved samples (channel 0 first) in pcm
- *   OSTREL_NEED_INPUT   the next frame cannot yet be decoded exactly as a decode of the whole
- *                       stream would: a frame is decoded once enough bytes follow its
- *                       syncword (the reader reads past the frame's end, and the last 128
- *                       bytes may be an ID3v1 tag), or once the input is finished
+ *   OSTREL_NEED_INPUT   the next frame cannot yet be decided exactly as a decode of the whole
+ *                       stream would decide it: a frame is returned as soon as its own bytes
+ *                       (and, out of sync, the 4 bytes after them) have been fed, or once the
+ *                       input is finished (bytes that could begin a final ID3v1 tag wait for
+ *                       more input or the end)
  *   OSTREL_END          the input is finished and no frame is left (an input without any
- *                       syncword gives OSTREL_END at once)
+ *                       confirmed frame gives OSTREL_END at once)
  *   OSTREL_ERROR_INVALID_ARGUMENT  a null pointer
- *   OSTREL_ERROR_OUT_OF_MEMORY
  * pcm and *info are changed only with OSTREL_OK. A decoder fed in small pieces, decoding as it
  * goes, holds only the bytes the next frame needs.
  * ostrel_decode_frame(decoder, pcm, info) passes the size of the struct this header declares;
@@ -109,6 +138,14 @@ OSTREL_API int ostrel_decode_frame_sized(ostrel_decoder *decoder, int16_t *pcm,
 /* The 1.0 entry point, which fills the 1.0 struct: kept for programs built against 1.0. The
  * macro above stands for it in source. */
 OSTREL_API int(ostrel_decode_frame)(ostrel_decoder *decoder, int16_t *pcm, ostrel_frame_info *info);
+
+/* The stream bytes skipped so far: those no confirmed frame covers, leaving out the ID3 tags
+ * and a run of zero bytes that ends the stream (such as the zero byte ostrel writes after its
+ * last frame). Zero bytes are held back from the count until more input, or the end, shows
+ * whether they end the stream. With threads > 1, the count as one thread has it when it
+ * returns the last frame returned, and after OSTREL_END the whole count. 0 for a null
+ * decoder. */
+OSTREL_API uint64_t ostrel_decoder_bytes_skipped(const ostrel_decoder *decoder);
 
 /* Releases the decoder; null is allowed. */
 OSTREL_API void ostrel_decoder_destroy(ostrel_decoder *decoder);

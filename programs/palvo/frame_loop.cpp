@@ -5,6 +5,7 @@
 
 #include "programs/common/fatal.h"
 #include "programs/common/labels.h"
+#include "programs/palvo/output_file.h"
 #include "programs/palvo/progress.h"
 
 namespace programs::palvo {
@@ -56,6 +57,9 @@ void run_frame_loop(DecoderRun& run) {
     }
     if (code == OSTREL_END) break;
     check(code);
+    // The output exists only once there is audio for it, ahead of the first frame's lines.
+    if (!run.writer.file && (info.layer == 1 || info.layer == 2))
+      run.writer.file = create_output(run.settings.output_path, run.input.file);
     if (info.frame_number == 0) first_frame_actions(run, info);
     show_progress(info.frame_number);
     ++run.frames_found;

@@ -29,23 +29,32 @@ void start_up(DecoderRun& run, int argc, char** argv) {
   open_input_file(run.input, s.input_path);
   create_decoder(run);
   feed_input(run, INPUT_FIRST_READ);
-  run.writer.file = create_output(s.output_path, run.input.file);
   run.writer.name = s.output_path;
   run.writer.output_type = s.output_type;
   run.writer.rate_divisor = s.rate_divisor;
 }
 
 // The summary comes last: a header rewrite or close that fails must not follow a report of
-// success.
+// success. An input without a Layer I or II frame has no output file and ends with status 1.
 void finish(DecoderRun& run) {
-  flush_pcm(run.writer);
-  if (run.settings.output_type == OUTPUT_WAVE) patch_wave_header(run.writer);
+  const bool found = run.writer.file != nullptr;
+  if (found) {
+    flush_pcm(run.writer);
+    if (run.settings.output_type == OUTPUT_WAVE) patch_wave_header(run.writer);
+  }
   close_input_file(run.input);
   close_output(run.writer.file, run.settings.output_path);
   std::fprintf(programs::console(),
                "total frames : %" PRIu64 "\ntotal samples: %" PRIu64 "\nfinished.\n",
                run.frames_found, run.writer.samples_written);
+  const uint64_t skipped = ostrel_decoder_bytes_skipped(run.decoder.get());
+  if (skipped > 0)
+    std::fprintf(programs::console(), "  %llu bytes skipped (no frame)\n",
+                 static_cast<unsigned long long>(skipped));
   std::fflush(programs::console());
+  if (!found)
+    programs::fatal(programs::console(), "No Layer I or II frame found in '%s'...\n",
+                    run.settings.input_path.c_str());
 }
 
 int decode(DecoderRun& run, int argc, char** argv) {

@@ -24,6 +24,7 @@ using Bytes = std::vector<uint8_t>;
 struct Frame {
   ostrel_frame_info info;
   std::vector<int16_t> pcm;
+  uint64_t skipped = 0;  // the stream's bytes skipped once the frame was returned
 };
 
 bool same(const Frame& a, const Frame& b) {
@@ -34,13 +35,14 @@ bool same(const Frame& a, const Frame& b) {
          x.crc_protected == y.crc_protected && x.crc_failed == y.crc_failed &&
          x.clipped == y.clipped && x.samples_per_channel == y.samples_per_channel &&
          x.emphasis == y.emphasis && x.copyright == y.copyright && x.original == y.original &&
-         a.pcm == b.pcm;
+         a.pcm == b.pcm && a.skipped == b.skipped;
 }
 
-// Feeds `piece` bytes at a time and decodes what it can after each.
-template <typename Feed, typename Finish, typename Next>
+// Feeds `piece` bytes at a time and decodes what it can after each; a last entry without samples
+// holds the bytes skipped at the end.
+template <typename Feed, typename Finish, typename Next, typename Skipped>
 std::vector<Frame> drain(const Bytes& stream, std::size_t piece, Feed feed, Finish finish,
-                         Next next) {
+                         Next next, Skipped skipped) {
   std::vector<Frame> frames;
   int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
   ostrel_frame_info info;
@@ -48,8 +50,9 @@ std::vector<Frame> drain(const Bytes& stream, std::size_t piece, Feed feed, Fini
   for (;;) {
     const int code = next(pcm, info);
     if (code == OSTREL_OK) {
-      frames.push_back(
-          {info, std::vector<int16_t>(pcm, pcm + info.samples_per_channel * info.channels)});
+      frames.push_back({info,
+                        std::vector<int16_t>(pcm, pcm + info.samples_per_channel * info.channels),
+                        skipped()});
     } else if (code == OSTREL_NEED_INPUT) {
       const std::size_t n = std::min(piece, stream.size() - at);
       feed(stream.data() + at, n);
@@ -57,6 +60,7 @@ std::vector<Frame> drain(const Bytes& stream, std::size_t piece, Feed feed, Fini
       if (at == stream.size()) finish();
     } else {
       EXPECT_EQ(code, OSTREL_END);
+      frames.push_back({ostrel_frame_info{}, {}, skipped()});
       return frames;
     }
   }
@@ -73,7 +77,8 @@ std::vector<Frame> library_decode(const Bytes& stream, int half_rate, int thread
   auto frames = drain(
       stream, piece, [&](const uint8_t* p, std::size_t n) { ostrel_decoder_feed(d, p, n); },
       [&] { ostrel_decoder_finish(d); },
-      [&](int16_t* pcm, ostrel_frame_info& info) { return ostrel_decode_frame(d, pcm, &info); });
+      [&](int16_t* pcm, ostrel_frame_info& info) { return ostrel_decode_frame(d, pcm, &info); },
+      [&] { return ostrel_decoder_bytes_skipped(d); });
   ostrel_decoder_destroy(d);
   return frames;
 }
@@ -93,7 +98,8 @@ std::vector<Frame> chunked_decode(const Bytes& stream, int half_rate, int thread
             break;
         }
         return OSTREL_END;
-      });
+      },
+      [&] { return p.bytes_skipped(); });
 }
 
 void expect_same_frames(const std::vector<Frame>& got, const std::vector<Frame>& expected) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "programs/common/fatal.h"
@@ -14,6 +15,7 @@ namespace decode_in_process {
 Decoded decode(const std::string& dir, const std::string& stream,
                const std::vector<std::string>& options) {
   testing_support::write_file(dir + "/in.mp2", stream);
+  std::remove((dir + "/out.pcm").c_str());  // a run without frames leaves none
   std::vector<std::string> args = {"palvo", dir + "/in.mp2", dir + "/out.pcm", "-r"};
   args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;

@@ -299,7 +299,7 @@ TEST(FrameParser, RandomFramesRoundTrip) {
     if (params.channels == 1)
       for (int sb = 0; sb < 32; ++sb) f.allocation[1][sb] = 0;
     BitString s;
-    put_frame(s, f);
+    put_frame(s, f, false);
     const uint64_t frame_bits = s.bits;
     s.put(0xFFF, 12);  // the next frame's syncword
     Parsed p(s);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,10 +151,15 @@ TEST(CodecRoundTrip, OutputLengthIsWholeFrames) {
       const RunResult enc =
           run_program(OSTREL_PATH, {in, coded, "-l" + std::to_string(layer), "-S48000"});
       ASSERT_EQ(enc.status, 0) << enc.out;
+      std::remove(out.c_str());
       const RunResult dec = run_program(PALVO_PATH, {coded, out, "-r"});
-      ASSERT_EQ(dec.status, 0) << dec.out;
       const size_t coded_frames = (frames + per_frame - 1) / per_frame;
-      EXPECT_EQ(read_file(out).size(), coded_frames * per_frame * 2 * 2);
+      // No samples, no frame: status 1 and no output file.
+      ASSERT_EQ(dec.status, coded_frames ? 0 : 1) << dec.out;
+      if (coded_frames)
+        EXPECT_EQ(read_file(out).size(), coded_frames * per_frame * 2 * 2);
+      else
+        EXPECT_FALSE(std::filesystem::exists(out));
     }
   }
 }
