@@ -44,33 +44,15 @@ struct FrameOutcome {
   int clipped = 0;
 };
 
-// Passes over `bits` bits as reading them would, the end of the data included.
-void skip_bits(BitReader& r, int64_t bits) {
-  for (; bits > 0; bits -= 16) read_bits(r, bits < 16 ? static_cast<int>(bits) : 16);
-}
-
-// The bits of one Layer I sample time: a code of allocation + 1 bits per coded subband and
-// channel, channel 0's alone from the bound up.
-int64_t sample_time_bits_l1(const FrameDecoder& d) {
-  const int channels = d.params.channels == 1 ? 1 : 2;
-  const int bound = channels == 1 ? SUBBANDS : std::clamp(d.params.bound, 0, SUBBANDS);
-  int64_t bits = 0;
-  for (int sb = 0; sb < SUBBANDS; ++sb)
-    for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch)
-      if (d.allocation[ch][sb] != 0) bits += d.allocation[ch][sb] + 1;
-  return bits;
-}
-
 FrameOutcome decode_frame_l1(FrameDecoder& d, bool has_crc, uint32_t crc_word, int16_t* pcm) {
   BitReader& r = d.reader;
   read_allocation_l1(r, d.allocation, d.params);
+  // The CRC covers the header and the allocation.
+  if (d.skim)
+    return {.crc_failed = has_crc && format::frame_crc_l1(d.params, d.allocation) != crc_word};
   read_scale_factors_l1(r, d.allocation, d.sf_index, d.params);
   if (has_crc && format::frame_crc_l1(d.params, d.allocation) != crc_word)
     return {.crc_failed = true};
-  if (d.skim) {
-    skip_bits(r, TIMES_PER_FRAME * sample_time_bits_l1(d));
-    return {};
-  }
   int clipped = 0, at = 0;
   for (int t = 0; t < TIMES_PER_FRAME; ++t) {
     read_sample_codes_l1(r, *d.sample_codes, d.allocation, d.params);
@@ -86,14 +68,16 @@ FrameOutcome decode_frame_l1(FrameDecoder& d, bool has_crc, uint32_t crc_word, i
 FrameOutcome decode_frame_l2(FrameDecoder& d, bool has_crc, uint32_t crc_word, int16_t* pcm) {
   BitReader& r = d.reader;
   read_allocation_l2(r, d.allocation, d.params);
+  if (d.skim) {
+    // The CRC covers the header, the allocation and the scfsi.
+    read_scfsi_l2(r, d.scfsi, d.allocation, d.params);
+    return {.crc_failed =
+                has_crc && format::frame_crc_l2(d.params, d.allocation, d.scfsi) != crc_word};
+  }
   read_scale_factors_l2(r, d.scfsi, d.allocation, d.sf_index, d.params);
   if (has_crc && format::frame_crc_l2(d.params, d.allocation, d.scfsi) != crc_word)
     return {.crc_failed = true};
   plan_granules_l2(d.allocation, d.sf_index, d.params, d.plan_l2);
-  if (d.skim) {
-    skip_bits(r, int64_t{TIMES_PER_FRAME} * d.plan_l2.bits);
-    return {};
-  }
   // Subbands without codes stay 0 for the whole frame; the plan writes only the others.
   std::memset(d.subband_values.get(), 0, sizeof(SubbandValues));
   int clipped = 0, at = 0;

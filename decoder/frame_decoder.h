@@ -32,8 +32,8 @@ struct FrameDecoder {
   format::CodingParams params;
   uint64_t frames_found = 0;  // frames decoded (or counted: other layers)
   uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
-  // Frames are parsed and checked, and their sample codes passed over: no samples, no synthesis
-  // (for finding the frames of a stream ahead of the threads that decode them).
+  // Frames are read only as far as their CRC reaches, and checked: no samples, no synthesis (for
+  // the frames' infos ahead of the threads that decode them).
   bool skim = false;
 
   FrameDecoder();
