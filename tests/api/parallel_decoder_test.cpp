@@ -172,7 +172,7 @@ Bytes mixed_damaged_stream() {
     for (int junk = 0; junk < 37; ++junk) stream.push_back(static_cast<uint8_t>(random()));
   }
   for (int i = 0; i < 60; ++i) stream[random() % stream.size()] = static_cast<uint8_t>(random());
-  stream.resize(stream.size() - 300);
+  stream.erase(stream.end() - 300, stream.end());  // cut short
   return stream;
 }
 

@@ -104,7 +104,7 @@ TEST(ThreadsPrograms, DecoderRunIsTheRunOfOneThread) {
     state = state * 1664525u + 1013904223u;
     stream[(state >> 8) % stream.size()] = static_cast<char>(state >> 24);
   }
-  stream.resize(stream.size() - 500);
+  stream.erase(stream.size() - 500);  // cut short
   write_file(dir + "/damaged.mp2", stream);
   std::vector<std::string> inputs = {dir + "/damaged.mp2"};
   for (const char* name : {"fl1.mp1", "fl10.mp2", "fl16.mp2"}) {
