@@ -18,16 +18,15 @@ constexpr std::size_t NONE = SIZE_MAX;
 
 // A frame as the locating pass found it.
 struct ParallelDecoder::Located {
-  uint64_t start = 0, end = 0;  // its bytes among all those fed
-  int steps = 0;                // sample times it synthesizes per channel
+  std::size_t at = 0, size = 0;  // its own bytes among those of its chunk's frames
+  int steps = 0;                 // sample times it synthesizes per channel
   bool stereo = false;
   ostrel_frame_info info{};  // all but `clipped`, which only the synthesis knows
   uint64_t skipped = 0;      // the stream's bytes skipped once it was found
 };
 
 struct ParallelDecoder::Chunk {
-  std::vector<uint8_t> bytes;  // from the first frame's first byte to the last frame's last
-  uint64_t base = 0;           // bytes[0] among all those fed
+  std::vector<uint8_t> bytes;  // the frames' own bytes, one frame after the other
   std::vector<Located> frames;
   std::size_t warm = 0;  // frames decoded only for their synthesis history
   // Set by the worker, for the frames from `warm` on: their samples one after the other
@@ -42,7 +41,7 @@ struct ParallelDecoder::Chunk {
 namespace {
 
 // A fresh decoder over each frame's own bytes in turn.
-void decode_chunk(const std::vector<uint8_t>& bytes, uint64_t base,
+void decode_chunk(const std::vector<uint8_t>& bytes,
                   const std::vector<ParallelDecoder::Located>& frames, std::size_t warm,
                   int rate_divisor, std::vector<int16_t>& pcm, std::vector<std::size_t>& at,
                   std::vector<int>& clipped) {
@@ -53,8 +52,7 @@ void decode_chunk(const std::vector<uint8_t>& bytes, uint64_t base,
   pcm.reserve((frames.size() - warm) * decoder::MAX_FRAME_VALUES);
   at.push_back(0);
   for (std::size_t f = 0; f < frames.size(); ++f) {
-    decoder::start_bit_reader(core->reader, bytes.data() + (frames[f].start - base),
-                              static_cast<std::size_t>(frames[f].end - frames[f].start));
+    decoder::start_bit_reader(core->reader, bytes.data() + frames[f].at, frames[f].size);
     decoder::DecodedFrame frame;
     decoder::decode_frame(*core, out, frame);
     if (f < warm) continue;
@@ -78,8 +76,9 @@ ParallelDecoder::ParallelDecoder(int threads, int rate_divisor, int chunk_steps)
 ParallelDecoder::~ParallelDecoder() = default;
 
 void ParallelDecoder::feed(const uint8_t* data, std::size_t size) {
-  // Bytes before the first frame still needed go once they are many.
-  const uint64_t needed = frames_.empty() ? locator_.queue_offset : frames_.front().start;
+  // The locating pass no longer looks before its queue, and every frame found has its bytes
+  // copied: what lies before goes once it is much.
+  const uint64_t needed = locator_.queue_offset;
   const std::size_t dead = static_cast<std::size_t>(needed - bytes_offset_);
   if (dead >= 65536 && 2 * dead >= bytes_.size()) {
     bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(dead));
@@ -142,8 +141,11 @@ ParallelDecoder::Step ParallelDecoder::next(int16_t* pcm, ostrel_frame_info& inf
 
 void ParallelDecoder::locate(const decoder::DecodedFrame& frame) {
   Located l;
-  l.start = locator_.frame_start;
-  l.end = locator_.frame_end;
+  l.at = frame_bytes_.size();
+  l.size = static_cast<std::size_t>(locator_.frame_end - locator_.frame_start);
+  const auto first =
+      bytes_.begin() + static_cast<std::ptrdiff_t>(locator_.frame_start - bytes_offset_);
+  frame_bytes_.insert(frame_bytes_.end(), first, first + static_cast<std::ptrdiff_t>(l.size));
   l.steps = frame.synthesis_steps;
   l.stereo = frame.channels == 2;
   fill_info(locator_.core, frame, l.info);
@@ -193,19 +195,17 @@ void ParallelDecoder::submit(std::size_t end, std::size_t warm_from) {
     c->clipped.clear();
     c->failed = false;
   }
-  c->base = frames_.front().start;
   c->frames.assign(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(end));
   c->warm = own_from_;
-  const auto first = bytes_.begin() + static_cast<std::ptrdiff_t>(c->base - bytes_offset_);
-  const auto last =
-      bytes_.begin() + static_cast<std::ptrdiff_t>(c->frames.back().end - bytes_offset_);
-  c->bytes.assign(first, last);
+  c->bytes.assign(frame_bytes_.begin(),
+                  frame_bytes_.begin() +
+                      static_cast<std::ptrdiff_t>(c->frames.back().at + c->frames.back().size));
   Chunk& chunk = *c;
   chunk.job = std::make_shared<WorkerPool::Job>();
   chunk.job->run = [&chunk, this] {
     try {
-      decode_chunk(chunk.bytes, chunk.base, chunk.frames, chunk.warm, rate_divisor_, chunk.pcm,
-                   chunk.at, chunk.clipped);
+      decode_chunk(chunk.bytes, chunk.frames, chunk.warm, rate_divisor_, chunk.pcm, chunk.at,
+                   chunk.clipped);
     } catch (...) {
       chunk.failed = true;
     }
@@ -213,6 +213,10 @@ void ParallelDecoder::submit(std::size_t end, std::size_t warm_from) {
   in_flight_.push_back(std::move(c));
   pool_.submit(chunk.job);
   frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(warm_from));
+  const std::size_t kept_from = frames_.empty() ? frame_bytes_.size() : frames_.front().at;
+  frame_bytes_.erase(frame_bytes_.begin(),
+                     frame_bytes_.begin() + static_cast<std::ptrdiff_t>(kept_from));
+  for (Located& l : frames_) l.at -= kept_from;
   own_from_ = frames_.size();
   own_steps_ = 0;
 }

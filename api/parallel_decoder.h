@@ -55,9 +55,10 @@ class ParallelDecoder {
   int chunk_steps_;
   decoder::StreamDecoder locator_;
   bool located_all_ = false;
-  std::vector<uint8_t> bytes_;  // the bytes fed from bytes_offset_ on
+  std::vector<uint8_t> bytes_;  // the bytes fed from bytes_offset_ on, until frames take theirs
   uint64_t bytes_offset_ = 0;
-  uint64_t first_stereo_frame_ = UINT64_MAX;     // the first frame synthesized in two channels
+  std::vector<uint8_t> frame_bytes_;          // the own bytes of frames_, one frame after the other
+  uint64_t first_stereo_frame_ = UINT64_MAX;  // the first frame synthesized in two channels
   uint64_t first_synthesis_frame_ = UINT64_MAX;  // the first synthesized at all
   std::vector<Located> frames_;                  // the current chunk's warm-up frames, then its own
   std::size_t own_from_ = 0;                     // the first of its own in frames_
