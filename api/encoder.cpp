@@ -61,9 +61,15 @@ int check_settings(const ostrel_settings& s) {
       s.channels != (s.mode == OSTREL_MODE_MONO ? 1 : 2) || s.threads < 0 ||
       s.threads > api::MAX_THREADS)
     return OSTREL_ERROR_INVALID_ARGUMENT;
-  if (encoder::find_sampling_index(s.sample_rate) < 0) return OSTREL_ERROR_SAMPLE_RATE;
-  if (encoder::find_bitrate_index(s.layer, s.bitrate_kbps) == 0 ||
-      encoder::find_bitrate_index(s.layer, encoder::mode_check_kbps(s.mode, s.bitrate_kbps)) == 0)
+  const int rate = encoder::find_rate_index(s.sample_rate);
+  if (rate < 0) return OSTREL_ERROR_SAMPLE_RATE;
+  format::FrameHeader h;
+  encoder::set_rate(h, rate);
+  if (encoder::find_bitrate_index(s.layer, h.id, s.bitrate_kbps) == 0) return OSTREL_ERROR_BITRATE;
+  // At the low rates every bitrate goes with every mode.
+  if (h.id == format::ID_MPEG1 &&
+      encoder::find_bitrate_index(s.layer, h.id,
+                                  encoder::mode_check_kbps(s.mode, s.bitrate_kbps)) == 0)
     return OSTREL_ERROR_BITRATE;
   return OSTREL_OK;
 }
@@ -271,8 +277,16 @@ int ostrel_bitrate_kbps(int layer, int index) {
 }
 
 int ostrel_stream_sample_rate(int sample_rate) {
-  const int index = encoder::find_sampling_index(sample_rate);
-  return index < 0 ? 0 : format::SAMPLE_RATE_HZ[index];
+  const int index = encoder::find_rate_index(sample_rate);
+  return index < 0 ? 0 : encoder::RATE_INDEX_HZ[index];
+}
+
+int ostrel_bitrate_kbps_at(int layer, int sample_rate, int index) {
+  const int rate = encoder::find_rate_index(sample_rate);
+  if ((layer != 1 && layer != 2) || index < 1 || index > 14 || rate < 0) return 0;
+  format::FrameHeader h;
+  encoder::set_rate(h, rate);
+  return encoder::bitrate_row(layer, h.id)[index];
 }
 
 }  // extern "C"

@@ -14,8 +14,8 @@ void start_encoder_run(encoder::EncoderRun& run, const ostrel_settings& s,
   h = format::FrameHeader{};
   h.layer = s.layer;
   h.mode = s.mode;
-  h.sampling_frequency = encoder::find_sampling_index(s.sample_rate);
-  h.bitrate_index = encoder::find_bitrate_index(s.layer, s.bitrate_kbps);
+  encoder::set_rate(h, encoder::find_rate_index(s.sample_rate));
+  h.bitrate_index = encoder::find_bitrate_index(s.layer, h.id, s.bitrate_kbps);
   h.emphasis = s.emphasis;
   h.copyright = s.copyright;
   h.original = s.original;

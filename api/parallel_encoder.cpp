@@ -62,8 +62,8 @@ ParallelEncoder::ParallelEncoder(const ostrel_settings& settings, int threads, i
       settings.layer == 1 ? format::SAMPLES_PER_FRAME_L1 : format::SAMPLES_PER_FRAME_L2;
   chunk_frames_ = chunk_frames > 0 ? chunk_frames : CHUNK_SAMPLES / per_frame;
   header_.layer = settings.layer;
-  header_.sampling_frequency = encoder::find_sampling_index(settings.sample_rate);
-  header_.bitrate_index = encoder::find_bitrate_index(settings.layer, settings.bitrate_kbps);
+  encoder::set_rate(header_, encoder::find_rate_index(settings.sample_rate));
+  header_.bitrate_index = encoder::find_bitrate_index(settings.layer, header_.id, settings.bitrate_kbps);
   pacing_ = encoder::start_pacing(header_);
   filling_->pcm.reserve(static_cast<std::size_t>(chunk_frames_ + warm_frames_) * frame_values_);
 }

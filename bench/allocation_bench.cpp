@@ -6,8 +6,12 @@
 #include "encoder/bit_allocation.h"
 #include "encoder/quantize.h"
 #include "format/frame_header.h"
+#include "simd/cpu_path.h"
 
 namespace {
+
+// The path OSTREL_CPU and the processor choose, as a coder created now would take.
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 struct Frame {
   format::FrameHeader header;
@@ -69,7 +73,7 @@ void BM_QuantizeFrameL2(benchmark::State& state) {
     for (int sb = 0; sb < f.params.sblimit; ++sb) f.allocation[ch][sb] = sb < 11 ? 6 : 3;
   for (auto _ : state) {
     encoder::quantize_subbands_l2(sf_index, samples, mid_sf_index, mid, f.allocation, quantized,
-                                  f.params);
+                                  f.params, PATH);
     benchmark::DoNotOptimize(quantized[1][2][11][29]);
   }
 }

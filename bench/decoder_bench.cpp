@@ -5,8 +5,12 @@
 
 #include "decoder/granule_l2.h"
 #include "decoder/synthesis.h"
+#include "simd/cpu_path.h"
 
 namespace {
+
+// The path OSTREL_CPU and the processor choose, as a coder created now would take.
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 void fill_values(float (&values)[2][3][32]) {
   for (int c = 0; c < 2; ++c)
@@ -27,8 +31,8 @@ void BM_SynthesizeFrame(benchmark::State& state) {
     for (int g = 0; g < 12; ++g)
       for (int p = 0; p < 3; ++p)
         for (int c = 0; c < 2; ++c)
-          clipped += Half ? decoder::synthesize_half(synth, values[c][p], c, pcm[c][p])
-                          : decoder::synthesize_full(synth, values[c][p], c, pcm[c][p]);
+          clipped += Half ? decoder::synthesize_half(synth, values[c][p], c, pcm[c][p], PATH)
+                          : decoder::synthesize_full(synth, values[c][p], c, pcm[c][p], PATH);
     benchmark::DoNotOptimize(clipped);
     benchmark::DoNotOptimize(pcm);
   }

@@ -14,8 +14,8 @@ namespace {
 constexpr int TIMES_PER_FRAME = 12;  // Layer I sample times, Layer II granules
 
 int synthesize(FrameDecoder& d, const float (&values)[SUBBANDS], int ch, int16_t (&out)[SUBBANDS]) {
-  return d.rate_divisor == 2 ? synthesize_half(d.synthesis, values, ch, out)
-                             : synthesize_full(d.synthesis, values, ch, out);
+  return d.rate_divisor == 2 ? synthesize_half(d.synthesis, values, ch, out, d.cpu_path)
+                             : synthesize_full(d.synthesis, values, ch, out, d.cpu_path);
 }
 
 // Rows of `n` values of each channel, interleaved from pcm[at..]. The channel count as a

@@ -10,6 +10,7 @@
 #include "decoder/synthesis.h"
 #include "format/frame_header.h"
 #include "format/memory.h"
+#include "simd/cpu_path.h"
 
 namespace decoder {
 
@@ -19,6 +20,8 @@ inline constexpr int MAX_FRAME_VALUES = 2304;  // interleaved values one frame c
 struct FrameDecoder {
   BitReader reader;
   SynthesisState synthesis;
+  // The kernels' instruction-set path, chosen when the decoder is created.
+  simd::CpuPath cpu_path = simd::detect_cpu_path();
   int rate_divisor = 1;  // 1 full rate, 2 half rate
   // From alloc_zeroed, in this order, by allocate_working_arrays.
   format::OwnedBlock<PcmBlock> pcm_block;

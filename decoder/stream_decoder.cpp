@@ -72,18 +72,6 @@ void skip_byte(StreamDecoder& d, uint8_t byte) {
   d.held_zeros = 0;
 }
 
-uint32_t load_header(const uint8_t* at) {
-  return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
-}
-
-// True when the four bytes at `at` hold a syncword and a valid header, which goes to `header`.
-bool valid_header_at(const uint8_t* at, format::FrameHeader& header) {
-  const uint32_t word = load_header(at);
-  if (!format::has_syncword(word)) return false;
-  header = format::unpack_header(word);
-  return format::is_valid_header(header);
-}
-
 enum class Verdict { CONFIRMED, REJECTED, WAIT };
 
 // Whether the valid candidate `h` of `length` bytes at `p` is a frame, from the `visible` bytes.
@@ -93,8 +81,8 @@ Verdict confirm(const StreamDecoder& d, std::size_t visible, std::size_t p, std:
   if (d.in_sync) return end <= visible || d.finished ? Verdict::CONFIRMED : Verdict::WAIT;
   if (end + HEADER_BYTES <= visible) {
     format::FrameHeader after;
-    const bool follows = valid_header_at(d.queue.data() + end, after) && after.id == h.id &&
-                         after.layer == h.layer && after.sampling_frequency == h.sampling_frequency;
+    const bool follows =
+        format::valid_header_at(d.queue.data() + end, after) && format::same_stream(h, after);
     return follows ? Verdict::CONFIRMED : Verdict::REJECTED;
   }
   if (!d.finished) return Verdict::WAIT;
@@ -142,7 +130,7 @@ StreamStep next_stream_frame(StreamDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES],
       return StreamStep::END;
     }
     format::FrameHeader h;
-    if (valid_header_at(q + p, h)) {
+    if (format::valid_header_at(q + p, h)) {
       const auto length = static_cast<std::size_t>(format::frame_length_bytes(h));
       const Verdict verdict = confirm(d, visible, p, length, h);
       if (verdict == Verdict::WAIT) {

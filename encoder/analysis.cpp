@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-#include "encoder/lanes.h"
-#include "format/cpu_path.h"
 #include "format/memory.h"
 #include "format/pi.h"
+#include "simd/lanes.h"
 
 namespace encoder {
 namespace {
@@ -16,6 +15,7 @@ constexpr int STEP = 32;
 // every s / 2^36 exactly.
 constexpr double SAMPLE_SCALE = 68719476736.0;
 using format::PI;
+using simd::Lanes;
 
 // M with i outermost, so that the 32 sums of one i read contiguous coefficients.
 struct TransposedMatrix {
@@ -48,7 +48,7 @@ const WindowDoubles WINDOW;
 template <class V>
 [[gnu::always_inline]] inline void add_lanes(V& sum, const double* p, const V& factor) {
   V v;
-  __builtin_memcpy(&v, p, sizeof v);
+  simd::load_lanes(v, p);
   sum += v * factor;
 }
 
@@ -80,7 +80,7 @@ template <int W>
       broadcast<W>(yi, y + i);
       for (int b = 0; b < BLOCK; ++b) add_lanes(sum[b], &mt.m[i][k0 + b * W], yi);
     }
-    for (int b = 0; b < BLOCK; ++b) __builtin_memcpy(out + k0 + b * W, &sum[b], sizeof sum[b]);
+    for (int b = 0; b < BLOCK; ++b) simd::store_lanes(out + k0 + b * W, sum[b]);
   }
 }
 
@@ -100,11 +100,11 @@ template <int W>
         Lanes<W> v;
         widen<W>(v, taps + b * W);
         Lanes<W> w;
-        __builtin_memcpy(&w, WINDOW.w + j + b * W, sizeof w);
+        simd::load_lanes(w, WINDOW.w + j + b * W);
         sum[b] += v * w;
       }
     }
-    for (int b = 0; b < BLOCK; ++b) __builtin_memcpy(y + i0 + b * W, &sum[b], sizeof sum[b]);
+    for (int b = 0; b < BLOCK; ++b) simd::store_lanes(y + i0 + b * W, sum[b]);
   }
   matrix_of_fold<W>(y, out);
 }
@@ -113,19 +113,11 @@ void window_and_matrix_baseline(const float* ring, int off, double* out) {
   window_fold_and_matrix<2>(ring, off, out);
 }
 
-#ifdef FORMAT_AVX2_FMA_PATH
-FORMAT_TARGET_AVX2 void window_and_matrix_avx2(const float* ring, int off, double* out) {
+#ifdef SIMD_AVX2_FMA_PATH
+SIMD_TARGET_AVX2_FMA void window_and_matrix_avx2(const float* ring, int off, double* out) {
   window_fold_and_matrix<4>(ring, off, out);
 }
 #endif
-
-using WindowAndMatrix = void (*)(const float*, int, double*);
-
-WindowAndMatrix window_and_matrix_kernel() {
-  static const WindowAndMatrix chosen = FORMAT_CHOOSE_KERNELS(
-      WindowAndMatrix{window_and_matrix_avx2}, WindowAndMatrix{window_and_matrix_baseline});
-  return chosen;
-}
 
 // Shifts the 32 samples at `cursor` into the channel's ring; returns the ring and its write
 // position before the step.
@@ -143,10 +135,11 @@ float* shift_in(AnalysisState& state, const int16_t*& cursor, int ch, int& off) 
 
 }  // namespace
 
-void analyze_subbands(AnalysisState& state, const int16_t*& cursor, double* out, int ch) {
+void analyze_subbands(AnalysisState& state, const int16_t*& cursor, double* out, int ch,
+                      simd::CpuPath path) {
   int off;
   const float* ring = shift_in(state, cursor, ch, off);
-  window_and_matrix_kernel()(ring, off, out);
+  SIMD_PICK(path, window_and_matrix_avx2, window_and_matrix_baseline)(ring, off, out);
 }
 
 void build_analysis_matrix(AnalysisMatrix& matrix) {

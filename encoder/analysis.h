@@ -6,6 +6,7 @@
 #include "encoder/frame_arrays.h"
 #include "format/memory.h"
 #include "format/window_table.h"
+#include "simd/cpu_path.h"
 
 namespace encoder {
 
@@ -30,8 +31,9 @@ struct AnalysisState {
 // Shifts the 32 samples at `cursor` into channel ch's (0 or 1) ring, advancing `cursor` by 32,
 // windows the 512 most recent samples (tap i with the i-th most recent, every product exact),
 // folds them to 64 sums and multiplies those by the cosine matrix into out[0..31] (subbands
-// 0..31), in double precision and index order.
-void analyze_subbands(AnalysisState& state, const int16_t*& cursor, double* out, int ch);
+// 0..31), in double precision and index order, with the kernels of `path`.
+void analyze_subbands(AnalysisState& state, const int16_t*& cursor, double* out, int ch,
+                      simd::CpuPath path);
 
 // M[k][i] = cos((16 - i)(2k + 1) pi / 64) rounded half away from zero to nine places.
 void build_analysis_matrix(AnalysisMatrix& matrix);

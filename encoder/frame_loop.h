@@ -12,6 +12,7 @@
 #include "encoder/settings.h"
 #include "format/frame_header.h"
 #include "format/memory.h"
+#include "simd/cpu_path.h"
 
 namespace encoder {
 
@@ -32,6 +33,8 @@ using AnalysisCursors = const int16_t* [MAX_CHANNELS];
 // params.bound) before the CRC and the header are written. id stays 1 and private_bit 0.
 struct EncoderRun {
   int model = MODEL_1;
+  // The kernels' instruction-set path, chosen when the run is created.
+  simd::CpuPath cpu_path = simd::detect_cpu_path();
   BitWriter writer;
   AnalysisState analysis;
   Model1State model1{};

@@ -68,6 +68,14 @@ FrameHeader unpack_header(uint32_t word) {
   return h;
 }
 
+bool valid_header_at(const uint8_t* at, FrameHeader& header) {
+  const uint32_t word =
+      uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
+  if (!has_syncword(word)) return false;
+  header = unpack_header(word);
+  return is_valid_header(header);
+}
+
 int select_alloc_table(CodingParams& params) {
   const int per_channel = bitrate_kbps(*params.frame_header) / params.channels;
   const int rate = static_cast<int>(sample_rate_khz(*params.frame_header));

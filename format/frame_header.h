@@ -127,6 +127,17 @@ constexpr bool has_syncword(uint32_t word) { return (word >> (32 - SYNC_LEN)) ==
 // them from a stream.
 FrameHeader unpack_header(uint32_t word);
 
+// True when the four bytes at `at` (first byte most significant) hold a syncword and a valid
+// header, which then goes to `header`.
+bool valid_header_at(const uint8_t* at, FrameHeader& header);
+
+// True when `next` may follow `first` in one stream: the same id, layer and sampling index
+// (bitrate, padding and mode may differ).
+constexpr bool same_stream(const FrameHeader& first, const FrameHeader& next) {
+  return next.id == first.id && next.layer == first.layer &&
+         next.sampling_frequency == first.sampling_frequency;
+}
+
 // Allocation indices and Layer II scfsi by channel and subband, as both programs hold them.
 using Allocation = uint8_t[MAX_CHANNELS][SUBBANDS];
 using Scfsi = uint8_t[MAX_CHANNELS][SUBBANDS];

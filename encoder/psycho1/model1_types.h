@@ -14,7 +14,7 @@ inline constexpr int NOT_LISTED = -100;     // the line is on no list
 inline constexpr double DB_FLOOR = -200.0;  // no energy; start of every dB accumulation
 
 inline constexpr int MODEL1_MAX_LINES = 512;    // N/2 of the Layer II FFT
-inline constexpr int MODEL1_MAX_ENTRIES = 133;  // largest threshold table (Layer II, 32 kHz)
+inline constexpr int MODEL1_MAX_ENTRIES = 136;  // largest threshold table (Layer II, low rates)
 inline constexpr int MODEL1_MAX_BOUNDARIES = 27;
 
 // One FFT line. For a tonal or noise component `level` is the component's level; `next`

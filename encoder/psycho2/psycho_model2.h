@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "format/memory.h"
+#include "simd/cpu_path.h"
 
 namespace encoder {
 
@@ -27,8 +28,8 @@ struct Model2State {
 // row (1056 values, zero at the start of the run), updated in place. layer: 1 or 2; any other
 // value only runs the first-call set-up. rate_hz: 44100, 48000 or 32000 (within 200 Hz); the
 // first call's rate and layer fix the tables for the run, and any other rate throws
-// std::invalid_argument.
+// std::invalid_argument. The kernels are those of `path`.
 void psycho_model2(const int16_t* pcm, int16_t* buffer, int ch, int layer, double* out,
-                   double rate_hz, Model2State& state);
+                   double rate_hz, Model2State& state, simd::CpuPath path);
 
 }  // namespace encoder

@@ -150,6 +150,18 @@ OSTREL_API uint64_t ostrel_decoder_bytes_skipped(const ostrel_decoder *decoder);
 /* Releases the decoder; null is allowed. */
 OSTREL_API void ostrel_decoder_destroy(ostrel_decoder *decoder);
 
+/* Bytes enough for ostrel_probe_frames to see any frame and the header after it: the longest
+ * frame (Layer II, 384 kbit/s at 32 kHz, padded: 1729 bytes) and 4. */
+#define OSTREL_PROBE_BYTES 1733
+
+/* 1 when data, the first size bytes of an input (all of it when complete is not 0), begins with
+ * an MPEG audio frame of any layer (Layer III included) that what follows confirms; 0 otherwise
+ * and for a null data. The first 4 bytes must be a valid header (syncword, layer code not 00,
+ * bitrate index neither 0 nor 15, sampling index not 3), and at that frame's length there must
+ * be a valid header of the same version, layer and sampling index, or, for a complete input,
+ * the end of the input fewer than 4 bytes after the frame. ostrel refuses such input as PCM. */
+OSTREL_API int ostrel_probe_frames(const void *data, size_t size, int complete);
+
 #ifdef __cplusplus
 }
 #endif

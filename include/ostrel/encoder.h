@@ -1,4 +1,5 @@
-/* libostrel encoder: interleaved 16-bit PCM in memory to an MPEG-1 audio Layer I/II stream.
+/* libostrel encoder: interleaved 16-bit PCM in memory to an MPEG-1 audio Layer I/II stream, or
+ * at 16, 22.05 and 24 kHz an MPEG-2 low-sampling-frequency (LSF) one.
  *
  * Typical use: ostrel_settings_init, change what differs, ostrel_encoder_create; then
  * ostrel_encode for every piece of PCM, ostrel_encoder_finish once, ostrel_encoder_destroy.
@@ -33,9 +34,12 @@ typedef struct ostrel_settings {
   int model;        /* psychoacoustic model 1 or 2; default 1 */
   int channels;     /* channels of the interleaved PCM given to ostrel_encode: 1 for
                        OSTREL_MODE_MONO, 2 for every other mode; default 2 */
-  int sample_rate;  /* Hz, as the command line's -S accepts it (44100, 48000 or 32000, each
-                       within 200 Hz); default 44100 */
-  int bitrate_kbps; /* default 192 */
+  int sample_rate;  /* Hz, as the command line's -S accepts it (44100, 48000 or 32000, or the
+                       low rates 22050, 24000 or 16000, each within 200 Hz); default 44100 */
+  int bitrate_kbps; /* default 192; at the low rates one of the layer's LSF bitrates (Layer I
+                       32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256; Layer II
+                       8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160), each allowed
+                       with every mode */
   int emphasis;     /* OSTREL_EMPHASIS_*; default OSTREL_EMPHASIS_NONE */
   int copyright;    /* 0 or 1; default 0 */
   int original;     /* 0 or 1; default 0 */
@@ -64,7 +68,8 @@ OSTREL_API void ostrel_settings_init_sized(ostrel_settings *settings, size_t siz
  *                                  a size below that of the 1.0 struct, or a struct from a newer
  *                                  release whose fields unknown to this library are not zero
  *   OSTREL_ERROR_SAMPLE_RATE       a rate the command line's -S refuses
- *   OSTREL_ERROR_BITRATE           not a bitrate of the layer, or not allowed with the mode
+ *   OSTREL_ERROR_BITRATE           not a bitrate of the layer at the rate, or at an MPEG-1 rate
+ *                                  not allowed with the mode
  *   OSTREL_ERROR_OUT_OF_MEMORY */
 OSTREL_API int ostrel_encoder_create_sized(const ostrel_settings *settings, size_t size,
                                            ostrel_encoder **encoder);
@@ -76,7 +81,8 @@ OSTREL_API int ostrel_encoder_create_sized(const ostrel_settings *settings, size
 OSTREL_API void(ostrel_settings_init)(ostrel_settings *settings);
 OSTREL_API int(ostrel_encoder_create)(const ostrel_settings *settings, ostrel_encoder **encoder);
 
-/* Samples per channel in one frame: 384 (Layer I) or 1152 (Layer II); 0 for a null encoder. */
+/* Samples per channel in one frame: 384 (Layer I) or 1152 (Layer II), at every rate; 0 for a
+ * null encoder. */
 OSTREL_API int ostrel_samples_per_frame(const ostrel_encoder *encoder);
 
 /* The most bytes that an ostrel_encode of samples_per_channel samples, or the
@@ -89,8 +95,8 @@ OSTREL_API size_t ostrel_encode_bound(const ostrel_encoder *encoder, size_t samp
  * kept for the next call. Writes the complete frames it can into out (out_size bytes; may be
  * null when out_size is 0) and sets *out_bytes to their size.
  * Returns OSTREL_OK, or with nothing consumed, nothing written and *out_bytes 0 (when not null):
- *   OSTREL_ERROR_INVALID_ARGUMENT  a null encoder or out_bytes, or a null pcm or out with a
- *                                  non-zero count or size
+ *   OSTREL_ERROR_INVALID_ARGUMENT  a null encoder or out_bytes, a null pcm or out with a
+ *                                  non-zero count or size, or a count above SIZE_MAX / 4
  *   OSTREL_ERROR_BUFFER_TOO_SMALL  out_size is less than the bytes this call would write
  *   OSTREL_ERROR_FINISHED          ostrel_encoder_finish was called
  *   OSTREL_ERROR_OUT_OF_MEMORY     the encoder can then only be destroyed
@@ -117,14 +123,25 @@ OSTREL_API uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder *encoder
 /* Releases the encoder; null is allowed. Unfinished PCM is dropped. */
 OSTREL_API void ostrel_encoder_destroy(ostrel_encoder *encoder);
 
-/* The bitrate in kbit/s of bitrate index `index` (1..14) of the layer's (1 or 2) table, 0 for
- * any other layer or index. These are the bitrates ostrel_encoder_create accepts for the layer
- * (it also checks that the bitrate suits the mode). */
+/* The bitrate in kbit/s of bitrate index `index` (1..14) of the layer's (1 or 2) MPEG-1 table,
+ * 0 for any other layer or index. These are the bitrates ostrel_encoder_create accepts for the
+ * layer at 44.1, 48 and 32 kHz (it also checks that the bitrate suits the mode); see
+ * ostrel_bitrate_kbps_at for the low rates. */
 OSTREL_API int ostrel_bitrate_kbps(int layer, int index);
 
-/* The rate in Hz of the stream written for PCM of sample_rate Hz: 44100, 48000 or 32000 for a
- * rate within 200 Hz of one of them (the rates ostrel_encoder_create accepts), 0 otherwise. */
+/* The rate in Hz of the stream written for PCM of sample_rate Hz: 44100, 48000, 32000, 22050,
+ * 24000 or 16000 for a rate within 200 Hz of one of them (the rates ostrel_encoder_create
+ * accepts; the last three give low-sampling-frequency frames), 0 otherwise. */
 OSTREL_API int ostrel_stream_sample_rate(int sample_rate);
+
+/* The bitrate in kbit/s of bitrate index `index` (1..14) of the layer's (1 or 2) table at PCM of
+ * sample_rate Hz: ostrel_bitrate_kbps's at the MPEG-1 rates, the low-sampling-frequency table at
+ * 22.05, 24 and 16 kHz (Layer I 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256;
+ * Layer II 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160); 0 for any other layer,
+ * index or a rate ostrel_stream_sample_rate refuses. ostrel_encoder_create accepts exactly these
+ * at the rate (at an MPEG-1 rate it also checks that the bitrate suits the mode; at the low rates
+ * every bitrate goes with every mode). */
+OSTREL_API int ostrel_bitrate_kbps_at(int layer, int sample_rate, int index);
 
 #ifdef __cplusplus
 }

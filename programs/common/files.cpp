@@ -61,6 +61,12 @@ std::FILE* open_input(const std::string& path) {
   return file;
 }
 
+void require_output_name(std::FILE* input, bool output_named) {
+  struct stat s;
+  if (output_named || (fstat(fileno(input), &s) == 0 && S_ISREG(s.st_mode))) return;
+  fatal(console(), "Give an output file name when the input is not a regular file...\n");
+}
+
 std::FILE* open_output(const std::string& path, std::FILE* input, OutputError& error) {
   error = OutputError::CANNOT_CREATE;
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);

@@ -22,6 +22,11 @@ std::string make_output_name(const std::string& name, const std::string& extensi
 // socket or device (a directory opens, but every read of it fails).
 std::FILE* open_input(const std::string& path);
 
+// Ends the process with "Give an output file name when the input is not a regular file...\n"
+// on the console, status 1, when no output name was given and `input` is open on a pipe, a
+// device or a socket: the name derived from such an input (/dev/stdin.mp2) is no place to write.
+void require_output_name(std::FILE* input, bool output_named);
+
 enum class OutputError { NONE, CANNOT_CREATE, IS_INPUT };
 
 // Opens (or creates) `path` for binary writing without truncating it, compares the open file

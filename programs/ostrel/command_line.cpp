@@ -17,9 +17,13 @@ namespace {
 
 constexpr int DEFAULT_LAYER = 2;
 constexpr long DEFAULT_RATE_HZ = 44100;
-constexpr long DEFAULT_KBPS = 192;
 constexpr int MODEL_1 = 1;  // -Pm, the default
 constexpr int MODEL_2 = 2;  // -Pa
+
+constexpr long PREFERRED_KBPS = 192;  // without -B, where the rate's table has it
+// A rate of each bitrate table: MPEG-1's and the low rates'.
+constexpr int ANY_MPEG1_RATE = 44100;
+constexpr int ANY_LOW_RATE = 22050;
 
 const char* const USAGE[10] = {
     "  Usage:  PALVO <in.file> [<out.file>] [<-option>]",
@@ -40,7 +44,8 @@ struct ScanResult {
   int mode = OSTREL_MODE_STEREO;
   int model = MODEL_1;
   long rate_hz = DEFAULT_RATE_HZ;
-  long kbps = DEFAULT_KBPS;
+  long kbps = 0;  // when given; the default follows the final rate
+  bool kbps_given = false;
   int emphasis = 0;
   int copyright = 0, original = 0, has_crc = 0;
   long threads = 1;
@@ -96,6 +101,7 @@ void scan_options(const char* p, ScanResult& r) {
       case 'B':
       case 'b':
         r.kbps = parse_number(p);
+        r.kbps_given = true;
         break;
       case 'D':
       case 'd':
@@ -153,12 +159,26 @@ std::string derived_output_name(const char* input, long layer) {
   return programs::make_output_name(input, layer == 1 ? ".mpa" : ".mp2");
 }
 
-[[noreturn]] void illegal_bitrate(int layer) {
+// The bitrates of the layer's table at the rate: MPEG-1's or, at 16, 22.05 and 24 kHz, the low
+// rates'.
+[[noreturn]] void illegal_bitrate(int layer, int rate_hz) {
   std::fprintf(programs::console(), " *Illegal bitrate...\n  layer%s supports:\n   ",
                programs::layer_label(layer));
   for (int i = 1; i < 15; ++i)
-    std::fprintf(programs::console(), "%3d ", ostrel_bitrate_kbps(layer, i));
+    std::fprintf(programs::console(), "%3d ", ostrel_bitrate_kbps_at(layer, rate_hz, i));
   programs::fatal(programs::console(), "(kbps)\n");
+}
+
+bool in_table(int layer, int rate_hz, long kbps) {
+  for (int i = 1; i < 15; ++i)
+    if (ostrel_bitrate_kbps_at(layer, rate_hz, i) == kbps) return true;
+  return false;
+}
+
+int bitrate_of(const ScanResult& r, int layer, int rate_hz) {
+  if (r.kbps_given) return static_cast<int>(r.kbps);
+  return in_table(layer, rate_hz, PREFERRED_KBPS) ? static_cast<int>(PREFERRED_KBPS)
+                                                  : ostrel_bitrate_kbps_at(layer, rate_hz, 14);
 }
 
 // The library's encoder for the final settings. Every value but the bitrate's fit to the mode
@@ -166,7 +186,7 @@ std::string derived_output_name(const char* input, long layer) {
 void create_encoder(const ostrel_settings& s, Encoder& encoder) {
   ostrel_encoder* e = nullptr;
   const int code = ostrel_encoder_create(&s, &e);
-  if (code == OSTREL_ERROR_BITRATE) illegal_bitrate(s.layer);
+  if (code == OSTREL_ERROR_BITRATE) illegal_bitrate(s.layer, s.sample_rate);
   if (code == OSTREL_ERROR_OUT_OF_MEMORY) throw std::bad_alloc();
   if (code != OSTREL_OK) programs::fatal(programs::console(), "%s\n", ostrel_error_string(code));
   encoder.reset(e);
@@ -188,10 +208,9 @@ void check_sample_rate(long rate_hz) {
   programs::fatal(programs::console(), "sampling frequency %ldHz is not supported...\n", rate_hz);
 }
 
-void check_bitrate(int layer, long kbps) {
-  for (int i = 1; i < 15; ++i)
-    if (ostrel_bitrate_kbps(layer, i) == kbps) return;
-  illegal_bitrate(layer);
+void check_bitrate(int layer, int rate_hz, long kbps) {
+  if (!in_table(layer, ANY_MPEG1_RATE, kbps) && !in_table(layer, ANY_LOW_RATE, kbps))
+    illegal_bitrate(layer, rate_hz);
 }
 
 void print_usage() {
@@ -224,8 +243,8 @@ void parse_command_line(int argc, char** argv, EncoderSettings& settings, PcmInp
   s.channels = r.mode == OSTREL_MODE_MONO ? 1 : 2;
   check_sample_rate(r.rate_hz);
   s.sample_rate = static_cast<int>(r.rate_hz);
-  check_bitrate(s.layer, r.kbps);
-  s.bitrate_kbps = static_cast<int>(r.kbps);
+  s.bitrate_kbps = bitrate_of(r, s.layer, s.sample_rate);
+  check_bitrate(s.layer, s.sample_rate, r.kbps_given ? r.kbps : s.bitrate_kbps);
   s.emphasis = r.emphasis;
   s.copyright = r.copyright;
   s.original = r.original;
@@ -237,7 +256,9 @@ void parse_command_line(int argc, char** argv, EncoderSettings& settings, PcmInp
   settings.output_path = r.output ? std::string(r.output) : derived_output_name(r.input, s.layer);
   if (!open_pcm_input(input, settings.input_path))
     programs::fatal(programs::console(), "Could not open '%s'...\n", settings.input_path.c_str());
+  programs::require_output_name(input.file, r.output != nullptr);
   read_wave_header(input, s, settings.sample_count);
+  s.bitrate_kbps = bitrate_of(r, s.layer, s.sample_rate);
   create_encoder(s, encoder);
   programs::OutputError error;
   output.file = programs::open_output(settings.output_path, input.file, error);

@@ -30,7 +30,9 @@ using Encoder = std::unique_ptr<ostrel_encoder, EncoderDeleter>;
 
 // Scans argv[1..argc-1], validates layer, rate and bitrate, fills `settings`, opens `input`
 // (reading a WAVE header, which may change mode, channels and rate), creates `encoder` (whose
-// check of the bitrate against the final mode is the second bitrate check) and opens `output`.
+// check of the bitrate against the final rate and mode is the second bitrate check; without
+// -B the bitrate is 192 kbps, or at a low rate whose table lacks it the table's highest) and
+// opens `output`. Without an output name the input must be a regular file.
 // Returns only when all of that succeeded; every failure prints its message and ends the
 // process with status 1. The output is opened without truncation and refused when it is the
 // open input ("Output file '%s' is the input file...\n", standard error); only then is it
@@ -50,9 +52,10 @@ long parse_number(const char*& cursor);
 // library accepts `rate_hz`.
 void check_sample_rate(long rate_hz);
 
-// Fatal with the illegal-bitrate list of the layer (1 or 2) unless the layer's table holds
-// `kbps`.
-void check_bitrate(int layer, long kbps);
+// Fatal with the illegal-bitrate list of the layer (1 or 2) at `rate_hz` unless the layer has
+// `kbps` at some rate: the MPEG-1 or the low rates' table (a WAVE file's rate may still replace
+// the command line's; the encoder's creation checks the final rate and mode).
+void check_bitrate(int layer, int rate_hz, long kbps);
 
 // The ten usage lines on standard output; ends the process with status 1.
 [[noreturn]] void print_usage();

@@ -60,6 +60,7 @@ bool scan_arguments(int argc, char** argv, DecoderSettings& settings) {
       ++names;
     } else if (names == 1) {
       settings.output_path = arg;
+      settings.output_named = true;
       ++names;
     } else {
       error = true;

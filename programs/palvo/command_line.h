@@ -7,10 +7,11 @@ namespace programs::palvo {
 
 struct DecoderSettings {
   std::string input_path;
-  std::string output_path;  // derived from the input path when none is given
-  int output_type = 1;      // OUTPUT_WAVE or OUTPUT_RAW
-  int rate_divisor = 1;     // 1 full rate, 2 half rate (-H)
-  int threads = 1;          // -T: the library's threads setting (0: one per processor)
+  std::string output_path;    // derived from the input path when none is given
+  bool output_named = false;  // the command line gave the output path
+  int output_type = 1;        // OUTPUT_WAVE or OUTPUT_RAW
+  int rate_divisor = 1;       // 1 full rate, 2 half rate (-H)
+  int threads = 1;            // -T: the library's threads setting (0: one per processor)
 };
 
 // Scans argv[1..argc-1]: -R, -W, -H and -T<n> (n 0..64) in either case, several letters per

@@ -27,6 +27,7 @@ void start_up(DecoderRun& run, int argc, char** argv) {
   std::fflush(programs::console());
   // The input first: a run that cannot read it must not touch the output.
   open_input_file(run.input, s.input_path);
+  programs::require_output_name(run.input.file, s.output_named);
   create_decoder(run);
   feed_input(run, INPUT_FIRST_READ);
   run.writer.name = s.output_path;

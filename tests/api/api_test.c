@@ -194,7 +194,10 @@ static void test_refused_settings(void) {
       {1, 4, OSTREL_ERROR_INVALID_ARGUMENT}, /* mode */
       {2, 3, OSTREL_ERROR_INVALID_ARGUMENT}, /* model */
       {3, 1, OSTREL_ERROR_INVALID_ARGUMENT}, /* one channel for stereo */
-      {4, 22050, OSTREL_ERROR_SAMPLE_RATE},  {4, 44301, OSTREL_ERROR_SAMPLE_RATE},
+      {4, 11025, OSTREL_ERROR_SAMPLE_RATE},
+      {4, 44301, OSTREL_ERROR_SAMPLE_RATE},
+      {4, 22251, OSTREL_ERROR_SAMPLE_RATE},
+      {4, 22050, OSTREL_ERROR_BITRATE},      /* 192 is not a Layer II bitrate at the low rates */
       {5, 100, OSTREL_ERROR_BITRATE},        /* not in the row */
       {5, 32, OSTREL_ERROR_BITRATE},         /* stereo needs twice a row's value */
       {6, 2, OSTREL_ERROR_INVALID_ARGUMENT}, /* emphasis */

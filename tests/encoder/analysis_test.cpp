@@ -5,19 +5,25 @@
 #include <cmath>
 #include <vector>
 
+#include "cpu_paths.h"
 #include "reference/analysis_steps.h"
+#include "simd/cpu_path.h"
 #include "test_support.h"
 
 using namespace encoder;
+
+// The path a coder created now takes (the processor's, unless OSTREL_CPU says baseline).
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 namespace {
 
 constexpr double SCALE = 68719476736.0;  // 2^36
 
-std::vector<double> subbands_of(AnalysisState& state, const int16_t* block, int ch) {
+std::vector<double> subbands_of(AnalysisState& state, const int16_t* block, int ch,
+                                simd::CpuPath path = PATH) {
   std::vector<double> out(SUBBANDS);
   const int16_t* cursor = block;
-  analyze_subbands(state, cursor, out.data(), ch);
+  analyze_subbands(state, cursor, out.data(), ch, path);
   EXPECT_EQ(cursor, block + 32);
   return out;
 }
@@ -171,19 +177,21 @@ TEST(AnalysisFilterbank, MatrixingEqualsTheDirectInOrderSums) {
   }
 }
 
-TEST(AnalysisFilterbank, FusedStepGivesTheTwoStepsBits) {
+TEST(AnalysisFilterbank, FusedStepGivesTheTwoStepsBitsOnEveryPath) {
   // Full-scale noise on both channels over more than one trip round the rings.
-  AnalysisState two_steps, fused;
-  uint32_t seed = 12345;
-  for (int step = 0; step < 40; ++step)
-    for (int ch = 0; ch < 2; ++ch) {
-      int16_t block[32];
-      for (int16_t& s : block) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<int16_t>(seed >> 16);
+  for (const simd::CpuPath path : testing_support::cpu_paths()) {
+    AnalysisState two_steps, fused;
+    uint32_t seed = 12345;
+    for (int step = 0; step < 40; ++step)
+      for (int ch = 0; ch < 2; ++ch) {
+        int16_t block[32];
+        for (int16_t& s : block) {
+          seed = seed * 1664525u + 1013904223u;
+          s = static_cast<int16_t>(seed >> 16);
+        }
+        const std::vector<double> expected = two_step_subbands_of(two_steps, block, ch);
+        const std::vector<double> out = subbands_of(fused, block, ch, path);
+        for (int k = 0; k < SUBBANDS; ++k) ASSERT_EQ(out[k], expected[k]) << step << "," << k;
       }
-      const std::vector<double> expected = two_step_subbands_of(two_steps, block, ch);
-      const std::vector<double> out = subbands_of(fused, block, ch);
-      for (int k = 0; k < SUBBANDS; ++k) ASSERT_EQ(out[k], expected[k]) << step << "," << k;
-    }
+  }
 }

@@ -197,6 +197,12 @@ TEST(WaveHeader, UnusableHeadersAreRefusedWithoutCrashOrHang) {
       {"chunk size wrapping 32 bits",
        riff(fmt + chunk("LIST", "", 0xFFFFFFF4) + chunk("data", data), 0xFFFFFFFF)},
       {"RIFF size ends before data", riff(fmt + chunk("data", data), 4 + 24)},
+      // A file that claims to be WAVE is never read as samples.
+      {"RIFF alone", "RIFF"},
+      {"truncated inside WAVE", full.substr(0, 11)},
+      {"RIFF of another form", std::string("RIFF\x10\0\0\0AVI LIST\x04\0\0\0abcd", 24)},
+      {"RF64 without data", "RF64\xFF\xFF\xFF\xFFWAVE" + fmt},
+      {"BW64 without fmt", "BW64\xFF\xFF\xFF\xFFWAVE" + chunk("data", data)},
   };
   for (const auto& c : cases)
     for (bool piped : {false, true}) {
@@ -206,16 +212,114 @@ TEST(WaveHeader, UnusableHeadersAreRefusedWithoutCrashOrHang) {
     }
 }
 
+// RF64 and BW64: "ds64" right after "WAVE" carries the RIFF and data sizes that 0xFFFFFFFF
+// stands for; a size that is not 0xFFFFFFFF stays as it is.
+std::string wave64(const char* mark, const std::string& fmt, const std::string& data,
+                   uint32_t riff_field, uint32_t data_field, uint64_t ds64_data_size) {
+  std::string ds64;
+  const uint64_t riff_size = 4 + 36 + fmt.size() + 8 + data.size();
+  for (uint64_t v : {riff_size, ds64_data_size, uint64_t{data.size() / 4}})
+    put_le(ds64, static_cast<uint32_t>(v), 4), put_le(ds64, static_cast<uint32_t>(v >> 32), 4);
+  put_le(ds64, 0, 4);  // no table
+  std::string s = mark;
+  put_le(s, riff_field, 4);
+  return s + "WAVE" + chunk("ds64", ds64) + fmt + chunk("data", data, data_field) + data;
+}
+
+TEST(WaveHeader, Rf64AndBw64ReadAsTheirRiffTwin) {
+  const std::vector<int16_t> values = ramp(3000, -1500);
+  const std::string data = pcm_bytes(values);
+  const std::string fmt = chunk("fmt ", fmt_body(1, 2, 22050, 16));
+  const uint32_t size = static_cast<uint32_t>(data.size());
+  const uint64_t count = values.size();
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint64_t sample_count;
+  } cases[] = {
+      {"RIFF", riff(fmt + chunk("data", data)), count},
+      {"RF64", wave64("RF64", fmt, data, 0xFFFFFFFF, 0xFFFFFFFF, size), count},
+      {"BW64", wave64("BW64", fmt, data, 0xFFFFFFFF, 0xFFFFFFFF, size), count},
+      {"RF64 with 32-bit sizes", wave64("RF64", fmt, data, 0x7000, size, 0), count},
+      // A data chunk past 4 GiB: the count from ds64, the samples up to the file's end.
+      {"BW64 of 5 GiB", wave64("BW64", fmt, data, 0xFFFFFFFF, 0xFFFFFFFF, 5ull << 30),
+       (5ull << 30) / 2},
+  };
+  for (const auto& c : cases)
+    for (bool piped : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (piped ? " piped" : ""));
+      auto o = open_bytes(c.bytes, format::MODE_STEREO, piped);
+      ASSERT_EQ(o->status, 0) << o->err;
+      EXPECT_EQ(o->settings.sample_rate, 22050);
+      EXPECT_EQ(o->sample_count, c.sample_count);
+      std::vector<int16_t> got;
+      for (std::vector<int16_t> block; !(block = next_values(*o, 1000)).empty();)
+        got.insert(got.end(), block.begin(), block.end());
+      got.resize(values.size());  // the last block is zero-filled
+      EXPECT_EQ(got, values);
+    }
+}
+
+template <std::size_t N>
+std::string bytes_of(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+// An input that is not WAVE but begins as compressed audio is refused, not encoded as noise.
+TEST(WaveHeader, CompressedInputsAreRefused) {
+  // Layer II and Layer III frames at 44.1 kHz, 128 kbps: 417 bytes each.
+  const std::string layer2 = std::string("\xFF\xFD\x80\0", 4) + std::string(413, '\x55');
+  const std::string layer3 = std::string("\xFF\xFB\x90\0", 4) + std::string(413, '\x55');
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* kind;  // nullptr: headerless PCM
+  } cases[] = {
+      {"ID3", bytes_of("ID3\x04\0\0\0\0\0\0") + layer3, "an ID3-tagged file"},
+      {"FLAC", bytes_of("fLaC\0\0\0\x22"), "a FLAC file"},
+      {"Ogg", bytes_of("OggS\0\x02"), "an Ogg file"},
+      {"AIFF", bytes_of("FORM\0\0\0 AIFFCOMM"), "an AIFF file"},
+      {"AIFC", bytes_of("FORM\0\0\0 AIFCFVER"), "an AIFF file"},
+      {"CAF", bytes_of("caff\0\x01\0\0"), "a CAF file"},
+      {"MP4", bytes_of("\0\0\0 ftypM4A "), "an MP4 file"},
+      {"Layer II frames", layer2 + layer2 + layer2, "an MPEG audio stream"},
+      {"Layer III frames", layer3 + layer3, "an MPEG audio stream"},
+      {"one frame filling the file", layer2 + bytes_of("\0"), "an MPEG audio stream"},
+      {"frames of two layers", layer2 + layer3, nullptr},
+      {"one frame followed by samples", layer2 + bytes_of("\0\0\0\0"), nullptr},
+      {"a header with bitrate index 15", std::string("\xFF\xFD\xF0\0", 4) + layer2, nullptr},
+      {"FORM of another kind", bytes_of("FORM\0\0\0 WAVE"), nullptr},
+  };
+  for (const auto& c : cases)
+    for (bool piped : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (piped ? " piped" : ""));
+      auto o = open_bytes(c.bytes, format::MODE_STEREO, piped);
+      if (!c.kind) {
+        ASSERT_EQ(o->status, 0);
+        EXPECT_EQ(o->sample_count, UNLIMITED_SAMPLES);
+        std::vector<int16_t> v(c.bytes.size() / 2);
+        EXPECT_EQ(
+            read_sample_block(*o->input, v.data(), static_cast<int>(v.size()), o->sample_count),
+            static_cast<int>(v.size()));  // every byte from offset 0
+        continue;
+      }
+      EXPECT_EQ(o->status, 1);
+      EXPECT_EQ(o->out,
+                "'" + o->input->name + "' is not PCM audio (it looks like " + c.kind + ")...\n");
+    }
+}
+
 TEST(WaveHeader, UnsupportedFileRateIsFatalOnStandardOutput) {
   auto o = open_bytes(
-      riff(chunk("fmt ", fmt_body(1, 2, 22050, 16)) + chunk("data", pcm_bytes(ramp(4)))));
+      riff(chunk("fmt ", fmt_body(1, 2, 11025, 16)) + chunk("data", pcm_bytes(ramp(4)))));
   EXPECT_EQ(o->status, 1);
-  EXPECT_EQ(o->out, "sampling frequency 22050Hz is not supported...\n");
+  EXPECT_EQ(o->out, "sampling frequency 11025Hz is not supported...\n");
 }
 
 TEST(WaveHeader, AnythingElseIsHeaderlessFromOffsetZero) {
   for (const std::string& bytes :
-       {std::string("RIFF\x10\0\0\0WAV", 11), std::string("RIFX\x10\0\0\0WAVEfmt ", 16),
+       {std::string("RIF"), std::string("RIFX\x10\0\0\0WAVEfmt ", 16),
+        std::string("FORM\x10\0\0\0WAVE", 12), std::string("\xFF\xFD\x80\0", 4),
         pcm_bytes(ramp(40)), std::string()})
     for (bool piped : {false, true}) {
       auto o = open_bytes(bytes, OSTREL_MODE_JOINT_STEREO, piped);

@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "reference/db_sum.h"
+#include "simd/cpu_path.h"
 #include "test_support.h"
 
 using namespace encoder;
+
+// The path a coder created now takes (the processor's, unless OSTREL_CPU says baseline).
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 namespace {
 
@@ -37,9 +41,9 @@ struct ModelRun {
   }
   void frame() {
     if (header.layer == 2)
-      psycho_model1_l2(*state, pcm, scale_max, smr, params);
+      psycho_model1_l2(*state, pcm, scale_max, smr, params, PATH);
     else
-      psycho_model1_l1(*state, pcm, scale_max, smr, params);
+      psycho_model1_l1(*state, pcm, scale_max, smr, params, PATH);
   }
   int subbands() const { return header.layer == 2 ? params.sblimit : 32; }
 };

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "encoder/psycho2/model2_tables.h"
+#include "simd/cpu_path.h"
 
 using namespace encoder;
+
+// The path a coder created now takes (the processor's, unless OSTREL_CPU says baseline).
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 namespace {
 
@@ -40,7 +44,7 @@ std::vector<int16_t> noise(unsigned seed, int amplitude) {
 
 void call(Model2State& state, Channel& c, const std::vector<int16_t>& row, int ch, int layer,
           double rate = 44100) {
-  psycho_model2(row.data(), c.history.data(), ch, layer, c.smr, rate, state);
+  psycho_model2(row.data(), c.history.data(), ch, layer, c.smr, rate, state, PATH);
 }
 
 }  // namespace
