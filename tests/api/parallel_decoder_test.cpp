@@ -215,8 +215,9 @@ TEST(ParallelDecoder, JunkAndNoiseGiveTheSameFrames) {
 TEST(ParallelDecoder, CompliancStreamsAndSharedVectors) {
   std::vector<std::string> paths =
       files_in(testing_support::shared_path("compliance/streams"), {".mp1", ".mp2"});
-  for (const std::string& p : files_in(testing_support::shared_path("vectors"), {".mp2", ".mpa"}))
-    paths.push_back(p);
+  for (const char* dir : {"vectors", "vectors/lsf"})
+    for (const std::string& p : files_in(testing_support::shared_path(dir), {".mp2", ".mpa"}))
+      paths.push_back(p);
   if (paths.empty()) {
     if (testing_support::shared_data_required()) FAIL() << "shared streams missing";
     GTEST_SKIP() << "shared streams absent";

@@ -81,9 +81,10 @@ Bytes one_thread_stream(const ostrel_settings& s, const std::vector<int16_t>& pc
 TEST(ParallelEncoder, WarmUpIsExactAndTight) {
   for (int layer : {1, 2})
     for (int model : {1, 2})
-      for (int rate : {48000, 44100}) {
+      for (int rate : {48000, 44100, 22050}) {
         SCOPED_TRACE(testing::Message() << "layer " << layer << " model " << model << " " << rate);
-        const ostrel_settings s = settings_of(layer, OSTREL_MODE_STEREO, model, rate, 192);
+        const ostrel_settings s =
+            settings_of(layer, OSTREL_MODE_STEREO, model, rate, rate < 32000 ? 128 : 192);
         const int w = encoder::warm_up_frames(layer, model);
         constexpr int FRAMES = 14;
         const std::vector<int16_t> pcm = test_pcm(s, FRAMES);
@@ -100,8 +101,8 @@ TEST(ParallelEncoder, WarmUpIsExactAndTight) {
 }
 
 // Every layer, mode, model, rate, CRC and flag, with n = 2, 3 and 8 and chunks so short that
-// the cuts fall at every frame offset, across the 44.1 kHz padding period (49 frames at
-// 192 kbit/s) and inside warm-ups longer than a chunk.
+// the cuts fall at every frame offset, across the 44.1 and 22.05 kHz padding periods (49 frames
+// at 192 kbit/s) and inside warm-ups longer than a chunk.
 TEST(ParallelEncoder, ChunksGiveTheBytesOfOneRun) {
   struct Case {
     int layer, mode, model, rate, kbps, frames;
@@ -117,6 +118,11 @@ TEST(ParallelEncoder, ChunksGiveTheBytesOfOneRun) {
       {1, OSTREL_MODE_JOINT_STEREO, 2, 48000, 192, 30, false, true},
       {1, OSTREL_MODE_MONO, 1, 44100, 96, 40, false, false},
       {1, OSTREL_MODE_DUAL_CHANNEL, 2, 32000, 256, 30, true, true},
+      // The low rates; 22.05 kHz pads like 44.1 kHz.
+      {2, OSTREL_MODE_JOINT_STEREO, 1, 22050, 96, 60, true, false},
+      {2, OSTREL_MODE_MONO, 2, 24000, 64, 30, false, true},
+      {2, OSTREL_MODE_STEREO, 2, 16000, 32, 30, false, false},
+      {1, OSTREL_MODE_STEREO, 2, 22050, 128, 40, true, false},
   };
   for (const Case& c : cases) {
     ostrel_settings s = settings_of(c.layer, c.mode, c.model, c.rate, c.kbps);

@@ -43,21 +43,27 @@ void expect_same_run(const Encoded& threaded, const Encoded& alone) {
 
 }  // namespace
 
-// Two and a half chunks of a 44.1 kHz signal, ending in a short frame, with every layer and
-// model and the flags.
+// Two and a half chunks of a 44.1 kHz and a 22.05 kHz signal, ending in a short frame, with
+// every layer and model and the flags.
 TEST(ThreadsPrograms, EncoderRunIsTheRunOfOneThread) {
   const std::string dir = temp_dir();
-  write_file(dir + "/in.wav", make_wave(2, 44100, sine(2, 44100, 997, 0.4, 1152 * 330 + 100)));
-  const std::vector<std::vector<std::string>> settings = {
-      {}, {"-l1", "-Pa", "-Mj", "-E"}, {"-Md", "-B256", "-Pa", "-C", "-O", "-D5"}};
-  for (const auto& options : settings) {
-    std::vector<std::string> one = options;
+  struct Case {
+    int rate;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {{44100, {}},
+                                   {44100, {"-l1", "-Pa", "-Mj", "-E"}},
+                                   {44100, {"-Md", "-B256", "-Pa", "-C", "-O", "-D5"}},
+                                   {22050, {"-B96", "-Pa"}}};
+  for (const Case& c : cases) {
+    write_file(dir + "/in.wav", make_wave(2, c.rate, sine(2, c.rate, 997, 0.4, 1152 * 330 + 100)));
+    std::vector<std::string> one = c.options;
     one.push_back("-T1");
     const Encoded alone = encode(dir, "out.mp2", one);
     ASSERT_EQ(alone.result.status, 0) << alone.result.out;
     for (const char* threads : {"-T2", "-T3", "-T8", "-T0"}) {
       SCOPED_TRACE(threads);
-      std::vector<std::string> many = options;
+      std::vector<std::string> many = c.options;
       many.push_back(threads);
       expect_same_run(encode(dir, "out.mp2", many), alone);
     }
