@@ -125,7 +125,8 @@ void scan_options(const char* p, ScanResult& r) {
       // Worker threads: -T0 is one per online processor.
       case 'T':
       case 't':
-        r.threads = parse_number(p);
+        // A count of its own digits: a bare -T or a sign is no count.
+        r.threads = std::isdigit(static_cast<unsigned char>(*p)) ? parse_number(p) : -1;
         if (r.threads < 0 || r.threads > OSTREL_MAX_THREADS) {
           r.messages += "-T threads must be 0..64\n";
           r.error = true;

@@ -112,10 +112,17 @@ TEST(ThreadsPrograms, FileSizeLimitMidRunLeavesWhatOneThreadLeaves) {
 TEST(ThreadsPrograms, ThreadCountOutOfRangeIsRefused) {
   const std::string dir = temp_dir();
   write_file(dir + "/in.wav", make_wave(2, 44100, sine(2, 44100, 440, 0.3, 1152)));
-  for (const char* threads : {"-T65", "-T-1"}) {
+  for (const char* threads : {"-T65", "-T-1", "-T"}) {
+    SCOPED_TRACE(threads);
     const Encoded r = encode(dir, "out.mp2", {threads});
     EXPECT_EQ(r.result.status, 1);
     EXPECT_NE(r.result.err.find("-T threads must be 0..64\n"), std::string::npos);
+    EXPECT_FALSE(file_exists(dir + "/out.mp2"));
+    // palvo: the usage text.
+    const RunResult d = run_program(PALVO_PATH, {"in.wav", "out.raw", threads}, dir);
+    EXPECT_EQ(d.status, 1);
+    EXPECT_NE(d.out.find("Usage"), std::string::npos);
+    EXPECT_FALSE(file_exists(dir + "/out.raw"));
   }
 }
 
