@@ -63,7 +63,8 @@ ParallelEncoder::ParallelEncoder(const ostrel_settings& settings, int threads, i
   chunk_frames_ = chunk_frames > 0 ? chunk_frames : CHUNK_SAMPLES / per_frame;
   header_.layer = settings.layer;
   encoder::set_rate(header_, encoder::find_rate_index(settings.sample_rate));
-  header_.bitrate_index = encoder::find_bitrate_index(settings.layer, header_.id, settings.bitrate_kbps);
+  header_.bitrate_index =
+      encoder::find_bitrate_index(settings.layer, header_.id, settings.bitrate_kbps);
   pacing_ = encoder::start_pacing(header_);
   filling_->pcm.reserve(static_cast<std::size_t>(chunk_frames_ + warm_frames_) * frame_values_);
 }
