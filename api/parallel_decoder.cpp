@@ -97,6 +97,16 @@ void ParallelDecoder::feed(const uint8_t* data, std::size_t size) {
 void ParallelDecoder::finish() { decoder::finish_stream(locator_); }
 
 ParallelDecoder::Step ParallelDecoder::next(int16_t* pcm, ostrel_frame_info& info) {
+  if (broken_) throw std::bad_alloc();
+  try {
+    return next_step(pcm, info);
+  } catch (...) {
+    broken_ = true;  // a chunk may be half handed over
+    throw;
+  }
+}
+
+ParallelDecoder::Step ParallelDecoder::next_step(int16_t* pcm, ostrel_frame_info& info) {
   for (;;) {
     if (handing_ && handed_ < handing_->clipped.size()) {
       const std::size_t f = handed_++;

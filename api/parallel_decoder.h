@@ -38,7 +38,8 @@ class ParallelDecoder {
   bool finished() const { return locator_.finished; }
 
   // The next frame in order, once the chunks in flight fill the workers or the stream is
-  // finished; NEED_INPUT while more bytes can be taken.
+  // finished; NEED_INPUT while more bytes can be taken. After std::bad_alloc every call throws
+  // it again.
   Step next(int16_t* pcm, ostrel_frame_info& info);
 
   // The stream's bytes skipped up to the last frame handed out, and all of them after END.
@@ -46,6 +47,7 @@ class ParallelDecoder {
 
  private:
   struct Chunk;
+  Step next_step(int16_t* pcm, ostrel_frame_info& info);
   void locate(const decoder::DecodedFrame& frame);
   std::size_t warm_up_for_cut() const;
   void submit(std::size_t end, std::size_t warm_from);
@@ -68,6 +70,7 @@ class ParallelDecoder {
   std::vector<std::unique_ptr<Chunk>> spare_;  // chunks handed out, for their buffers
   std::size_t handed_ = 0;
   uint64_t skipped_ = 0;
+  bool broken_ = false;
   int16_t scratch_[decoder::MAX_FRAME_VALUES] = {};  // the locating pass writes silence here
   // Last: its workers stop before the chunks they read go.
   WorkerPool pool_;
