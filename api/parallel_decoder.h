@@ -1,6 +1,6 @@
 // The decoder's threads setting. One pass in the calling thread finds the frames as the decoder
-// does and parses each (header, CRC, side information) but passes over its sample codes, which
-// gives each frame's bytes and its info. Worker threads then decode runs of frames, each frame
+// does and reads each only as far as its CRC reaches, which gives each frame's bytes and its
+// info. Worker threads then decode runs of frames, each frame
 // from its own bytes, with a fresh decoder started enough frames before the run that the
 // synthesis history is the whole decode's by then; the frames before the run are dropped. The
 // samples are those of one decoder, in order.
