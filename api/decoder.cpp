@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include "api/frame_info.h"
 #include "api/guard.h"
+#include "api/parallel_decoder.h"
 #include "api/sized.h"
 #include "decoder/stream_decoder.h"
 
@@ -11,6 +13,7 @@ static_assert(OSTREL_MAX_FRAME_SAMPLES == decoder::MAX_FRAME_VALUES);
 
 struct ostrel_decoder {
   decoder::StreamDecoder stream;
+  std::unique_ptr<api::ParallelDecoder> parallel;  // with more than one thread, in its place
 };
 
 namespace {
@@ -20,26 +23,14 @@ constexpr size_t DECODER_SETTINGS_SIZE_1_1 =
     OSTREL_SIZE_THROUGH(ostrel_decoder_settings, half_rate);
 constexpr size_t FRAME_INFO_SIZE_1_0 = OSTREL_SIZE_THROUGH(ostrel_frame_info, original);
 
-ostrel_decoder_settings default_settings() { return ostrel_decoder_settings{}; }
+ostrel_decoder_settings default_settings() {
+  ostrel_decoder_settings s{};
+  s.threads = 1;
+  return s;
+}
 
-void fill_info(const decoder::FrameDecoder& core, const decoder::DecodedFrame& frame,
-               ostrel_frame_info& info) {
-  const format::FrameHeader& h = core.header;
-  info = ostrel_frame_info{};
-  info.frame_number = frame.number;
-  info.layer = h.layer;
-  info.mode = h.mode;
-  info.mode_extension = h.mode_extension;
-  info.bitrate_kbps = format::bitrate_kbps(h);
-  info.sample_rate = format::sample_rate_hz(h);
-  info.channels = frame.channels;
-  info.crc_protected = h.has_crc;
-  info.crc_failed = frame.crc_failed ? 1 : 0;
-  info.clipped = frame.clipped;
-  info.samples_per_channel = frame.samples_per_channel;
-  info.emphasis = h.emphasis;
-  info.copyright = h.copyright;
-  info.original = h.original;
+bool finished(const ostrel_decoder& d) {
+  return d.parallel ? d.parallel->finished() : d.stream.finished;
 }
 
 }  // namespace
@@ -57,10 +48,14 @@ int ostrel_decoder_create_sized(const ostrel_decoder_settings* settings, size_t 
   ostrel_decoder_settings s = default_settings();
   if (!api::read_sized(settings, size, DECODER_SETTINGS_SIZE_1_1, s))
     return OSTREL_ERROR_INVALID_ARGUMENT;
-  if (s.half_rate != 0 && s.half_rate != 1) return OSTREL_ERROR_INVALID_ARGUMENT;
+  if ((s.half_rate != 0 && s.half_rate != 1) || s.threads < 0 || s.threads > api::MAX_THREADS)
+    return OSTREL_ERROR_INVALID_ARGUMENT;
   return api::guarded([&] {
     auto d = std::make_unique<ostrel_decoder>();
     decoder::start_stream_decoder(d->stream, s.half_rate ? 2 : 1);
+    const int threads = api::resolve_threads(s.threads);
+    if (threads > 1)
+      d->parallel = std::make_unique<api::ParallelDecoder>(threads, s.half_rate ? 2 : 1);
     *decoder = d.release();
     return OSTREL_OK;
   });
@@ -74,17 +69,23 @@ int ostrel_decoder_create(int half_rate, ostrel_decoder** decoder) {
 
 int ostrel_decoder_feed(ostrel_decoder* d, const void* data, size_t size) {
   if (!d || (!data && size)) return OSTREL_ERROR_INVALID_ARGUMENT;
-  if (d->stream.finished) return OSTREL_ERROR_FINISHED;
+  if (finished(*d)) return OSTREL_ERROR_FINISHED;
   return api::guarded([&] {
-    decoder::feed_stream(d->stream, static_cast<const uint8_t*>(data), size);
+    if (d->parallel)
+      d->parallel->feed(static_cast<const uint8_t*>(data), size);
+    else
+      decoder::feed_stream(d->stream, static_cast<const uint8_t*>(data), size);
     return OSTREL_OK;
   });
 }
 
 int ostrel_decoder_finish(ostrel_decoder* d) {
   if (!d) return OSTREL_ERROR_INVALID_ARGUMENT;
-  if (d->stream.finished) return OSTREL_ERROR_FINISHED;
-  decoder::finish_stream(d->stream);
+  if (finished(*d)) return OSTREL_ERROR_FINISHED;
+  if (d->parallel)
+    d->parallel->finish();
+  else
+    decoder::finish_stream(d->stream);
   return OSTREL_OK;
 }
 
@@ -92,6 +93,19 @@ int ostrel_decode_frame_sized(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info
                               size_t size) {
   if (!d || !pcm || !info || size < FRAME_INFO_SIZE_1_0) return OSTREL_ERROR_INVALID_ARGUMENT;
   return api::guarded([&] {
+    ostrel_frame_info filled;
+    if (d->parallel) {
+      switch (d->parallel->next(pcm, filled)) {
+        case api::ParallelDecoder::Step::NEED_INPUT:
+          return OSTREL_NEED_INPUT;
+        case api::ParallelDecoder::Step::END:
+          return OSTREL_END;
+        case api::ParallelDecoder::Step::FRAME:
+          break;
+      }
+      api::write_sized(filled, info, size);
+      return OSTREL_OK;
+    }
     decoder::DecodedFrame frame;
     auto& out = *reinterpret_cast<int16_t(*)[decoder::MAX_FRAME_VALUES]>(pcm);
     switch (decoder::next_stream_frame(d->stream, out, frame)) {
@@ -102,8 +116,7 @@ int ostrel_decode_frame_sized(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info
       case decoder::StreamStep::FRAME:
         break;
     }
-    ostrel_frame_info filled;
-    fill_info(d->stream.core, frame, filled);
+    api::fill_info(d->stream.core, frame, filled);
     api::write_sized(filled, info, size);
     return OSTREL_OK;
   });
@@ -114,7 +127,8 @@ int(ostrel_decode_frame)(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info* inf
 }
 
 uint64_t ostrel_decoder_bytes_skipped(const ostrel_decoder* d) {
-  return d ? decoder::stream_bytes_skipped(d->stream) : 0;
+  if (!d) return 0;
+  return d->parallel ? d->parallel->bytes_skipped() : decoder::stream_bytes_skipped(d->stream);
 }
 
 void ostrel_decoder_destroy(ostrel_decoder* d) { delete d; }

@@ -1,7 +1,8 @@
 // The encoder API on settings, call sizes, output room and samples taken from the fuzzer's
 // bytes, in and out of range. Every code must be the one the header documents for the call,
 // nothing may be written past the room given, a refused call must change nothing, and the
-// bytes of all accepted calls must equal a one-shot encode of the samples they took.
+// bytes of all accepted calls must equal a one-shot encode of the samples they took (with one
+// thread, whatever the threads setting of the run).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -57,16 +58,21 @@ int expected_create_code(const ostrel_settings& s) {
       s.channels != (s.mode == OSTREL_MODE_MONO ? 1 : 2))
     return OSTREL_ERROR_INVALID_ARGUMENT;
   const int r = s.sample_rate;
-  if (!((r >= 43900 && r <= 44300) || (r >= 47800 && r <= 48200) || (r >= 31800 && r <= 32200)))
-    return OSTREL_ERROR_SAMPLE_RATE;
+  const auto near = [r](int rate) { return r >= rate - 200 && r <= rate + 200; };
+  const bool low = near(16000) || near(22050) || near(24000);
+  if (!low && !near(44100) && !near(48000) && !near(32000)) return OSTREL_ERROR_SAMPLE_RATE;
   static const int L1_MONO[] = {32, 64, 96, 128, 160, 192, 224};
   static const int L1_TWO[] = {64, 128, 192, 256, 320, 384, 448};
   static const int L2_MONO[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192};
   static const int L2_TWO[] = {64, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+  // At the low rates every bitrate of the layer's row goes with every mode.
+  static const int L1_LOW[] = {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256};
+  static const int L2_LOW[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
   const bool mono = s.mode == OSTREL_MODE_MONO;
-  const bool ok = s.layer == 1
-                      ? (mono ? listed(L1_MONO, s.bitrate_kbps) : listed(L1_TWO, s.bitrate_kbps))
-                      : (mono ? listed(L2_MONO, s.bitrate_kbps) : listed(L2_TWO, s.bitrate_kbps));
+  const bool ok =
+      low ? (s.layer == 1 ? listed(L1_LOW, s.bitrate_kbps) : listed(L2_LOW, s.bitrate_kbps))
+      : s.layer == 1 ? (mono ? listed(L1_MONO, s.bitrate_kbps) : listed(L1_TWO, s.bitrate_kbps))
+                     : (mono ? listed(L2_MONO, s.bitrate_kbps) : listed(L2_TWO, s.bitrate_kbps));
   return ok ? OSTREL_OK : OSTREL_ERROR_BITRATE;
 }
 
@@ -78,10 +84,14 @@ ostrel_settings read_settings(Input& in) {
   s.channels = s.mode == OSTREL_MODE_MONO ? 1 : 2;
   const uint8_t c = in.byte();
   if (c >= 240) s.channels = c % 4;
+  // A quarter of the runs with two worker threads, from the same byte.
+  if (c % 4 == 3) s.threads = 2;
   s.model = in.pick({1, 2, 1}, {0, 3});
-  s.sample_rate = in.pick({44100, 48000, 32000, 43900, 44300, 47800, 48200, 31800, 32200},
-                          {22050, 44301, 0, -44100, 31799});
-  s.bitrate_kbps = in.pick({32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448},
+  s.sample_rate = in.pick({44100, 48000, 32000, 43900, 44300, 47800, 48200, 31800, 32200, 22050,
+                           24000, 16000, 24200, 15800},
+                          {44301, 0, -44100, 31799, 22251, 16201, 23799});
+  s.bitrate_kbps = in.pick({8,   16,  24,  32,  40,  48,  56,  64,  80,  96, 112,
+                            128, 144, 160, 176, 192, 224, 256, 320, 384, 448},
                            {0, 100, -64, 1000});
   s.emphasis = in.pick({0, 1, 3}, {2, 4, -1});
   s.copyright = in.pick({0, 1}, {2, -1});
@@ -137,6 +147,7 @@ size_t choose_room(Input& in, size_t bound) {
 struct Run {
   ostrel_encoder* e = nullptr;
   int channels = 2;
+  int threads = 1;
   bool finished = false;
   bool broken = false;                // out of memory: nothing more to check
   std::vector<int16_t> accepted;      // the samples of every accepted call
@@ -198,7 +209,12 @@ void encode_call(Run& run, Input& in) {
                       pcm.begin() + static_cast<std::ptrdiff_t>(count * run.channels));
   run.budget -= count;
   const size_t per_frame = static_cast<size_t>(ostrel_samples_per_frame(run.e));
-  require(ostrel_encoder_frames(run.e) == run.accepted.size() / run.channels / per_frame);
+  // Worker threads hand frames out later than they are complete.
+  const size_t complete = run.accepted.size() / run.channels / per_frame;
+  if (run.threads == 1)
+    require(ostrel_encoder_frames(run.e) == complete);
+  else
+    require(ostrel_encoder_frames(run.e) <= complete && ostrel_encoder_frames(run.e) >= frames);
 }
 
 void finish_call(Run& run, size_t room) {
@@ -225,7 +241,8 @@ void finish_call(Run& run, size_t room) {
 }
 
 // The same samples in one call and a finish, each with the bound's room.
-std::vector<unsigned char> one_shot(const ostrel_settings& s, const std::vector<int16_t>& pcm) {
+std::vector<unsigned char> one_shot(ostrel_settings s, const std::vector<int16_t>& pcm) {
+  s.threads = 1;
   ostrel_encoder* e = nullptr;
   require(ostrel_encoder_create(&s, &e) == OSTREL_OK);
   const size_t count = pcm.size() / static_cast<size_t>(s.channels);
@@ -248,6 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.e = create(in, s);
   if (!run.e) return 0;
   run.channels = s.channels;
+  run.threads = s.threads;
   require(ostrel_samples_per_frame(run.e) == (s.layer == 1 ? 384 : 1152));
   for (int calls = 0; calls < 64 && !in.empty() && !run.broken; ++calls) {
     if (in.byte() % 8 == 5)
