@@ -82,12 +82,18 @@ class Samples {
 
 class Decoder {
  public:
-  explicit Decoder(bool half_rate) : half_rate_(half_rate) {
+  Decoder(bool half_rate, int threads) : half_rate_(half_rate) {
     ostrel_decoder_settings settings;
     ostrel_decoder_settings_init(&settings);
     settings.half_rate = half_rate ? 1 : 0;
-    const int code = ostrel_decoder_create_with(&settings, &decoder_);
-    if (code != OSTREL_OK) raise_error(code, "creating a decoder");
+    settings.threads = threads;
+    int code;
+    {
+      py::gil_scoped_release unlocked;
+      code = ostrel_decoder_create_with(&settings, &decoder_);
+    }
+    if (code != OSTREL_OK)
+      raise_error(code, "threads " + std::to_string(threads), code != OSTREL_ERROR_OUT_OF_MEMORY);
   }
   ~Decoder() { ostrel_decoder_destroy(decoder_); }
   Decoder(const Decoder&) = delete;
@@ -274,7 +280,7 @@ void bind_decoder(py::module_& m) {
       .attr("__module__") = "ostrel";
 
   py::class_<Decoder>(m, "Decoder")
-      .def(py::init<bool>(), py::arg("half_rate"))
+      .def(py::init<bool, int>(), py::arg("half_rate"), py::arg("threads"))
       .def("feed", &Decoder::feed, py::arg("data"))
       .def("finish", &Decoder::finish)
       .def("next_frame", &Decoder::next_frame)

@@ -35,14 +35,15 @@ std::string describe(int code, const ostrel_settings& s) {
              " Hz, " + layer + ", " + mode;
     default:
       return layer + ", " + mode + ", " + std::to_string(s.channels) + " channels, psymodel " +
-             std::to_string(s.model) + ", emphasis " + std::to_string(s.emphasis);
+             std::to_string(s.model) + ", emphasis " + std::to_string(s.emphasis) + ", threads " +
+             std::to_string(s.threads);
   }
 }
 
 class Encoder {
  public:
   Encoder(int layer, int mode, int model, int channels, int sample_rate, int bitrate_kbps,
-          int emphasis, bool copyright, bool original, bool crc) {
+          int emphasis, bool copyright, bool original, bool crc, int threads) {
     ostrel_settings s;
     ostrel_settings_init(&s);
     s.layer = layer;
@@ -55,6 +56,7 @@ class Encoder {
     s.copyright = copyright;
     s.original = original;
     s.crc = crc;
+    s.threads = threads;
     int code;
     {
       py::gil_scoped_release unlocked;
@@ -125,10 +127,10 @@ int default_bitrate(int layer, int sample_rate) {
 void bind_encoder(py::module_& m) {
   m.def("default_bitrate", &default_bitrate, py::arg("layer"), py::arg("sample_rate"));
   py::class_<Encoder>(m, "Encoder")
-      .def(py::init<int, int, int, int, int, int, int, bool, bool, bool>(), py::arg("layer"),
+      .def(py::init<int, int, int, int, int, int, int, bool, bool, bool, int>(), py::arg("layer"),
            py::arg("mode"), py::arg("model"), py::arg("channels"), py::arg("sample_rate"),
            py::arg("bitrate_kbps"), py::arg("emphasis"), py::arg("copyright"), py::arg("original"),
-           py::arg("crc"))
+           py::arg("crc"), py::arg("threads"))
       .def("encode", &Encoder::encode, py::arg("samples"))
       .def("finish", &Encoder::finish)
       .def_property_readonly("samples_per_frame", &Encoder::samples_per_frame)

@@ -1,9 +1,14 @@
 """Decoding: MPEG audio Layer I/II streams to NumPy int16 arrays."""
 
 from . import _ostrel
+from ._encode import _library_int
 from ._errors import Error
 
 Frame = _ostrel.Frame
+
+
+def decoder_core(half_rate, threads):
+    return _ostrel.Decoder(bool(half_rate), _library_int("threads", threads))
 
 
 def no_frame_error(what):
@@ -13,7 +18,9 @@ def no_frame_error(what):
 class Decoder:
     """Decodes a stream given in pieces, frame by frame.
 
-    ``half_rate`` decodes at half the stream's sampling rate. Feed the stream's bytes with
+    ``half_rate`` decodes at half the stream's sampling rate; ``threads`` worker threads (1 to
+    64, 0 for one per processor) decode runs of 3.3 s (at 44.1 kHz) at once, with the same
+    frames, handed out once that many runs are under way or the stream is finished. Feed the stream's bytes with
     :meth:`feed` and iterate over the decoder for the frames those bytes complete; after the
     last piece call :meth:`finish` and iterate once more for the rest. Both return the decoder,
     so ``for frame in decoder.feed(piece):`` works. A frame is handed out once its own bytes are
@@ -22,8 +29,8 @@ class Decoder:
     Iteration stops when the decoder needs more input; feeding it starts it again.
     """
 
-    def __init__(self, half_rate=False):
-        self._core = _ostrel.Decoder(bool(half_rate))
+    def __init__(self, half_rate=False, threads=1):
+        self._core = decoder_core(half_rate, threads)
 
     @property
     def half_rate(self):
@@ -60,16 +67,17 @@ class Decoder:
         return frame
 
 
-def decode(data, *, half_rate=False):
+def decode(data, *, half_rate=False, threads=1):
     """Decodes a whole MPEG audio Layer I/II stream (a bytes-like object).
 
     Returns ``(samples, rate)``: an int16 array of shape (n, channels) and the sampling rate of
     the samples in Hz (half the stream's with ``half_rate``). The values are those ``palvo -R``
     writes (``palvo -R -H`` with half_rate), in order; channels and rate are the first frame's,
     as in the header of palvo's WAVE files. Bytes that are not frames are skipped, ID3 tags
-    left out. Raises :class:`Error` when the data hold no Layer I or II frame.
+    left out. ``threads`` as for :class:`Decoder`. Raises :class:`Error` when the data hold no
+    Layer I or II frame.
     """
-    core = _ostrel.Decoder(bool(half_rate))
+    core = decoder_core(half_rate, threads)
     values = core.decode_all(data)
     if values.size == 0:
         raise no_frame_error("the data")

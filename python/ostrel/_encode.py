@@ -67,7 +67,7 @@ class Encoder:
     """
 
     def __init__(self, rate, channels, *, layer=2, bitrate=None, mode=None, psymodel=1,
-                 crc=False, emphasis="none", copyright=False, original=False):
+                 crc=False, emphasis="none", copyright=False, original=False, threads=1):
         self._channels = _library_int("channels", channels)
         if mode is None:
             mode = "mono" if self._channels == 1 else "stereo"
@@ -81,6 +81,7 @@ class Encoder:
             copyright=bool(copyright),
             original=bool(original),
             crc=bool(crc),
+            threads=_library_int("threads", threads),
         )
         if bitrate is None:
             bitrate = _ostrel.default_bitrate(settings["layer"], settings["sample_rate"])
@@ -149,6 +150,10 @@ def encode(samples, rate, **settings):
         "none", "50/15" (microseconds) or "ccitt_j17" (or the header's number 0, 1, 3).
     copyright, original
         the header's bits.
+    threads
+        worker threads coding at once, 1 to 64, or 0 for one per processor: the same bytes,
+        each thread coding chunks of 3.3 s (at 44.1 kHz), which the encoder holds until the
+        threads after it have theirs.
 
     The bytes are those ``ostrel`` writes for the same samples and settings, including the
     zero byte it ends its streams with. Settings the library refuses raise

@@ -4,8 +4,7 @@ import os
 
 import numpy as np
 
-from . import _ostrel
-from ._decode import no_frame_error
+from ._decode import decoder_core, no_frame_error
 from ._encode import Encoder
 from ._errors import Error
 from ._wave import (SIZE_LIMIT, ForwardReader, is_wave, read_wave_header, refuse_non_pcm,
@@ -84,16 +83,17 @@ def encode_file(src, dst, *, raw=False, rate=None, channels=None, **settings):
             out.write(encoder.finish())
 
 
-def decode_file(src, dst, *, raw=False, half_rate=False):
+def decode_file(src, dst, *, raw=False, half_rate=False, threads=1):
     """Decodes an MPEG audio Layer I/II stream file into a 16-bit PCM WAVE file.
 
     dst holds exactly what ``palvo`` writes: a 44-byte WAVE header with the first frame's
     channels and rate (half of it with ``half_rate``) and the samples, or with ``raw`` the
     samples alone, 16-bit little-endian interleaved, as ``palvo -R``. Raises :class:`Error`,
-    creating no file, when src holds no Layer I or II frame.
+    creating no file, when src holds no Layer I or II frame. ``threads`` as for
+    :class:`Decoder`.
     """
     divisor = 2 if half_rate else 1
-    core = _ostrel.Decoder(bool(half_rate))
+    core = decoder_core(half_rate, threads)
     out = None
     written = 0
     try:

@@ -6,6 +6,7 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
+import pytest
 
 import ostrel
 from conftest import signal
@@ -26,6 +27,27 @@ def test_eight_threads_encode_and_decode_as_one():
         back = list(pool.map(lambda stream: ostrel.decode(stream)[0], alone * 2))
     assert together == alone * 2
     assert all(np.array_equal(a, b) for a, b in zip(back, decoded * 2))
+
+
+def test_worker_threads_give_one_thread_s_bytes_and_samples():
+    # Over two chunks of 128 Layer II frames, cut unevenly.
+    samples = signal(300 * 1152 + 5)
+    alone = ostrel.encode(samples, 44100, mode="joint_stereo")
+    encoder = ostrel.Encoder(44100, 2, mode="joint_stereo", threads=3)
+    cuts = [0, 7, 150000, 150001, len(samples)]
+    together = b"".join(encoder.encode(samples[a:b]) for a, b in zip(cuts, cuts[1:]))
+    assert together + encoder.finish() == alone
+    expected, rate = ostrel.decode(alone)
+    assert np.array_equal(ostrel.decode(alone, threads=3)[0], expected)
+    decoder = ostrel.Decoder(threads=2)
+    frames = [f for at in range(0, len(alone), 50000) for f in decoder.feed(alone[at:at + 50000])]
+    frames += decoder.finish()
+    assert np.array_equal(np.concatenate([f.samples for f in frames]), expected)
+    for wrong in (-1, 65):
+        with pytest.raises(ostrel.SettingsError):
+            ostrel.Encoder(44100, 2, threads=wrong)
+        with pytest.raises(ostrel.SettingsError):
+            ostrel.Decoder(threads=wrong)
 
 
 def test_one_encoder_shared_by_threads_stays_whole():
