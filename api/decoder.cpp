@@ -9,10 +9,17 @@
 static_assert(OSTREL_MAX_FRAME_SAMPLES == decoder::MAX_FRAME_VALUES);
 
 struct ostrel_decoder {
-  decoder::StreamDecoder stream;
+  // Behind a pointer, so that a reset can build the new one before it lets the old one go.
+  std::unique_ptr<decoder::StreamDecoder> stream;
 };
 
 namespace {
+
+std::unique_ptr<decoder::StreamDecoder> new_stream(int rate_divisor) {
+  auto stream = std::make_unique<decoder::StreamDecoder>();
+  decoder::start_stream_decoder(*stream, rate_divisor);
+  return stream;
+}
 
 void fill_info(const decoder::FrameDecoder& core, const decoder::DecodedFrame& frame,
                ostrel_frame_info& info) {
@@ -44,7 +51,7 @@ int ostrel_decoder_create(int half_rate, ostrel_decoder** decoder) {
   if (half_rate != 0 && half_rate != 1) return OSTREL_ERROR_INVALID_ARGUMENT;
   return api::guarded([&] {
     auto d = std::make_unique<ostrel_decoder>();
-    decoder::start_stream_decoder(d->stream, half_rate ? 2 : 1);
+    d->stream = new_stream(half_rate ? 2 : 1);
     *decoder = d.release();
     return OSTREL_OK;
   });
@@ -52,17 +59,17 @@ int ostrel_decoder_create(int half_rate, ostrel_decoder** decoder) {
 
 int ostrel_decoder_feed(ostrel_decoder* d, const void* data, size_t size) {
   if (!d || (!data && size)) return OSTREL_ERROR_INVALID_ARGUMENT;
-  if (d->stream.finished) return OSTREL_ERROR_FINISHED;
+  if (d->stream->finished) return OSTREL_ERROR_FINISHED;
   return api::guarded([&] {
-    decoder::feed_stream(d->stream, static_cast<const uint8_t*>(data), size);
+    decoder::feed_stream(*d->stream, static_cast<const uint8_t*>(data), size);
     return OSTREL_OK;
   });
 }
 
 int ostrel_decoder_finish(ostrel_decoder* d) {
   if (!d) return OSTREL_ERROR_INVALID_ARGUMENT;
-  if (d->stream.finished) return OSTREL_ERROR_FINISHED;
-  decoder::finish_stream(d->stream);
+  if (d->stream->finished) return OSTREL_ERROR_FINISHED;
+  decoder::finish_stream(*d->stream);
   return OSTREL_OK;
 }
 
@@ -71,7 +78,7 @@ int ostrel_decode_frame(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info* info
   return api::guarded([&] {
     decoder::DecodedFrame frame;
     auto& out = *reinterpret_cast<int16_t(*)[decoder::MAX_FRAME_VALUES]>(pcm);
-    switch (decoder::next_stream_frame(d->stream, out, frame)) {
+    switch (decoder::next_stream_frame(*d->stream, out, frame)) {
       case decoder::StreamStep::NEED_INPUT:
         return OSTREL_NEED_INPUT;
       case decoder::StreamStep::END:
@@ -79,7 +86,15 @@ int ostrel_decode_frame(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info* info
       case decoder::StreamStep::FRAME:
         break;
     }
-    fill_info(d->stream.core, frame, *info);
+    fill_info(d->stream->core, frame, *info);
+    return OSTREL_OK;
+  });
+}
+
+int ostrel_decoder_reset(ostrel_decoder* d) {
+  if (!d) return OSTREL_ERROR_INVALID_ARGUMENT;
+  return api::guarded([&] {
+    d->stream = new_stream(d->stream->core.rate_divisor);
     return OSTREL_OK;
   });
 }

@@ -71,6 +71,13 @@ OSTREL_API int ostrel_decoder_finish(ostrel_decoder *decoder);
  * goes, holds only the bytes the next frame needs. */
 OSTREL_API int ostrel_decode_frame(ostrel_decoder *decoder, int16_t *pcm, ostrel_frame_info *info);
 
+/* Drops everything the decoder holds (bytes fed and not yet decoded, the synthesis history,
+ * the frame count, the finished mark) and starts it again at the beginning of a stream, with
+ * its settings kept: it then decodes the bytes fed after it exactly as a new decoder would. For
+ * a flush or a seek in a player. Returns OSTREL_OK; OSTREL_ERROR_INVALID_ARGUMENT for a null
+ * decoder; OSTREL_ERROR_OUT_OF_MEMORY, with the decoder as it was. */
+OSTREL_API int ostrel_decoder_reset(ostrel_decoder *decoder);
+
 /* Releases the decoder; null is allowed. */
 OSTREL_API void ostrel_decoder_destroy(ostrel_decoder *decoder);
 
