@@ -15,9 +15,9 @@ struct _GstOstrelDec {
   GstAudioDecoder parent;
   gboolean half_rate;  // property, read at start
   ostrel_decoder* decoder;
-  int rate, channels;          // of the output format set, 0 before the first frame
-  guint64 frames_decoded;      // Layer I/II frames given out since start
-  int inputs_without_output;   // input buffers since the last frame given out
+  int rate, channels;         // of the output format set, 0 before the first frame
+  guint64 frames_decoded;     // Layer I/II frames given out since start
+  int inputs_without_output;  // input buffers since the last frame given out
 };
 
 G_DEFINE_TYPE(GstOstrelDec, gst_ostrel_dec, GST_TYPE_AUDIO_DECODER)
@@ -83,7 +83,8 @@ GstFlowReturn decode_ready(GstOstrelDec* self) {
   ostrel_frame_info info;
   GstFlowReturn ret = GST_FLOW_OK;
   int code;
-  while (ret == GST_FLOW_OK && (code = ostrel_decode_frame(self->decoder, pcm, &info)) == OSTREL_OK) {
+  while (ret == GST_FLOW_OK &&
+         (code = ostrel_decode_frame(self->decoder, pcm, &info)) == OSTREL_OK) {
     if (info.samples_per_channel == 0) continue;  // a Layer III frame: counted, not decoded
     if (info.crc_failed)
       GST_WARNING_OBJECT(self, "frame %" G_GUINT64_FORMAT ": CRC mismatch, replaced by silence",
@@ -252,8 +253,8 @@ static void gst_ostrel_dec_class_init(GstOstrelDecClass* klass) {
   object_class->finalize = gst_ostrel_dec_finalize;
   g_object_class_install_property(
       object_class, PROP_HALF_RATE,
-      g_param_spec_boolean("half-rate", "Half rate",
-                           "Decode at half the stream's sampling rate", FALSE,
+      g_param_spec_boolean("half-rate", "Half rate", "Decode at half the stream's sampling rate",
+                           FALSE,
                            static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                                     GST_PARAM_MUTABLE_READY)));
 

@@ -31,8 +31,18 @@ struct _GstOstrelEnc {
 G_DEFINE_TYPE(GstOstrelEnc, gst_ostrel_enc, GST_TYPE_AUDIO_ENCODER)
 GST_ELEMENT_REGISTER_DEFINE(ostrelenc, "ostrelenc", GST_RANK_SECONDARY, GST_TYPE_OSTREL_ENC)
 
-enum { PROP_0, PROP_LAYER, PROP_MODE, PROP_BITRATE, PROP_PSYMODEL, PROP_CRC, PROP_EMPHASIS,
-       PROP_COPYRIGHT, PROP_ORIGINAL };
+enum {
+  PROP_0,
+  PROP_LAYER,
+  PROP_MODE,
+  PROP_BITRATE,
+  PROP_PSYMODEL,
+  PROP_CRC,
+  PROP_EMPHASIS,
+  PROP_COPYRIGHT,
+  PROP_ORIGINAL,
+  PROP_DELAY
+};
 
 static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
@@ -47,24 +57,23 @@ static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
 
 #define GST_TYPE_OSTREL_ENC_MODE (gst_ostrel_enc_mode_get_type())
 static GType gst_ostrel_enc_mode_get_type() {
-  static const GEnumValue values[] = {
-      {OSTREL_MODE_STEREO, "Stereo", "stereo"},
-      {OSTREL_MODE_JOINT_STEREO, "Joint stereo", "joint-stereo"},
-      {OSTREL_MODE_DUAL_CHANNEL, "Dual channel", "dual-channel"},
-      {OSTREL_MODE_MONO, "Single channel", "single-channel"},
-      {0, nullptr, nullptr}};
+  static const GEnumValue values[] = {{OSTREL_MODE_STEREO, "Stereo", "stereo"},
+                                      {OSTREL_MODE_JOINT_STEREO, "Joint stereo", "joint-stereo"},
+                                      {OSTREL_MODE_DUAL_CHANNEL, "Dual channel", "dual-channel"},
+                                      {OSTREL_MODE_MONO, "Single channel", "single-channel"},
+                                      {0, nullptr, nullptr}};
   static GType type = 0;
-  if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstOstrelEncMode", values));
+  if (g_once_init_enter(&type))
+    g_once_init_leave(&type, g_enum_register_static("GstOstrelEncMode", values));
   return type;
 }
 
 #define GST_TYPE_OSTREL_ENC_EMPHASIS (gst_ostrel_enc_emphasis_get_type())
 static GType gst_ostrel_enc_emphasis_get_type() {
-  static const GEnumValue values[] = {
-      {OSTREL_EMPHASIS_NONE, "None", "none"},
-      {OSTREL_EMPHASIS_50_15, "50/15 microseconds", "50/15"},
-      {OSTREL_EMPHASIS_CCITT_J17, "CCITT J.17", "ccitt"},
-      {0, nullptr, nullptr}};
+  static const GEnumValue values[] = {{OSTREL_EMPHASIS_NONE, "None", "none"},
+                                      {OSTREL_EMPHASIS_50_15, "50/15 microseconds", "50/15"},
+                                      {OSTREL_EMPHASIS_CCITT_J17, "CCITT J.17", "ccitt"},
+                                      {0, nullptr, nullptr}};
   static GType type = 0;
   if (g_once_init_enter(&type))
     g_once_init_leave(&type, g_enum_register_static("GstOstrelEncEmphasis", values));
@@ -74,6 +83,10 @@ static GType gst_ostrel_enc_emphasis_get_type() {
 namespace {
 
 const char* const LAYER_NAMES[] = {"", "I", "II"};
+
+// Samples per channel by which a full-rate decode lags the input, as round trips measure it
+// (the two filterbanks' delays and where each layer's frame starts in them).
+int codec_delay(int layer) { return layer == 1 ? 545 : 481; }
 
 void drop_encoder(GstOstrelEnc* self) {
   ostrel_encoder_destroy(self->encoder);
@@ -130,8 +143,8 @@ void post_refusal(GstOstrelEnc* self, int code) {
   } else if (code == OSTREL_ERROR_SAMPLE_RATE) {
     const std::string allowed = allowed_values(s, false);
     GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS,
-                      ("sample rate %d Hz is not supported; allowed rates (Hz): %s",
-                       s.sample_rate, allowed.c_str()),
+                      ("sample rate %d Hz is not supported; allowed rates (Hz): %s", s.sample_rate,
+                       allowed.c_str()),
                       ("%s", ostrel_error_string(code)));
   } else if (code == OSTREL_ERROR_OUT_OF_MEMORY) {
     GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", ostrel_error_string(code)), (nullptr));
@@ -193,7 +206,7 @@ static gboolean gst_ostrel_enc_set_format(GstAudioEncoder* base, GstAudioInfo* i
   s.layer = self->layer;
   // As the ostrel program does with a WAVE file: one channel is single channel, and two
   // channels turn a single-channel request into stereo.
-  s.mode = channels == 1                   ? OSTREL_MODE_MONO
+  s.mode = channels == 1                    ? OSTREL_MODE_MONO
            : self->mode == OSTREL_MODE_MONO ? OSTREL_MODE_STEREO
                                             : self->mode;
   s.model = self->model;
@@ -248,10 +261,11 @@ static GstFlowReturn gst_ostrel_enc_handle_frame(GstAudioEncoder* base, GstBuffe
   GstFlowReturn ret = GST_FLOW_OK;
   size_t done = 0;
   while (done < count && ret == GST_FLOW_OK) {
-    const size_t take = MIN(count - done, static_cast<size_t>(self->samples_per_frame - self->held));
+    const size_t take =
+        MIN(count - done, static_cast<size_t>(self->samples_per_frame - self->held));
     size_t size = 0;
-    const int code = ostrel_encode(self->encoder, pcm + done * channels, take, self->out,
-                                   self->out_size, &size);
+    const int code =
+        ostrel_encode(self->encoder, pcm + done * channels, take, self->out, self->out_size, &size);
     if (code != OSTREL_OK) {
       post_refusal(self, code);
       ret = GST_FLOW_ERROR;
@@ -269,8 +283,8 @@ static GstFlowReturn gst_ostrel_enc_pre_push(GstAudioEncoder* base, GstBuffer** 
   GstOstrelEnc* self = GST_OSTREL_ENC(base);
   // The last frame lasts as long as any other: its end is filled with silence.
   if (self->last_frame)
-    GST_BUFFER_DURATION(*buffer) = gst_util_uint64_scale_int(
-        self->samples_per_frame, GST_SECOND, self->settings.sample_rate);
+    GST_BUFFER_DURATION(*buffer) =
+        gst_util_uint64_scale_int(self->samples_per_frame, GST_SECOND, self->settings.sample_rate);
   return GST_FLOW_OK;
 }
 
@@ -284,15 +298,33 @@ static void gst_ostrel_enc_set_property(GObject* object, guint id, const GValue*
   GstOstrelEnc* self = GST_OSTREL_ENC(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
-    case PROP_LAYER: self->layer = g_value_get_int(value); break;
-    case PROP_MODE: self->mode = g_value_get_enum(value); break;
-    case PROP_BITRATE: self->bitrate_kbps = g_value_get_int(value); break;
-    case PROP_PSYMODEL: self->model = g_value_get_int(value); break;
-    case PROP_CRC: self->crc = g_value_get_boolean(value); break;
-    case PROP_EMPHASIS: self->emphasis = g_value_get_enum(value); break;
-    case PROP_COPYRIGHT: self->copyright = g_value_get_boolean(value); break;
-    case PROP_ORIGINAL: self->original = g_value_get_boolean(value); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
+    case PROP_LAYER:
+      self->layer = g_value_get_int(value);
+      break;
+    case PROP_MODE:
+      self->mode = g_value_get_enum(value);
+      break;
+    case PROP_BITRATE:
+      self->bitrate_kbps = g_value_get_int(value);
+      break;
+    case PROP_PSYMODEL:
+      self->model = g_value_get_int(value);
+      break;
+    case PROP_CRC:
+      self->crc = g_value_get_boolean(value);
+      break;
+    case PROP_EMPHASIS:
+      self->emphasis = g_value_get_enum(value);
+      break;
+    case PROP_COPYRIGHT:
+      self->copyright = g_value_get_boolean(value);
+      break;
+    case PROP_ORIGINAL:
+      self->original = g_value_get_boolean(value);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+      break;
   }
   GST_OBJECT_UNLOCK(self);
 }
@@ -302,15 +334,36 @@ static void gst_ostrel_enc_get_property(GObject* object, guint id, GValue* value
   GstOstrelEnc* self = GST_OSTREL_ENC(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
-    case PROP_LAYER: g_value_set_int(value, self->layer); break;
-    case PROP_MODE: g_value_set_enum(value, self->mode); break;
-    case PROP_BITRATE: g_value_set_int(value, self->bitrate_kbps); break;
-    case PROP_PSYMODEL: g_value_set_int(value, self->model); break;
-    case PROP_CRC: g_value_set_boolean(value, self->crc); break;
-    case PROP_EMPHASIS: g_value_set_enum(value, self->emphasis); break;
-    case PROP_COPYRIGHT: g_value_set_boolean(value, self->copyright); break;
-    case PROP_ORIGINAL: g_value_set_boolean(value, self->original); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
+    case PROP_LAYER:
+      g_value_set_int(value, self->layer);
+      break;
+    case PROP_MODE:
+      g_value_set_enum(value, self->mode);
+      break;
+    case PROP_BITRATE:
+      g_value_set_int(value, self->bitrate_kbps);
+      break;
+    case PROP_PSYMODEL:
+      g_value_set_int(value, self->model);
+      break;
+    case PROP_CRC:
+      g_value_set_boolean(value, self->crc);
+      break;
+    case PROP_EMPHASIS:
+      g_value_set_enum(value, self->emphasis);
+      break;
+    case PROP_COPYRIGHT:
+      g_value_set_boolean(value, self->copyright);
+      break;
+    case PROP_ORIGINAL:
+      g_value_set_boolean(value, self->original);
+      break;
+    case PROP_DELAY:
+      g_value_set_int(value, codec_delay(self->layer));
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+      break;
   }
   GST_OBJECT_UNLOCK(self);
 }
@@ -343,7 +396,8 @@ static void gst_ostrel_enc_class_init(GstOstrelEncClass* klass) {
   const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                               GST_PARAM_MUTABLE_READY);
   g_object_class_install_property(
-      object_class, PROP_LAYER, g_param_spec_int("layer", "Layer", "MPEG audio layer", 1, 2, 2, flags));
+      object_class, PROP_LAYER,
+      g_param_spec_int("layer", "Layer", "MPEG audio layer", 1, 2, 2, flags));
   g_object_class_install_property(
       object_class, PROP_MODE,
       g_param_spec_enum("mode", "Mode",
@@ -356,10 +410,9 @@ static void gst_ostrel_enc_class_init(GstOstrelEncClass* klass) {
                        "Bitrate in kbit/s; Layer I: 32-224 single channel, 64-448 two channels; "
                        "Layer II: 32-192 single channel, 64-384 two channels",
                        8, 448, 192, flags));
-  g_object_class_install_property(
-      object_class, PROP_PSYMODEL,
-      g_param_spec_int("psymodel", "Psychoacoustic model", "Psychoacoustic model 1 or 2", 1, 2, 1,
-                       flags));
+  g_object_class_install_property(object_class, PROP_PSYMODEL,
+                                  g_param_spec_int("psymodel", "Psychoacoustic model",
+                                                   "Psychoacoustic model 1 or 2", 1, 2, 1, flags));
   g_object_class_install_property(
       object_class, PROP_CRC,
       g_param_spec_boolean("crc", "CRC", "Error protection: a CRC word in every frame", FALSE,
@@ -374,6 +427,14 @@ static void gst_ostrel_enc_class_init(GstOstrelEncClass* klass) {
   g_object_class_install_property(
       object_class, PROP_ORIGINAL,
       g_param_spec_boolean("original", "Original", "Set the original bit", FALSE, flags));
+
+  g_object_class_install_property(
+      object_class, PROP_DELAY,
+      g_param_spec_int("delay", "Delay",
+                       "Samples per channel by which a full-rate decode of the stream lags the "
+                       "input (at the start: align by dropping that many decoded samples)",
+                       0, G_MAXINT, 481,
+                       static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
 
   gst_element_class_add_static_pad_template(element_class, &sink_template);
   gst_element_class_add_static_pad_template(element_class, &src_template);

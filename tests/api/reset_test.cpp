@@ -74,8 +74,8 @@ TEST(DecoderReset, DecodesTheFollowingBytesAsANewDecoder) {
       ASSERT_FALSE(expected.pcm.empty());
       for (Before before :
            {Before::HALF_A_FRAME, Before::SEVERAL_FRAMES, Before::FINISHED, Before::NOTHING}) {
-        SCOPED_TRACE(testing::Message() << "layer " << layer << " half " << half_rate
-                                        << " case " << static_cast<int>(before));
+        SCOPED_TRACE(testing::Message() << "layer " << layer << " half " << half_rate << " case "
+                                        << static_cast<int>(before));
         ostrel_decoder* d = nullptr;
         ASSERT_EQ(ostrel_decoder_create(half_rate, &d), OSTREL_OK);
         int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
