@@ -7,17 +7,19 @@
 GST_DEBUG_CATEGORY_STATIC(ostrel_dec_debug);
 #define GST_CAT_DEFAULT ostrel_dec_debug
 
-// Input buffers that gave no frame, kept for their timestamps, before they are let go: junk must
-// not pile up.
-constexpr int MAX_INPUTS_WITHOUT_OUTPUT = 32;
+// Input buffers held for their timestamps while no frame has come out of them: the decoder's
+// look-ahead needs far fewer, and junk must not pile up.
+constexpr int MAX_PENDING_INPUTS = 256;
 
 struct _GstOstrelDec {
   GstAudioDecoder parent;
   gboolean half_rate;  // property, read at start
   ostrel_decoder* decoder;
-  int rate, channels;         // of the output format set, 0 before the first frame
-  guint64 frames_decoded;     // Layer I/II frames given out since start
-  int inputs_without_output;  // input buffers since the last frame given out
+  int rate, channels;       // of the output format set, 0 before the first frame
+  guint64 frames_decoded;   // Layer I/II frames given out since start
+  GstClockTime frame_time;  // of the last frame given out
+  int latency_frames;       // reported: the most frames the decoder has held back
+  int pending_inputs;       // input buffers no frame given out has accounted for yet
 };
 
 G_DEFINE_TYPE(GstOstrelDec, gst_ostrel_dec, GST_TYPE_AUDIO_DECODER)
@@ -53,11 +55,20 @@ GstFlowReturn set_format_of(GstOstrelDec* self, const ostrel_frame_info& info) {
   if (!gst_audio_decoder_set_output_format(base, &format)) return GST_FLOW_NOT_NEGOTIATED;
   self->rate = rate;
   self->channels = info.channels;
-  // A frame comes out once the bytes after it are in: one frame of latency.
-  const GstClockTime frame_time =
-      gst_util_uint64_scale_int(info.samples_per_channel, GST_SECOND, rate);
-  gst_audio_decoder_set_latency(base, frame_time, frame_time);
   return GST_FLOW_OK;
+}
+
+// A frame comes out once bytes after it are in: at least one frame of latency, more when the
+// decoder has had to see more of the stream.
+void update_latency(GstOstrelDec* self, const ostrel_frame_info& info) {
+  const GstClockTime frame_time =
+      gst_util_uint64_scale_int(info.samples_per_channel, GST_SECOND, self->rate);
+  const int held = MAX(1, self->pending_inputs - 1);
+  if (frame_time == self->frame_time && held <= self->latency_frames) return;
+  self->frame_time = frame_time;
+  self->latency_frames = MAX(held, self->latency_frames);
+  const GstClockTime latency = self->latency_frames * frame_time;
+  gst_audio_decoder_set_latency(GST_AUDIO_DECODER(self), latency, latency);
 }
 
 GstFlowReturn push_pcm(GstOstrelDec* self, const int16_t* pcm, size_t values) {
@@ -71,10 +82,12 @@ GstFlowReturn push_pcm(GstOstrelDec* self, const int16_t* pcm, size_t values) {
   }
   for (size_t i = 0; i < values; ++i) GST_WRITE_UINT16_LE(map.data + 2 * i, pcm[i]);
   gst_buffer_unmap(buffer, &map);
-  self->inputs_without_output = 0;
-  // Every input buffer so far is accounted for by this frame: the first sets the timestamps,
-  // which go on from there by the samples given out.
-  return gst_audio_decoder_finish_frame(base, buffer, -1);
+  // One input buffer per frame, in order: from a parser, each frame gets its own time. Plain
+  // bytes give several frames per buffer; those after the first account for none (-1 with
+  // nothing pending), and their times go on by the samples given out.
+  const int inputs = self->pending_inputs > 0 ? 1 : -1;
+  if (self->pending_inputs > 0) --self->pending_inputs;
+  return gst_audio_decoder_finish_frame(base, buffer, inputs);
 }
 
 // Gives out every frame the decoder can decode from what it has been fed.
@@ -92,6 +105,7 @@ GstFlowReturn decode_ready(GstOstrelDec* self) {
     ret = set_format_of(self, info);
     if (ret != GST_FLOW_OK) break;
     ++self->frames_decoded;
+    update_latency(self, info);
     ret = push_pcm(self, pcm, static_cast<size_t>(info.samples_per_channel) * info.channels);
   }
   if (ret == GST_FLOW_OK && code == OSTREL_ERROR_OUT_OF_MEMORY) {
@@ -113,7 +127,10 @@ GstFlowReturn start_again(GstOstrelDec* self) {
 GstFlowReturn drain(GstOstrelDec* self) {
   if (!self->decoder) return GST_FLOW_OK;
   ostrel_decoder_finish(self->decoder);  // OSTREL_ERROR_FINISHED after an earlier drain
-  const GstFlowReturn ret = decode_ready(self);
+  GstFlowReturn ret = decode_ready(self);
+  if (self->pending_inputs > 0 && ret == GST_FLOW_OK)
+    ret = gst_audio_decoder_finish_frame(GST_AUDIO_DECODER(self), nullptr, -1);
+  self->pending_inputs = 0;
   const GstFlowReturn restarted = start_again(self);
   return ret != GST_FLOW_OK ? ret : restarted;
 }
@@ -134,7 +151,9 @@ static gboolean gst_ostrel_dec_start(GstAudioDecoder* base) {
   }
   self->rate = self->channels = 0;
   self->frames_decoded = 0;
-  self->inputs_without_output = 0;
+  self->pending_inputs = 0;
+  self->frame_time = 0;
+  self->latency_frames = 0;
   return TRUE;
 }
 
@@ -159,20 +178,20 @@ static GstFlowReturn gst_ostrel_dec_handle_frame(GstAudioDecoder* base, GstBuffe
     GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", ostrel_error_string(code)), (nullptr));
     return GST_FLOW_ERROR;
   }
-  ++self->inputs_without_output;
+  ++self->pending_inputs;
   const GstFlowReturn ret = decode_ready(self);
-  if (ret == GST_FLOW_OK && self->inputs_without_output > MAX_INPUTS_WITHOUT_OUTPUT) {
-    self->inputs_without_output = 0;
-    return gst_audio_decoder_finish_frame(base, nullptr, -1);
+  if (ret == GST_FLOW_OK && self->pending_inputs > MAX_PENDING_INPUTS) {
+    --self->pending_inputs;
+    return gst_audio_decoder_finish_frame(base, nullptr, 1);  // the oldest
   }
   return ret;
 }
 
-// A flush (a seek) drops what the decoder holds; the bytes after it start a new stream.
-static void gst_ostrel_dec_flush(GstAudioDecoder* base, gboolean hard) {
-  GstOstrelDec* self = GST_OSTREL_DEC(base);
-  if (hard && self->decoder) start_again(self);
-  self->inputs_without_output = 0;
+// The base class lets go of the input buffers it holds: on a discontinuity (the decoder goes on
+// with the bytes, as with junk between frames), and on a flush, which drops the decoder's bytes
+// too (FLUSH_STOP below, also when no frame has come out yet).
+static void gst_ostrel_dec_flush(GstAudioDecoder* base, gboolean) {
+  GST_OSTREL_DEC(base)->pending_inputs = 0;
 }
 
 static gboolean gst_ostrel_dec_sink_event(GstAudioDecoder* base, GstEvent* event) {
@@ -203,8 +222,10 @@ static gboolean gst_ostrel_dec_sink_event(GstAudioDecoder* base, GstEvent* event
       event = replaced;
     }
   } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+    // A seek: the bytes after it start a new stream.
     GST_AUDIO_DECODER_STREAM_LOCK(base);
     if (self->decoder) start_again(self);
+    self->pending_inputs = 0;
     GST_AUDIO_DECODER_STREAM_UNLOCK(base);
   }
   return GST_AUDIO_DECODER_CLASS(gst_ostrel_dec_parent_class)->sink_event(base, event);

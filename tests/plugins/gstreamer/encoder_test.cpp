@@ -69,7 +69,7 @@ TEST(OstrelEnc, GivesTheProgramsFramesOneBufferEach) {
     // Odd pieces, so that frames straddle buffers.
     const Collected got = encode(c.properties, c.rate, c.channels, pcm, 2 * c.channels * 1001);
     ASSERT_TRUE(got.error.empty()) << got.error;
-    EXPECT_EQ(got.bytes, expected);
+    EXPECT_TRUE(gst_support::same_bytes(got.bytes, expected));
 
     const size_t per_frame = c.layer == 1 ? 384 : 1152;
     const size_t frames = (c.samples + per_frame - 1) / per_frame;

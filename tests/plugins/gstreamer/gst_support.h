@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gst/gst.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
@@ -32,13 +33,16 @@ Collected run_pipeline(const std::string& description,
 Collected run_harness(const std::string& element, const std::string& caps, const std::string& bytes,
                       size_t chunk, size_t flush_after = 0);
 
+// Equal byte strings; otherwise their sizes and the first byte that differs, not the bytes.
+testing::AssertionResult same_bytes(const std::string& got, const std::string& expected);
+
 // The interleaved samples of raw little-endian bytes.
 std::vector<int16_t> samples_of(const std::string& bytes);
 
 // A file of `bytes` under `dir`; returns its path.
 std::string put_file(const std::string& dir, const std::string& name, const std::string& bytes);
 
-// palvo -R (and -H) output for `stream`.
+// palvo -R (and -H) output for `stream`; empty when it wrote nothing.
 std::string palvo_raw(const std::string& dir, const std::string& stream_path, bool half_rate);
 
 // ostrel's stream for the raw samples, without the zero byte the program writes after the last
