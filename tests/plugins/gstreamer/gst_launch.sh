@@ -1,0 +1,43 @@
+# Sourced by the gst-launch-1.0 tests: their arguments, a scratch folder and the helpers.
+#   <script> <build dir> <source dir> <shared dir> [sanitizer runtime to preload]
+set -euo pipefail
+build=$1 source=$2 shared=$3 preload=${4:-}
+if ! command -v gst-launch-1.0 >/dev/null; then
+  echo "gst-launch-1.0 is missing (gstreamer1.0-tools)"
+  [ -n "${CI:-}" ] && exit 1
+  exit 77
+fi
+ostrel=$build/ostrel palvo=$build/palvo snr=$build/snr make_sample=$build/make_sample
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+# The MPEG audio codecs GStreamer brings of its own never take part: only ours.
+export GST_PLUGIN_FEATURE_RANK=mpg123audiodec:none,twolamemp2enc:none,lamemp3enc:none
+# GLib keeps what it allocated for the whole process; only the plugin's own leaks count.
+if [ -n "$preload" ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+fi
+
+launch() {  # gst-launch-1.0 with its arguments, quietly
+  LD_PRELOAD=$preload gst-launch-1.0 -q "$@"
+}
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# The stream without the zero byte ostrel writes after its last frame.
+frames_of() {
+  head -c $(($(stat -c %s "$1") - 1)) "$1"
+}
+
+# palvo's raw samples of a stream: decoded <stream> <out> [-H]
+decoded() {
+  "$palvo" "$1" "$2" -R ${3:-} >/dev/null 2>&1
+}
+
+# The SNR figure snr prints for two WAVE files, as a whole number of dB.
+snr_db() {
+  "$snr" "$1" "$2" | sed -n 's/^SNR \([-0-9]*\).*/\1/p'
+}
