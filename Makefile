@@ -34,7 +34,7 @@ bench: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian packages ostrel, libostrel1 and libostrel-dev, e.g. $(BUILD)/ostrel_1.0_amd64.deb.
+# The Debian packages ostrel, libostrel1 and libostrel-dev, e.g. $(BUILD)/ostrel_1.1_amd64.deb.
 package: build
 	cmake --build $(BUILD) --target package
 

@@ -36,4 +36,6 @@ const char* ostrel_version_string(void) {
   return OSTREL_VERSION_TEXT(OSTREL_VERSION_MAJOR, OSTREL_VERSION_MINOR, OSTREL_VERSION_PATCH);
 }
 
+uint32_t ostrel_version(void) { return OSTREL_VERSION_NUMBER; }
+
 }  // extern "C"

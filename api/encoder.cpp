@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/guard.h"
+#include "api/sized.h"
 #include "encoder/bit_writer.h"
 #include "encoder/frame_loop.h"
 #include "encoder/pcm_frame.h"
@@ -48,6 +49,21 @@ struct ostrel_encoder {
 
 namespace {
 
+// The struct of 1.0 ended with crc.
+constexpr size_t SETTINGS_SIZE_1_0 = OSTREL_SIZE_THROUGH(ostrel_settings, crc);
+
+ostrel_settings default_settings() {
+  ostrel_settings s{};
+  s.layer = 2;
+  s.mode = OSTREL_MODE_STEREO;
+  s.model = 1;
+  s.channels = 2;
+  s.sample_rate = 44100;
+  s.bitrate_kbps = 192;
+  s.emphasis = OSTREL_EMPHASIS_NONE;
+  return s;
+}
+
 int check_settings(const ostrel_settings& s) {
   const bool flags_ok = (s.copyright == 0 || s.copyright == 1) &&
                         (s.original == 0 || s.original == 1) && (s.crc == 0 || s.crc == 1);
@@ -56,9 +72,15 @@ int check_settings(const ostrel_settings& s) {
       (s.emphasis != 0 && s.emphasis != 1 && s.emphasis != 3) || !flags_ok ||
       s.channels != (s.mode == OSTREL_MODE_MONO ? 1 : 2))
     return OSTREL_ERROR_INVALID_ARGUMENT;
-  if (encoder::find_sampling_index(s.sample_rate) < 0) return OSTREL_ERROR_SAMPLE_RATE;
-  if (encoder::find_bitrate_index(s.layer, s.bitrate_kbps) == 0 ||
-      encoder::find_bitrate_index(s.layer, encoder::mode_check_kbps(s.mode, s.bitrate_kbps)) == 0)
+  const int rate = encoder::find_rate_index(s.sample_rate);
+  if (rate < 0) return OSTREL_ERROR_SAMPLE_RATE;
+  format::FrameHeader h;
+  encoder::set_rate(h, rate);
+  if (encoder::find_bitrate_index(s.layer, h.id, s.bitrate_kbps) == 0) return OSTREL_ERROR_BITRATE;
+  // At the low rates every bitrate goes with every mode.
+  if (h.id == format::ID_MPEG1 &&
+      encoder::find_bitrate_index(s.layer, h.id,
+                                  encoder::mode_check_kbps(s.mode, s.bitrate_kbps)) == 0)
     return OSTREL_ERROR_BITRATE;
   return OSTREL_OK;
 }
@@ -72,8 +94,8 @@ void start_run(ostrel_encoder& e, const ostrel_settings& s) {
   h = format::FrameHeader{};
   h.layer = s.layer;
   h.mode = s.mode;
-  h.sampling_frequency = encoder::find_sampling_index(s.sample_rate);
-  h.bitrate_index = encoder::find_bitrate_index(s.layer, s.bitrate_kbps);
+  encoder::set_rate(h, encoder::find_rate_index(s.sample_rate));
+  h.bitrate_index = encoder::find_bitrate_index(s.layer, h.id, s.bitrate_kbps);
   h.emphasis = s.emphasis;
   h.copyright = s.copyright;
   h.original = s.original;
@@ -96,6 +118,15 @@ size_t frames_size(const ostrel_encoder& e, uint64_t frames) {
   for (uint64_t i = 0; i < frames; ++i)
     bytes += static_cast<size_t>(encoder::next_frame_bits(pacing, header) / 8);
   return bytes;
+}
+
+// False when `frames` of the smallest length cannot fit beside the queued output: such a call
+// is refused before its frames are even counted out.
+bool room_for(const ostrel_encoder& e, uint64_t frames, size_t out_size) {
+  const encoder::Pacing& p = e.run.pacing;
+  const uint64_t smallest_frame = static_cast<uint64_t>(p.whole_slots * p.bits_per_slot / 8);
+  if (out_size < e.output.size()) return false;
+  return frames <= (out_size - e.output.size()) / smallest_frame;
 }
 
 uint64_t frames_completed(const ostrel_encoder& e, size_t samples_per_channel) {
@@ -146,30 +177,30 @@ int changing(ostrel_encoder* e, Body body) {
 
 extern "C" {
 
-void ostrel_settings_init(ostrel_settings* s) {
-  if (!s) return;
-  *s = ostrel_settings{};
-  s->layer = 2;
-  s->mode = OSTREL_MODE_STEREO;
-  s->model = 1;
-  s->channels = 2;
-  s->sample_rate = 44100;
-  s->bitrate_kbps = 192;
-  s->emphasis = OSTREL_EMPHASIS_NONE;
+void ostrel_settings_init_sized(ostrel_settings* s, size_t size) {
+  if (s && size >= SETTINGS_SIZE_1_0) api::write_sized(default_settings(), s, size);
 }
 
-int ostrel_encoder_create(const ostrel_settings* settings, ostrel_encoder** encoder) {
+int ostrel_encoder_create_sized(const ostrel_settings* settings, size_t size,
+                                ostrel_encoder** encoder) {
   if (!encoder) return OSTREL_ERROR_INVALID_ARGUMENT;
   *encoder = nullptr;
-  if (!settings) return OSTREL_ERROR_INVALID_ARGUMENT;
-  const int checked = check_settings(*settings);
+  ostrel_settings s = default_settings();
+  if (!api::read_sized(settings, size, SETTINGS_SIZE_1_0, s)) return OSTREL_ERROR_INVALID_ARGUMENT;
+  const int checked = check_settings(s);
   if (checked != OSTREL_OK) return checked;
   return api::guarded([&] {
     auto e = std::make_unique<ostrel_encoder>();
-    start_run(*e, *settings);
+    start_run(*e, s);
     *encoder = e.release();
     return OSTREL_OK;
   });
+}
+
+void(ostrel_settings_init)(ostrel_settings* s) { ostrel_settings_init_sized(s, SETTINGS_SIZE_1_0); }
+
+int(ostrel_encoder_create)(const ostrel_settings* settings, ostrel_encoder** encoder) {
+  return ostrel_encoder_create_sized(settings, SETTINGS_SIZE_1_0, encoder);
 }
 
 int ostrel_samples_per_frame(const ostrel_encoder* e) {
@@ -194,8 +225,9 @@ int ostrel_encode(ostrel_encoder* e, const int16_t* pcm, size_t samples_per_chan
   const bool pcm_ok = (pcm || !samples_per_channel) && samples_per_channel <= SIZE_MAX / 4;
   const int checked = check_call(e, pcm_ok, out, out_size, out_bytes);
   if (checked != OSTREL_OK) return checked;
-  const size_t needed =
-      e->output.size() + frames_size(*e, frames_completed(*e, samples_per_channel));
+  const uint64_t frames = frames_completed(*e, samples_per_channel);
+  if (!room_for(*e, frames, out_size)) return OSTREL_ERROR_BUFFER_TOO_SMALL;
+  const size_t needed = e->output.size() + frames_size(*e, frames);
   if (out_size < needed) return OSTREL_ERROR_BUFFER_TOO_SMALL;
   const int reserved = reserve_output(*e, needed);
   if (reserved != OSTREL_OK) return reserved;
@@ -254,5 +286,23 @@ uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder* e) {
 }
 
 void ostrel_encoder_destroy(ostrel_encoder* e) { delete e; }
+
+int ostrel_bitrate_kbps(int layer, int index) {
+  if ((layer != 1 && layer != 2) || index < 1 || index > 14) return 0;
+  return format::BITRATE_KBPS[layer - 1][index];
+}
+
+int ostrel_stream_sample_rate(int sample_rate) {
+  const int index = encoder::find_rate_index(sample_rate);
+  return index < 0 ? 0 : encoder::RATE_INDEX_HZ[index];
+}
+
+int ostrel_bitrate_kbps_at(int layer, int sample_rate, int index) {
+  const int rate = encoder::find_rate_index(sample_rate);
+  if ((layer != 1 && layer != 2) || index < 1 || index > 14 || rate < 0) return 0;
+  format::FrameHeader h;
+  encoder::set_rate(h, rate);
+  return encoder::bitrate_row(layer, h.id)[index];
+}
 
 }  // extern "C"

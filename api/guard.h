@@ -15,7 +15,8 @@ int guarded(Body body) noexcept {
   } catch (const std::bad_alloc&) {
     return OSTREL_ERROR_OUT_OF_MEMORY;
   } catch (...) {
-    // A core's fatal condition; the checks before every call leave none reachable.
+    // A core refusing a value (model 2 a rate it has no tables for); the checks before every
+    // call leave none reachable.
     return OSTREL_ERROR_INVALID_ARGUMENT;
   }
 }

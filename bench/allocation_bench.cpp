@@ -6,8 +6,12 @@
 #include "encoder/bit_allocation.h"
 #include "encoder/quantize.h"
 #include "format/frame_header.h"
+#include "simd/cpu_path.h"
 
 namespace {
+
+// The path OSTREL_CPU and the processor choose, as a coder created now would take.
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 struct Frame {
   format::FrameHeader header;
@@ -51,17 +55,6 @@ void BM_AllocateL1Stereo384(benchmark::State& state) {
 }
 BENCHMARK(BM_AllocateL1Stereo384);
 
-void BM_QuantizeSample(benchmark::State& state) {
-  double x = -0.999;
-  uint32_t sum = 0;
-  for (auto _ : state) {
-    sum += encoder::quantize_sample(x, encoder::QUANT_A[9], encoder::QUANT_B[9], 9, 1023);
-    x = x > 0.999 ? -0.999 : x + 0.001;
-  }
-  benchmark::DoNotOptimize(sum);
-}
-BENCHMARK(BM_QuantizeSample);
-
 void BM_QuantizeFrameL2(benchmark::State& state) {
   Frame f(2, format::MODE_STEREO, 10);
   static encoder::SubbandSamples samples{};
@@ -80,7 +73,7 @@ void BM_QuantizeFrameL2(benchmark::State& state) {
     for (int sb = 0; sb < f.params.sblimit; ++sb) f.allocation[ch][sb] = sb < 11 ? 6 : 3;
   for (auto _ : state) {
     encoder::quantize_subbands_l2(sf_index, samples, mid_sf_index, mid, f.allocation, quantized,
-                                  f.params);
+                                  f.params, PATH);
     benchmark::DoNotOptimize(quantized[1][2][11][29]);
   }
 }

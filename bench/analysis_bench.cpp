@@ -6,8 +6,12 @@
 
 #include "encoder/analysis.h"
 #include "encoder/scale_factors.h"
+#include "simd/cpu_path.h"
 
 namespace {
+
+// The path OSTREL_CPU and the processor choose, as a coder created now would take.
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 struct FrameData {
   encoder::PcmFrame pcm;
@@ -25,7 +29,7 @@ void BM_AnalysisFrameL2Stereo(benchmark::State& state) {
     for (int part = 0; part < encoder::PARTS; ++part)
       for (int t = 0; t < encoder::PART_TIMES; ++t)
         for (int ch = 0; ch < 2; ++ch) {
-          encoder::analyze_subbands(analysis, cursor[ch], data->subbands[ch][part][t], ch);
+          encoder::analyze_subbands(analysis, cursor[ch], data->subbands[ch][part][t], ch, PATH);
         }
     benchmark::DoNotOptimize(data->subbands[1][2][11][31]);
   }
@@ -42,7 +46,7 @@ void BM_ScaleFactorsFrameL2Stereo(benchmark::State& state) {
           data->subbands[ch][p][t][sb] = std::sin(ch + p * 0.3 + t * 0.7 + sb * 1.1) / (1 + sb);
   encoder::SfIndex sf = {};
   for (auto _ : state) {
-    encoder::compute_scale_factors_l2(data->subbands, sf, 2, 30);
+    encoder::compute_scale_factors_l2(data->subbands, sf, 2, 30, PATH);
     benchmark::DoNotOptimize(sf[1][2][29]);
   }
 }

@@ -3,10 +3,14 @@
 
 #include <cmath>
 
-#include "decoder/dequantize.h"
+#include "decoder/granule_l2.h"
 #include "decoder/synthesis.h"
+#include "simd/cpu_path.h"
 
 namespace {
+
+// The path OSTREL_CPU and the processor choose, as a coder created now would take.
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 void fill_values(float (&values)[2][3][32]) {
   for (int c = 0; c < 2; ++c)
@@ -27,8 +31,8 @@ void BM_SynthesizeFrame(benchmark::State& state) {
     for (int g = 0; g < 12; ++g)
       for (int p = 0; p < 3; ++p)
         for (int c = 0; c < 2; ++c)
-          clipped += Half ? decoder::synthesize_half(synth, values[c][p], c, pcm[c][p])
-                          : decoder::synthesize_full(synth, values[c][p], c, pcm[c][p]);
+          clipped += Half ? decoder::synthesize_half(synth, values[c][p], c, pcm[c][p], PATH)
+                          : decoder::synthesize_full(synth, values[c][p], c, pcm[c][p], PATH);
     benchmark::DoNotOptimize(clipped);
     benchmark::DoNotOptimize(pcm);
   }
@@ -37,6 +41,8 @@ void BM_SynthesizeFrame(benchmark::State& state) {
 BENCHMARK(BM_SynthesizeFrame<false>);
 BENCHMARK(BM_SynthesizeFrame<true>);
 
+// The 12 granules of one frame read and dequantized from bytes in one pass each, after the
+// frame's plan.
 void BM_DequantizeFrameL2(benchmark::State& state) {
   format::FrameHeader header;
   header.layer = 2;
@@ -45,19 +51,20 @@ void BM_DequantizeFrameL2(benchmark::State& state) {
   params.frame_header = &header;
   format::derive_frame_params(params);
   uint8_t allocation[2][32] = {}, sf_index[2][3][32] = {};
-  uint16_t codes[2][3][32] = {};
-  float values[2][3][32];
   for (int c = 0; c < 2; ++c)
     for (int sb = 0; sb < 30; ++sb) {
       allocation[c][sb] = static_cast<uint8_t>(1 + sb % 3);
-      for (int p = 0; p < 3; ++p) {
-        sf_index[c][p][sb] = static_cast<uint8_t>(sb + p);
-        codes[c][p][sb] = static_cast<uint16_t>(sb * 7 % 5);
-      }
+      for (int p = 0; p < 3; ++p) sf_index[c][p][sb] = static_cast<uint8_t>(sb + p);
     }
+  uint8_t bytes[4096];
+  for (int i = 0; i < 4096; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + (i >> 3));
+  float values[2][3][32];
   for (auto _ : state) {
-    for (int g = 0; g < 12; ++g)
-      decoder::dequantize_l2(allocation, sf_index, codes, values, params, g / 4, 1);
+    decoder::GranulePlanL2 plan;
+    decoder::plan_granules_l2(allocation, sf_index, params, plan);
+    decoder::BitReader reader;
+    decoder::start_bit_reader(reader, bytes, sizeof bytes);
+    for (int g = 0; g < 12; ++g) decoder::read_granule_l2(reader, plan, g / 4, values);
     benchmark::DoNotOptimize(values);
   }
   state.SetItemsProcessed(state.iterations() * 1152);

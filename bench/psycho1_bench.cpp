@@ -4,8 +4,12 @@
 #include <cmath>
 
 #include "encoder/psycho1/psycho_model1.h"
+#include "simd/cpu_path.h"
 
 namespace {
+
+// The path OSTREL_CPU and the processor choose, as a coder created now would take.
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 void model1_frame(benchmark::State& bench_state, int layer) {
   format::FrameHeader header;
@@ -30,9 +34,9 @@ void model1_frame(benchmark::State& bench_state, int layer) {
     for (double& v : row) v = 0.1;
   for (auto _ : bench_state) {
     if (layer == 2)
-      encoder::psycho_model1_l2(state, pcm, scale_max, smr, params);
+      encoder::psycho_model1_l2(state, pcm, scale_max, smr, params, PATH);
     else
-      encoder::psycho_model1_l1(state, pcm, scale_max, smr, params);
+      encoder::psycho_model1_l1(state, pcm, scale_max, smr, params, PATH);
     benchmark::DoNotOptimize(smr);
   }
 }

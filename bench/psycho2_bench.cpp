@@ -7,8 +7,12 @@
 
 #include "encoder/psycho2/fft_energy_phase.h"
 #include "encoder/psycho2/psycho_model2.h"
+#include "simd/cpu_path.h"
 
 namespace {
+
+// The path OSTREL_CPU and the processor choose, as a coder created now would take.
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 std::vector<int16_t> noise_row() {
   std::mt19937 rng(1);
@@ -25,7 +29,7 @@ void BM_PsychoModel2(benchmark::State& bench) {
   double smr[32];
   encoder::Model2State state;
   for (auto _ : bench) {
-    encoder::psycho_model2(row.data(), history.data(), 0, layer, smr, 44100.0, state);
+    encoder::psycho_model2(row.data(), history.data(), 0, layer, smr, 44100.0, state, PATH);
     benchmark::DoNotOptimize(smr);
   }
 }
@@ -39,7 +43,7 @@ void BM_Model2Fft(benchmark::State& bench) {
       re[i] = row[i];
       im[i] = 0.0;
     }
-    encoder::fft_energy_phase(re.data(), im.data(), energy.data(), phase.data(), 1024);
+    encoder::fft_energy_phase(re.data(), im.data(), energy.data(), phase.data(), 1024, PATH);
     benchmark::DoNotOptimize(energy.data());
   }
 }

@@ -46,15 +46,6 @@ inline uint32_t read_bits(BitReader& reader, int n_bits) {
          ((uint32_t{1} << n_bits) - 1);
 }
 
-// read_bits for a width known to be 1..16 that leaves `bits_read` to the caller: for loops over
-// fields whose widths come from fixed tables, which add them up once.
-inline uint32_t take_bits(BitReader& reader, int n_bits) {
-  if (reader.window_bits < n_bits) refill_bit_window(reader, n_bits);
-  reader.window_bits -= n_bits;
-  return static_cast<uint32_t>(reader.bit_window >> reader.window_bits) &
-         ((uint32_t{1} << n_bits) - 1);
-}
-
 // Byte-aligns (relative to the first byte of the stream) and searches byte by byte for twelve 1
 // bits. Returns 1 with the reader just after them, or 0 once the data ended first (`at_end`).
 int find_sync(BitReader& reader);

@@ -41,13 +41,4 @@ void dequantize_l1(const Allocation& allocation, const ScaleFactorIndex& sf_inde
                    const SampleCodes& sample_codes, SubbandValues& subband_values,
                    const format::CodingParams& params, int rate_divisor);
 
-// One Layer II granule with scale-factor part `part` (0..2, granule / 4). Reads the class of
-// each allocation from params.alloc_bytes, degroups grouped codes (row 0 of `sample_codes`),
-// writes rows 0..2 of `subband_values`. Subbands from sblimit up to 32 (16 at half rate) are set
-// to 0 in every channel; at half rate sblimit and bound count as at most 16. An allocation whose
-// class byte is 0 (an index the table leaves unused) gives 0.0.
-void dequantize_l2(const Allocation& allocation, const ScaleFactorIndex& sf_index,
-                   const SampleCodes& sample_codes, SubbandValues& subband_values,
-                   const format::CodingParams& params, int part, int rate_divisor);
-
 }  // namespace decoder

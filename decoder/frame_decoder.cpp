@@ -14,8 +14,8 @@ namespace {
 constexpr int TIMES_PER_FRAME = 12;  // Layer I sample times, Layer II granules
 
 int synthesize(FrameDecoder& d, const float (&values)[SUBBANDS], int ch, int16_t (&out)[SUBBANDS]) {
-  return d.rate_divisor == 2 ? synthesize_half(d.synthesis, values, ch, out)
-                             : synthesize_full(d.synthesis, values, ch, out);
+  return d.rate_divisor == 2 ? synthesize_half(d.synthesis, values, ch, out, d.cpu_path)
+                             : synthesize_full(d.synthesis, values, ch, out, d.cpu_path);
 }
 
 // Rows of `n` values of each channel, interleaved from pcm[at..]. The channel count as a
@@ -92,11 +92,8 @@ void allocate_working_arrays(FrameDecoder& d) {
   d.subband_values = format::obtain_block<SubbandValues>();
 }
 
-bool decode_next_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFrame& frame) {
-  if (d.done || !find_sync(d.reader)) {
-    d.done = true;
-    return false;
-  }
+void decode_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFrame& frame) {
+  read_bits(d.reader, format::SYNC_LEN);  // the syncword, which the caller has found
   read_frame_header(d.reader, d.params);
   const bool has_crc = d.header.has_crc != 0;
   frame = DecodedFrame{};
@@ -120,8 +117,6 @@ bool decode_next_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], Decode
     std::fill_n(pcm, frame.samples_per_channel * frame.channels, int16_t{0});
   }
   frame.clipped = outcome.clipped;
-  if (d.reader.at_end) d.done = true;
-  return true;
 }
 
 }  // namespace decoder

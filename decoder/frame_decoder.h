@@ -1,5 +1,5 @@
-// The decoder's frame step: find the next frame, parse it, check its CRC and reconstruct its
-// PCM, one frame per call, from the bytes its reader is given. It prints nothing.
+// The decoder's frame step: parse one frame, check its CRC and reconstruct its PCM, from the
+// bytes of that frame its reader is given. It prints nothing.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "decoder/synthesis.h"
 #include "format/frame_header.h"
 #include "format/memory.h"
+#include "simd/cpu_path.h"
 
 namespace decoder {
 
@@ -19,6 +20,8 @@ inline constexpr int MAX_FRAME_VALUES = 2304;  // interleaved values one frame c
 struct FrameDecoder {
   BitReader reader;
   SynthesisState synthesis;
+  // The kernels' instruction-set path, chosen when the decoder is created.
+  simd::CpuPath cpu_path = simd::detect_cpu_path();
   int rate_divisor = 1;  // 1 full rate, 2 half rate
   // From alloc_zeroed, in this order, by allocate_working_arrays.
   format::OwnedBlock<PcmBlock> pcm_block;
@@ -30,9 +33,8 @@ struct FrameDecoder {
   GranulePlanL2 plan_l2;  // the current Layer II frame's
   format::FrameHeader header;
   format::CodingParams params;
-  uint64_t frames_found = 0;  // frames whose syncword was found
+  uint64_t frames_found = 0;  // frames decoded (or counted: other layers)
   uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
-  bool done = false;          // no frame is left
 
   FrameDecoder();
   FrameDecoder(const FrameDecoder&) = delete;
@@ -41,7 +43,7 @@ struct FrameDecoder {
 
 // What one decoded frame gave; its header and CodingParams stay in the decoder until the next.
 struct DecodedFrame {
-  uint64_t number = 0;          // 0 for the first frame found
+  uint64_t number = 0;          // 0 for the first frame
   int channels = 0;             // of the interleaved values
   int samples_per_channel = 0;  // 384 or 1152 (half at half rate); 0 for other layers
   int clipped = 0;              // samples synthesis had to limit
@@ -51,12 +53,11 @@ struct DecodedFrame {
 // Allocates the three heap arrays (std::bad_alloc when that fails).
 void allocate_working_arrays(FrameDecoder& decoder);
 
-// Finds the next frame and decodes it: `pcm` receives samples_per_channel x channels values,
-// interleaved channel 0 then 1. Returns false, with nothing decoded, once no frame is left: no
-// syncword before the end of the data, or the previous frame ran into the end. A frame whose
-// CRC fails gives silence of the same length and leaves the synthesis history alone; frames of
-// other layers (III, or the reserved code) are counted and give no samples.
-bool decode_next_frame(FrameDecoder& decoder, int16_t (&pcm)[MAX_FRAME_VALUES],
-                       DecodedFrame& frame);
+// Decodes the frame whose syncword starts the reader's data, which ends with the frame (reads
+// past it give zero bits): `pcm` receives samples_per_channel x channels values, interleaved
+// channel 0 then 1. A frame whose CRC fails gives silence of the same length and leaves the
+// synthesis history alone; frames of other layers (III) are counted and give no samples.
+// Which bytes make a frame is the caller's to decide (stream_decoder.h).
+void decode_frame(FrameDecoder& decoder, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFrame& frame);
 
 }  // namespace decoder

@@ -35,21 +35,6 @@ const format::AllocBytes& table_of(const CodingParams& p) {
   return p.alloc_bytes ? *p.alloc_bytes : format::alloc_bytes(0);
 }
 
-void read_codes_l2(BitReader& r, SampleCodes& codes, int ch, int sb, int cls) {
-  const int bits = format::CLASS_CODE_BITS[cls];
-  if (format::CLASS_GROUP[cls] != 0) {
-    codes[ch][0][sb] = static_cast<uint16_t>(read_bits(r, bits));
-    return;
-  }
-  for (int i = 0; i < 3; ++i) codes[ch][i][sb] = static_cast<uint16_t>(read_bits(r, bits));
-}
-
-// Class of allocation index `a` in row sb; indices and classes stay inside their tables.
-int class_of(const format::AllocBytes& table, int sb, int a) {
-  const int cls = table[sb][a & 15];
-  return cls < 18 ? cls : 0;
-}
-
 }  // namespace
 
 void read_frame_header(BitReader& r, CodingParams& p) {
@@ -119,22 +104,6 @@ void read_scale_factors_l2(BitReader& r, Scfsi& scfsi, const Allocation& allocat
       for (int part = 0; part < 3; ++part)
         sf_index[ch][part][sb] = sf_index[ch][layout.part_source[part]][sb];
     }
-}
-
-void read_sample_codes_l2(BitReader& r, SampleCodes& codes, const Allocation& allocation,
-                          const CodingParams& p) {
-  const format::AllocBytes& table = table_of(p);
-  const int channels = channel_count(p);
-  const int sblimit = clamp_subbands(p.sblimit);
-  const int bound = channels == 1 ? sblimit : clamp_subbands(p.bound);
-  const int split = bound < sblimit ? bound : sblimit;
-  for (int sb = 0; sb < split; ++sb)
-    for (int ch = 0; ch < channels; ++ch)
-      if (allocation[ch][sb] != 0)
-        read_codes_l2(r, codes, ch, sb, class_of(table, sb, allocation[ch][sb]));
-  for (int sb = split; sb < sblimit; ++sb)
-    if (allocation[0][sb] != 0)
-      read_codes_l2(r, codes, 0, sb, class_of(table, sb, allocation[0][sb]));
 }
 
 }  // namespace decoder

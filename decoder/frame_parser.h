@@ -1,7 +1,7 @@
 // Reading one frame after its syncword: header, CRC word, allocation, scfsi, scale factors and
-// the sample codes of one Layer I sample time or one Layer II granule. The parser trusts the
-// stream's values but indexes nothing with them beyond its tables: every field width comes from
-// a fixed table row and every array index is bounded by 32 subbands and 2 channels.
+// the sample codes of one Layer I sample time (Layer II granules: decoder/granule_l2.h). The parser
+// trusts the stream's values but indexes nothing with them beyond its tables: every field width
+// comes from a fixed table row and every array index is bounded by 32 subbands and 2 channels.
 #pragma once
 
 #include <cstdint>
@@ -48,11 +48,5 @@ void read_allocation_l2(BitReader& reader, Allocation& allocation,
 // factors each, spread over parts 0..2 by the scfsi.
 void read_scale_factors_l2(BitReader& reader, Scfsi& scfsi, const Allocation& allocation,
                            ScaleFactorIndex& sf_index, const format::CodingParams& params);
-
-// Layer II, one granule: per coded subband and channel, one grouped code into
-// sample_codes[ch][0][sb] (3, 5 or 9 levels) or three codes into rows 0, 1, 2; from bound on,
-// one set into channel 0's positions only.
-void read_sample_codes_l2(BitReader& reader, SampleCodes& sample_codes,
-                          const Allocation& allocation, const format::CodingParams& params);
 
 }  // namespace decoder

@@ -1,7 +1,7 @@
 // Layer II granules read and dequantized in one pass. Once a frame's allocation and scale factors
 // are known, a plan fixes for every coded subband its field width, grouping and factors, so
 // that each granule goes from the stream straight to subband values: the same fields in the
-// same order as read_sample_codes_l2, the same values as dequantize_l2.
+// same order, and the same values, as reading its codes and then dequantizing them.
 #pragma once
 
 #include <cstdint>

@@ -1,31 +1,36 @@
 #include "decoder/stream_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 
-#include "decoder/frame_parser.h"
 #include "decoder/id3_tags.h"
+#include "format/frame_header.h"
 
 namespace decoder {
 namespace {
 
-// Bytes after a syncword's first byte that make the frame decodable before the input ends.
-constexpr std::size_t FRAME_LOOKAHEAD = (12 + MAX_FRAME_BITS + 7) / 8;
+constexpr std::size_t HEADER_BYTES = format::HEADER_LEN / 8;
 
-// The queued bytes the reader may see: until the end is known the last ID3V1_TAG_SIZE are held
-// back, since only the end tells whether they are a tag.
+// The queued bytes that are surely stream. Once the end is known, all but a final ID3v1 tag;
+// before, those ahead of the first place where a final tag could still begin: one of the last
+// ID3V1_TAG_SIZE positions whose bytes so far spell the start of "TAG".
 std::size_t visible_bytes(const StreamDecoder& d) {
+  const uint8_t* q = d.queue.data();
   const std::size_t size = d.queue.size();
-  if (!d.finished) return size > ID3V1_TAG_SIZE ? size - ID3V1_TAG_SIZE : 0;
-  const bool tagged =
-      size >= ID3V1_TAG_SIZE && is_id3v1_tag(d.queue.data() + size - ID3V1_TAG_SIZE);
-  return tagged ? size - ID3V1_TAG_SIZE : size;
-}
-
-// The reader reads the queue in place; feeding may have moved it.
-void point_reader_at_queue(StreamDecoder& d) {
-  BitReader& r = d.core.reader;
-  r.buffer = d.queue.data();
-  r.fill = visible_bytes(d);
+  if (d.finished) {
+    const bool tagged = size >= ID3V1_TAG_SIZE && is_id3v1_tag(q + size - ID3V1_TAG_SIZE);
+    return tagged ? size - ID3V1_TAG_SIZE : size;
+  }
+  static constexpr char MARK[] = "TAG";
+  std::size_t at = size > ID3V1_TAG_SIZE ? size - ID3V1_TAG_SIZE : 0;
+  for (; at < size; ++at) {
+    const void* t = std::memchr(q + at, MARK[0], size - at);
+    if (!t) return size;
+    at = static_cast<std::size_t>(static_cast<const uint8_t*>(t) - q);
+    const std::size_t known = std::min<std::size_t>(3, size - at);
+    if (std::memcmp(q + at, MARK, known) == 0) return at;
+  }
+  return size;
 }
 
 // Drops the queued bytes of leading ID3v2 tags; true once the stream proper begins.
@@ -45,36 +50,41 @@ bool skip_leading_tags(StreamDecoder& d) {
     d.tag_left = id3v2_tag_length(d.queue.data());
     if (d.tag_left == 0) d.tags_done = true;
   }
-  point_reader_at_queue(d);
   return true;
 }
 
-// The first byte the next syncword search reads: the reader's position rounded up to a byte.
-std::size_t aligned_byte(const BitReader& r) {
-  return r.next_byte - static_cast<std::size_t>(r.window_bits) / 8;
-}
-
-// Drops the bytes before the reader's position once they are a good part of the queue.
+// Drops the decided bytes before `next` once they are a good part of the queue.
 void compact(StreamDecoder& d) {
-  BitReader& r = d.core.reader;
-  const std::size_t dead = aligned_byte(r) - (r.window_bits % 8 != 0 ? 1 : 0);
+  const std::size_t dead = d.next;
   if (dead < 65536 && 2 * dead < d.queue.size()) return;
   d.queue.erase(d.queue.begin(), d.queue.begin() + static_cast<std::ptrdiff_t>(dead));
-  r.next_byte -= dead;
-  point_reader_at_queue(d);
+  d.next = 0;
 }
 
-// Whether the next frame can be decoded from the bytes queued so far. Bytes the search would
-// skip are skipped at once, so that junk does not pile up.
-bool next_frame_ready(StreamDecoder& d) {
-  BitReader& r = d.core.reader;
-  const uint8_t* q = d.queue.data();
-  const std::size_t visible = visible_bytes(d);
-  const std::size_t start = aligned_byte(r);
-  std::size_t at = start;
-  while (at + 1 < visible && !(q[at] == 0xFF && (q[at + 1] & 0xF0) == 0xF0)) ++at;
-  if (at > start) skip_to_byte(r, at);
-  return at + 1 < visible && visible - at >= FRAME_LOOKAHEAD;
+void skip_byte(StreamDecoder& d, uint8_t byte) {
+  if (byte == 0) {
+    ++d.held_zeros;
+    return;
+  }
+  d.skipped += d.held_zeros + 1;
+  d.held_zeros = 0;
+}
+
+enum class Verdict { CONFIRMED, REJECTED, WAIT };
+
+// Whether the valid candidate `h` of `length` bytes at `p` is a frame, from the `visible` bytes.
+Verdict confirm(const StreamDecoder& d, std::size_t visible, std::size_t p, std::size_t length,
+                const format::FrameHeader& h) {
+  const std::size_t end = p + length;
+  if (d.in_sync) return end <= visible || d.finished ? Verdict::CONFIRMED : Verdict::WAIT;
+  if (end + HEADER_BYTES <= visible) {
+    format::FrameHeader after;
+    const bool follows =
+        format::valid_header_at(d.queue.data() + end, after) && format::same_stream(h, after);
+    return follows ? Verdict::CONFIRMED : Verdict::REJECTED;
+  }
+  if (!d.finished) return Verdict::WAIT;
+  return end <= visible ? Verdict::CONFIRMED : Verdict::REJECTED;
 }
 
 }  // namespace
@@ -92,25 +102,55 @@ void feed_stream(StreamDecoder& d, const uint8_t* data, std::size_t size) {
                                : 0;
   d.queue.insert(d.queue.end(), data + drop, data + size);
   d.tag_left -= drop;
-  point_reader_at_queue(d);
 }
 
-void finish_stream(StreamDecoder& d) {
-  d.finished = true;
-  point_reader_at_queue(d);
-}
+void finish_stream(StreamDecoder& d) { d.finished = true; }
 
 StreamStep next_stream_frame(StreamDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES],
                              DecodedFrame& frame) {
-  if (d.core.done) return StreamStep::END;
+  if (d.done) return StreamStep::END;
   if (!skip_leading_tags(d)) return StreamStep::NEED_INPUT;
-  if (!d.finished && !next_frame_ready(d)) {
-    compact(d);
-    return StreamStep::NEED_INPUT;
+  const std::size_t visible = visible_bytes(d);
+  const uint8_t* q = d.queue.data();
+  for (;;) {
+    const std::size_t p = d.next;
+    if (visible - p < HEADER_BYTES) {
+      if (!d.finished) {
+        compact(d);
+        return StreamStep::NEED_INPUT;
+      }
+      // The last one to three bytes hold no header, even in sync.
+      for (std::size_t i = p; i < visible; ++i) skip_byte(d, q[i]);
+      d.next = visible;
+      d.held_zeros = 0;  // they end the stream
+      d.done = true;
+      return StreamStep::END;
+    }
+    format::FrameHeader h;
+    if (format::valid_header_at(q + p, h)) {
+      const auto length = static_cast<std::size_t>(format::frame_length_bytes(h));
+      const Verdict verdict = confirm(d, visible, p, length, h);
+      if (verdict == Verdict::WAIT) {
+        compact(d);
+        return StreamStep::NEED_INPUT;
+      }
+      if (verdict == Verdict::CONFIRMED) {
+        d.skipped += d.held_zeros;
+        d.held_zeros = 0;
+        start_bit_reader(d.core.reader, q + p, std::min(length, visible - p));
+        decode_frame(d.core, pcm, frame);
+        d.next = std::min(p + length, visible);
+        d.in_sync = true;
+        compact(d);
+        return StreamStep::FRAME;
+      }
+    }
+    skip_byte(d, q[p]);
+    d.next = p + 1;
+    d.in_sync = false;
   }
-  if (!decode_next_frame(d.core, pcm, frame)) return StreamStep::END;
-  compact(d);
-  return StreamStep::FRAME;
 }
+
+uint64_t stream_bytes_skipped(const StreamDecoder& d) { return d.skipped; }
 
 }  // namespace decoder

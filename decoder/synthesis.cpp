@@ -7,9 +7,10 @@
 #include <immintrin.h>
 #endif
 
-#include "format/cpu_path.h"
 #include "format/pi.h"
 #include "format/window_table.h"
+#include "simd/cpu_path.h"
+#include "simd/lanes.h"
 
 namespace decoder {
 
@@ -124,10 +125,14 @@ inline double output_zero(const double* steps, int n) {
 
 // Each path runs its lanes in vectors of its registers' width: W doubles, W floats to widen into
 // them, and the shuffles that reverse a vector, take each lane's successor from a pair of
-// vectors, and interleave the low or the high halves of two vectors.
+// vectors, and interleave the low or the high halves of two vectors. Unlike the other kernels,
+// whose one body the two wrappers of simd/lanes.h instantiate, this body names the path's
+// instructions (fused multiply-adds, rounding, packing), which a function may only use when it
+// is compiled for them: so it is included once per path, the second time in the AVX2 region. A
+// body in generic lanes alone measured 0.81x on the AVX2 path and 0.98x on the baseline.
 namespace baseline {
 constexpr int W = 2;
-typedef double Lanes __attribute__((vector_size(16)));
+using Lanes = simd::Lanes<W>;
 inline Lanes reversed(Lanes a) { return __builtin_shufflevector(a, a, 1, 0); }
 inline Lanes next_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 1, 2); }
 inline Lanes low_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 2); }
@@ -137,16 +142,11 @@ inline Lanes high_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 1,
 #undef SYNTH_FUSED
 }  // namespace baseline
 
-#ifdef FORMAT_AVX2_FMA_PATH
-#ifdef __clang__  // the fuzz build's compiler, which has no GCC target pragma
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#endif
+#ifdef SIMD_AVX2_FMA_PATH
+SIMD_BEGIN_AVX2_FMA
 namespace avx2_fma {
 constexpr int W = 4;
-typedef double Lanes __attribute__((vector_size(32)));
+using Lanes = simd::Lanes<W>;
 inline Lanes reversed(Lanes a) { return __builtin_shufflevector(a, a, 3, 2, 1, 0); }
 inline Lanes next_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 1, 2, 3, 4); }
 inline Lanes low_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 4, 1, 5); }
@@ -155,11 +155,7 @@ inline Lanes high_of(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 2,
 #include "decoder/synthesis_lanes.inc"
 #undef SYNTH_FUSED
 }  // namespace avx2_fma
-#ifdef __clang__
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SIMD_END_AVX2_FMA
 #endif
 
 struct Kernels {
@@ -167,18 +163,18 @@ struct Kernels {
   int (*window)(const double*, int16_t*);
 };
 
-// The matrixing and window of N outputs for the path the processor takes.
-template <int N>
-Kernels choose_kernels() {
-  return FORMAT_CHOOSE_KERNELS((N == 32 ? Kernels{avx2_fma::matrix_full, avx2_fma::window_full}
-                                        : Kernels{avx2_fma::matrix_half, avx2_fma::window_half}),
-                               (N == 32 ? Kernels{baseline::matrix_full, baseline::window_full}
-                                        : Kernels{baseline::matrix_half, baseline::window_half}));
-}
+constexpr Kernels BASELINE_FULL = {baseline::matrix_full, baseline::window_full};
+constexpr Kernels BASELINE_HALF = {baseline::matrix_half, baseline::window_half};
+#ifdef SIMD_AVX2_FMA_PATH
+constexpr Kernels AVX2_FMA_FULL = {avx2_fma::matrix_full, avx2_fma::window_full};
+constexpr Kernels AVX2_FMA_HALF = {avx2_fma::matrix_half, avx2_fma::window_half};
+#endif
 
 template <int N>
-int synthesize(double (&ring)[2][32 * N], int& pos, const float* values, int ch, int16_t* out) {
-  static const Kernels kernels = choose_kernels<N>();
+int synthesize(double (&ring)[2][32 * N], int& pos, const float* values, int ch, int16_t* out,
+               simd::CpuPath path) {
+  const Kernels& kernels = N == 32 ? SIMD_PICK(path, AVX2_FMA_FULL, BASELINE_FULL)
+                                   : SIMD_PICK(path, AVX2_FMA_HALF, BASELINE_HALF);
   const int c = ch ? 1 : 0;
   if (c == 0) pos = (pos + 15 * N) % (16 * N);
   double* steps = &ring[c][pos];
@@ -190,13 +186,13 @@ int synthesize(double (&ring)[2][32 * N], int& pos, const float* values, int ch,
 }  // namespace
 
 int synthesize_full(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
-                    int16_t (&out)[SUBBANDS]) {
-  return synthesize<32>(state.ring_full, state.pos_full, values, ch, out);
+                    int16_t (&out)[SUBBANDS], simd::CpuPath path) {
+  return synthesize<32>(state.ring_full, state.pos_full, values, ch, out, path);
 }
 
 int synthesize_half(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
-                    int16_t (&out)[SUBBANDS]) {
-  return synthesize<16>(state.ring_half, state.pos_half, values, ch, out);
+                    int16_t (&out)[SUBBANDS], simd::CpuPath path) {
+  return synthesize<16>(state.ring_half, state.pos_half, values, ch, out, path);
 }
 
 }  // namespace decoder

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "format/frame_header.h"
+#include "simd/cpu_path.h"
 
 namespace decoder {
 
@@ -25,12 +26,13 @@ struct SynthesisState {
 // Synthesizes one sample time of channel `ch` (0 or 1) from `values` (one row of subband
 // values) into `out`. Call channel 0 before channel 1 for every sample time, in stream order;
 // the channel 0 call moves the shared position. Sums round toward +infinity; samples beyond
-// -32768..32767 are limited. Returns the number of samples limited (0..32).
+// -32768..32767 are limited. Returns the number of samples limited (0..32). The kernels are
+// those of `path`.
 int synthesize_full(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
-                    int16_t (&out)[SUBBANDS]);
+                    int16_t (&out)[SUBBANDS], simd::CpuPath path);
 
 // Half rate: reads values[0..15], writes out[0..15] only; returns the number limited (0..16).
 int synthesize_half(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
-                    int16_t (&out)[SUBBANDS]);
+                    int16_t (&out)[SUBBANDS], simd::CpuPath path);
 
 }  // namespace decoder

@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-#include "encoder/lanes.h"
-#include "format/cpu_path.h"
 #include "format/memory.h"
 #include "format/pi.h"
+#include "simd/lanes.h"
 
 namespace encoder {
 namespace {
@@ -16,6 +15,7 @@ constexpr int STEP = 32;
 // every s / 2^36 exactly.
 constexpr double SAMPLE_SCALE = 68719476736.0;
 using format::PI;
+using simd::Lanes;
 
 // M with i outermost, so that the 32 sums of one i read contiguous coefficients.
 struct TransposedMatrix {
@@ -44,29 +44,11 @@ struct WindowDoubles {
 };
 const WindowDoubles WINDOW;
 
-// Taps from..to - 1 of a ring read from position `at` on, without wrapping.
-[[gnu::always_inline]] inline void window_run(const float* ring, int at, int from, int to,
-                                              double* windowed) {
-  for (int i = from; i < to; ++i)
-    windowed[i] = static_cast<double>(ring[at + i - from]) * WINDOW.w[i];
-}
-
-[[gnu::always_inline]] inline void window_taps(const float* ring, int off, double* windowed) {
-  window_run(ring, off, 0, ANALYSIS_TAPS - off, windowed);
-  window_run(ring, 0, ANALYSIS_TAPS - off, ANALYSIS_TAPS, windowed);
-}
-
-// Adds the lanes at p times `factor` (or p alone) to `sum`, in that order.
-template <class V>
-[[gnu::always_inline]] inline void add_lanes(V& sum, const double* p) {
-  V v;
-  __builtin_memcpy(&v, p, sizeof v);
-  sum += v;
-}
+// Adds the lanes at p times `factor` to `sum`, in that order.
 template <class V>
 [[gnu::always_inline]] inline void add_lanes(V& sum, const double* p, const V& factor) {
   V v;
-  __builtin_memcpy(&v, p, sizeof v);
+  simd::load_lanes(v, p);
   sum += v * factor;
 }
 
@@ -98,23 +80,11 @@ template <int W>
       broadcast<W>(yi, y + i);
       for (int b = 0; b < BLOCK; ++b) add_lanes(sum[b], &mt.m[i][k0 + b * W], yi);
     }
-    for (int b = 0; b < BLOCK; ++b) __builtin_memcpy(out + k0 + b * W, &sum[b], sizeof sum[b]);
+    for (int b = 0; b < BLOCK; ++b) simd::store_lanes(out + k0 + b * W, sum[b]);
   }
 }
 
-// Each y[i] from 0 over the 8 taps i, i + 64, ...
-template <int W>
-[[gnu::always_inline]] inline void fold_and_matrix(const double* windowed, double* out) {
-  alignas(32) double y[ANALYSIS_FOLD];
-  for (int i = 0; i < ANALYSIS_FOLD; i += W) {
-    Lanes<W> sum = Lanes<W>{};
-    for (int j = i; j < ANALYSIS_TAPS; j += ANALYSIS_FOLD) add_lanes(sum, windowed + j);
-    __builtin_memcpy(y + i, &sum, sizeof sum);
-  }
-  matrix_of_fold<W>(y, out);
-}
-
-// The same fold with each tap's product made as the window step makes it, straight from the
+// Each y[i] from 0 over the 8 taps i, i + 64, ..., each tap's product made straight from the
 // ring. The write position is a multiple of 32, so each tap row of up to 32 sums reads adjacent
 // ring values; its sums stay in registers over the 8 rows.
 template <int W>
@@ -130,55 +100,30 @@ template <int W>
         Lanes<W> v;
         widen<W>(v, taps + b * W);
         Lanes<W> w;
-        __builtin_memcpy(&w, WINDOW.w + j + b * W, sizeof w);
+        simd::load_lanes(w, WINDOW.w + j + b * W);
         sum[b] += v * w;
       }
     }
-    for (int b = 0; b < BLOCK; ++b) __builtin_memcpy(y + i0 + b * W, &sum[b], sizeof sum[b]);
+    for (int b = 0; b < BLOCK; ++b) simd::store_lanes(y + i0 + b * W, sum[b]);
   }
   matrix_of_fold<W>(y, out);
 }
 
-struct Kernels {
-  void (*window)(const float*, int, double*);
-  void (*matrix)(const double*, double*);
-  void (*window_and_matrix)(const float*, int, double*);
-};
-
-void window_baseline(const float* ring, int off, double* windowed) {
-  window_taps(ring, off, windowed);
-}
-void matrix_baseline(const double* windowed, double* out) { fold_and_matrix<2>(windowed, out); }
 void window_and_matrix_baseline(const float* ring, int off, double* out) {
   window_fold_and_matrix<2>(ring, off, out);
 }
 
-#ifdef FORMAT_AVX2_FMA_PATH
-FORMAT_TARGET_AVX2 void window_avx2(const float* ring, int off, double* windowed) {
-  window_taps(ring, off, windowed);
-}
-FORMAT_TARGET_AVX2 void matrix_avx2(const double* windowed, double* out) {
-  fold_and_matrix<4>(windowed, out);
-}
-FORMAT_TARGET_AVX2 void window_and_matrix_avx2(const float* ring, int off, double* out) {
+#ifdef SIMD_AVX2_FMA_PATH
+SIMD_TARGET_AVX2_FMA void window_and_matrix_avx2(const float* ring, int off, double* out) {
   window_fold_and_matrix<4>(ring, off, out);
 }
 #endif
 
-const Kernels& kernels() {
-  static const Kernels chosen = FORMAT_CHOOSE_KERNELS(
-      (Kernels{window_avx2, matrix_avx2, window_and_matrix_avx2}),
-      (Kernels{window_baseline, matrix_baseline, window_and_matrix_baseline}));
-  return chosen;
-}
-
 // Shifts the 32 samples at `cursor` into the channel's ring; returns the ring and its write
 // position before the step.
 float* shift_in(AnalysisState& state, const int16_t*& cursor, int ch, int& off) {
-  if (!state.rings)
-    state.rings =
-        static_cast<float*>(format::alloc_zeroed(sizeof(float) * MAX_CHANNELS * ANALYSIS_TAPS));
-  float* ring = state.rings + ch * ANALYSIS_TAPS;
+  if (!state.rings) state.rings = format::obtain_block<AnalysisRings>();
+  float* ring = (*state.rings)[ch];
   off = state.fifo_offset[ch];
   // s / 2^36 is exact in single precision, as float(s) * 2^-36 is: the same value, in lanes.
   for (int i = 0; i < STEP; ++i)
@@ -190,20 +135,11 @@ float* shift_in(AnalysisState& state, const int16_t*& cursor, int ch, int& off) 
 
 }  // namespace
 
-AnalysisState::~AnalysisState() { format::release_block(rings); }
-
-void window_subband_input(AnalysisState& state, const int16_t*& cursor, double* windowed, int ch) {
+void analyze_subbands(AnalysisState& state, const int16_t*& cursor, double* out, int ch,
+                      simd::CpuPath path) {
   int off;
   const float* ring = shift_in(state, cursor, ch, off);
-  kernels().window(ring, off, windowed);
-}
-
-void matrix_subbands(const double* windowed, double* out) { kernels().matrix(windowed, out); }
-
-void analyze_subbands(AnalysisState& state, const int16_t*& cursor, double* out, int ch) {
-  int off;
-  const float* ring = shift_in(state, cursor, ch, off);
-  kernels().window_and_matrix(ring, off, out);
+  SIMD_PICK(path, window_and_matrix_avx2, window_and_matrix_baseline)(ring, off, out);
 }
 
 void build_analysis_matrix(AnalysisMatrix& matrix) {

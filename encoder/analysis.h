@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "encoder/frame_arrays.h"
+#include "format/memory.h"
 #include "format/window_table.h"
+#include "simd/cpu_path.h"
 
 namespace encoder {
 
@@ -16,31 +18,22 @@ inline const int32_t (&ANALYSIS_WINDOW)[ANALYSIS_TAPS] = format::WINDOW_C_2P21;
 
 using AnalysisMatrix = double[SUBBANDS][ANALYSIS_FOLD];
 
+using AnalysisRings = float[MAX_CHANNELS][ANALYSIS_TAPS];
+
 // Input history of one run: per channel a ring of the 512 most recent samples, stored as
 // s / 2^36, and the write position (a multiple of 32, moving down by 32 per step). The rings
-// are allocated, zero-filled, on the first window_subband_input call and freed with the state.
+// are obtained, zero-filled, by the first step and released with the state.
 struct AnalysisState {
-  float* rings = nullptr;  // [2][512]
+  format::OwnedBlock<AnalysisRings> rings;
   int fifo_offset[MAX_CHANNELS] = {0, 0};
-
-  AnalysisState() = default;
-  ~AnalysisState();
-  AnalysisState(const AnalysisState&) = delete;
-  AnalysisState& operator=(const AnalysisState&) = delete;
 };
 
 // Shifts the 32 samples at `cursor` into channel ch's (0 or 1) ring, advancing `cursor` by 32,
-// and writes the 512 windowed values, tap i paired with the i-th most recent sample, to
-// windowed[0..511]. Every product is exact.
-void window_subband_input(AnalysisState& state, const int16_t*& cursor, double* windowed, int ch);
-
-// Folds windowed[0..511] to 64 sums and multiplies them by the cosine matrix into out[0..31]
-// (subbands 0..31), in double precision in index order.
-void matrix_subbands(const double* windowed, double* out);
-
-// window_subband_input and matrix_subbands in one step, with the same output bits and without
-// the windowed values.
-void analyze_subbands(AnalysisState& state, const int16_t*& cursor, double* out, int ch);
+// windows the 512 most recent samples (tap i with the i-th most recent, every product exact),
+// folds them to 64 sums and multiplies those by the cosine matrix into out[0..31] (subbands
+// 0..31), in double precision and index order, with the kernels of `path`.
+void analyze_subbands(AnalysisState& state, const int16_t*& cursor, double* out, int ch,
+                      simd::CpuPath path);
 
 // M[k][i] = cos((16 - i)(2k + 1) pi / 64) rounded half away from zero to nine places.
 void build_analysis_matrix(AnalysisMatrix& matrix);

@@ -1,6 +1,5 @@
 #include "encoder/bit_writer.h"
 
-#include "format/fatal.h"
 #include "format/memory.h"
 
 namespace encoder {
@@ -14,11 +13,9 @@ void advance(BitWriter& w) {
 
 }  // namespace
 
-BitWriter::~BitWriter() { format::release_block(bytes); }
-
 void start_bit_writer(BitWriter& w, std::unique_ptr<ByteSink> sink, int capacity) {
   w.sink = std::move(sink);
-  w.bytes = static_cast<uint8_t*>(format::alloc_zeroed(capacity));
+  w.bytes = format::obtain_array<uint8_t>(static_cast<std::size_t>(capacity));
   w.capacity = capacity;
   w.byte_pos = capacity - 1;
   w.bits_free = 8;
@@ -32,10 +29,8 @@ void write_bit_at_edge(BitWriter& w, uint32_t value) {
 }
 
 void write_bits_at_edge(BitWriter& w, uint32_t value, int n_bits) {
-  if (n_bits > 32) {
-    std::fprintf(format::console(), "Cannot read or write more than %d bits at a time.\n", 32);
-    n_bits = 32;
-  }
+  // No field is wider than 32 bits; a wider request writes its low 32.
+  if (n_bits > 32) n_bits = 32;
   w.total_bits += static_cast<uint32_t>(n_bits);
   while (n_bits > 0) {
     const int k = n_bits < w.bits_free ? n_bits : w.bits_free;
@@ -80,7 +75,7 @@ void drain_bit_writer(BitWriter& w) {
 
 void close_bit_writer(BitWriter& w) {
   flush_bytes(w, w.byte_pos);
-  format::release_block(w.bytes);
+  w.bytes.reset();
   std::unique_ptr<ByteSink> sink = std::move(w.sink);
   sink->close();
 }

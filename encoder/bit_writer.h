@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "format/frame_header.h"
+#include "format/memory.h"
 
 namespace encoder {
 
@@ -25,17 +26,11 @@ class ByteSink {
 
 struct BitWriter {
   std::unique_ptr<ByteSink> sink;
-  uint8_t* bytes = nullptr;  // `capacity` bytes, from alloc_zeroed
+  format::OwnedBlock<uint8_t[]> bytes;  // `capacity` bytes
   int capacity = 0;
   uint32_t total_bits = 0;  // bits appended since open
   int byte_pos = 0;         // byte being filled; moves down from capacity - 1
   int bits_free = 8;        // 8..1 free positions in that byte
-
-  BitWriter() = default;
-  // A writer still open here was left by a fatal condition: its sink goes without more bytes.
-  ~BitWriter();
-  BitWriter(const BitWriter&) = delete;
-  BitWriter& operator=(const BitWriter&) = delete;
 };
 
 // Starts a writer into `sink` with a zero-filled buffer of `capacity` (5..4096) bytes.
@@ -55,16 +50,15 @@ inline void write_bit(BitWriter& writer, uint32_t value) {
 }
 
 // Appends the n_bits lowest bits of `value`, most significant first. Fields up to 32 bits are
-// exact; a request above 32 prints a message and still proceeds (only the low 32 bits can be
-// written). Inline: a frame has thousands of short fields. The buffer fills downwards, so the
-// byte being filled and the seven after it in the stream are a little-endian word read
-// backwards; the bytes below the one being filled are zeroed as the writer reaches them, as
-// here.
+// exact; a request above 32 writes 32 (no field is wider). Inline: a frame has thousands of short
+// fields. The buffer fills downwards, so the byte being filled and the seven after it in the stream
+// are a little-endian word read backwards; the bytes below the one being filled are zeroed as the
+// writer reaches them, as here.
 inline void write_bits(BitWriter& writer, uint32_t value, int n_bits) {
   if (std::endian::native != std::endian::little || static_cast<unsigned>(n_bits) > 32 ||
       writer.byte_pos < 7)
     return write_bits_at_edge(writer, value, n_bits);
-  uint8_t* at = writer.bytes + writer.byte_pos - 7;
+  uint8_t* at = writer.bytes.get() + writer.byte_pos - 7;
   uint64_t word;
   std::memcpy(&word, at, sizeof word);
   const uint64_t field = value & ((uint64_t{1} << n_bits) - 1);

@@ -18,20 +18,20 @@ bool joint_requested(const EncoderRun& run) {
 // Model 1 fills every channel's SMR row itself; model 2 runs once per channel.
 void run_model_l1(EncoderRun& run) {
   if (run.model == MODEL_1) {
-    psycho_model1_l1(run.model1, run.pcm_frame, run.scale_max, run.smr, run.params);
+    psycho_model1_l1(run.model1, run.pcm_frame, run.scale_max, run.smr, run.params, run.cpu_path);
     return;
   }
   const double rate_hz = 1000 * format::sample_rate_khz(run.header);
   for (int ch = 0; ch < run.params.channels; ++ch) {
     psycho_model2(run.pcm_frame[ch], run.model2_history[ch], ch, run.header.layer, run.model2_smr,
-                  rate_hz, run.model2);
+                  rate_hz, run.model2, run.cpu_path);
     for (int sb = 0; sb < SUBBANDS; ++sb) run.smr[ch][sb] = run.model2_smr[sb];
   }
 }
 
 void run_model_l2(EncoderRun& run) {
   if (run.model == MODEL_1) {
-    psycho_model1_l2(run.model1, run.pcm_frame, run.scale_max, run.smr, run.params);
+    psycho_model1_l2(run.model1, run.pcm_frame, run.scale_max, run.smr, run.params, run.cpu_path);
     return;
   }
   run_model_l1(run);  // model 2 is the same per-channel call, told the layer
@@ -40,10 +40,10 @@ void run_model_l2(EncoderRun& run) {
 void encode_frame_l1(EncoderRun& run) {
   format::CodingParams& p = run.params;
   analyze_frame(run);
-  compute_scale_factors_l1(*run.subband_samples, run.sf_index, p.channels);
+  compute_scale_factors_l1(*run.subband_samples, run.sf_index, p.channels, run.cpu_path);
   if (joint_requested(run)) {
     combine_stereo_l1(*run.subband_samples, *run.mid_samples);
-    compute_scale_factors_l1(run.mid_samples.get(), &run.mid_sf_index, 1);
+    compute_scale_factors_l1(run.mid_samples.get(), &run.mid_sf_index, 1, run.cpu_path);
   }
   scale_maxima_l1(run.sf_index, p, run.scale_max);
   run_model_l1(run);
@@ -55,18 +55,18 @@ void encode_frame_l1(EncoderRun& run) {
   write_allocation_l1(run.allocation, p, run.writer);
   write_scale_factors_l1(run.sf_index, run.allocation, p, run.writer);
   quantize_subbands_l1(run.sf_index, *run.subband_samples, run.mid_sf_index, *run.mid_samples,
-                       run.allocation, *run.quantized, p);
+                       run.allocation, *run.quantized, p, run.cpu_path);
   write_samples_l1(*run.quantized, run.allocation, p, run.writer);
 }
 
 void encode_frame_l2(EncoderRun& run) {
   format::CodingParams& p = run.params;
   analyze_frame(run);
-  compute_scale_factors_l2(*run.subband_samples, run.sf_index, p.channels, p.sblimit);
+  compute_scale_factors_l2(*run.subband_samples, run.sf_index, p.channels, p.sblimit, run.cpu_path);
   scale_maxima_l2(run.sf_index, p, run.scale_max);
   if (joint_requested(run)) {
     combine_stereo_l2(*run.subband_samples, *run.mid_samples, p.sblimit);
-    compute_scale_factors_l2(run.mid_samples.get(), &run.mid_sf_index, 1, p.sblimit);
+    compute_scale_factors_l2(run.mid_samples.get(), &run.mid_sf_index, 1, p.sblimit, run.cpu_path);
   }
   run_model_l2(run);
   select_scfsi(run.sf_index, run.scfsi, p);
@@ -78,7 +78,7 @@ void encode_frame_l2(EncoderRun& run) {
   write_allocation_l2(run.allocation, p, run.writer);
   write_scale_factors_l2(run.allocation, run.scfsi, run.sf_index, p, run.writer);
   quantize_subbands_l2(run.sf_index, *run.subband_samples, run.mid_sf_index, *run.mid_samples,
-                       run.allocation, *run.quantized, p);
+                       run.allocation, *run.quantized, p, run.cpu_path);
   write_samples_l2(*run.quantized, run.allocation, p, run.writer);
 }
 
@@ -89,7 +89,6 @@ EncoderRun::EncoderRun() { params.frame_header = &header; }
 void allocate_working_arrays(EncoderRun& run) {
   run.subband_samples = format::obtain_block<SubbandSamples>();
   run.mid_samples = format::obtain_block<MidSamples>();
-  run.windowed = format::obtain_block<Windowed>();
   run.quantized = format::obtain_block<Quantized>();
   run.cursors = format::obtain_block<AnalysisCursors>();
 }
@@ -100,7 +99,8 @@ void analyze_frame(EncoderRun& run) {
   for (int part = 0; part < parts; ++part)
     for (int t = 0; t < PART_TIMES; ++t)
       for (int ch = 0; ch < run.params.channels; ++ch) {
-        analyze_subbands(run.analysis, cursor[ch], (*run.subband_samples)[ch][part][t], ch);
+        analyze_subbands(run.analysis, cursor[ch], (*run.subband_samples)[ch][part][t], ch,
+                         run.cpu_path);
       }
 }
 

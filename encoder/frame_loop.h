@@ -12,12 +12,12 @@
 #include "encoder/settings.h"
 #include "format/frame_header.h"
 #include "format/memory.h"
+#include "simd/cpu_path.h"
 
 namespace encoder {
 
 inline constexpr int MODEL2_HISTORY = 1056;
 
-using Windowed = double[MAX_CHANNELS][ANALYSIS_TAPS];
 using AnalysisCursors = const int16_t* [MAX_CHANNELS];
 
 // Everything encoding carries from frame to frame, so that any number of encodes can run in one
@@ -33,6 +33,8 @@ using AnalysisCursors = const int16_t* [MAX_CHANNELS];
 // params.bound) before the CRC and the header are written. id stays 1 and private_bit 0.
 struct EncoderRun {
   int model = MODEL_1;
+  // The kernels' instruction-set path, chosen when the run is created.
+  simd::CpuPath cpu_path = simd::detect_cpu_path();
   BitWriter writer;
   AnalysisState analysis;
   Model1State model1{};
@@ -40,8 +42,6 @@ struct EncoderRun {
   // From alloc_zeroed right after the banner, in this order.
   format::OwnedBlock<SubbandSamples> subband_samples;
   format::OwnedBlock<MidSamples> mid_samples;
-  // Obtained with the others; the fused analysis step keeps its windowed values to itself.
-  format::OwnedBlock<Windowed> windowed;
   format::OwnedBlock<Quantized> quantized;
   format::OwnedBlock<AnalysisCursors> cursors;
   PcmFrame pcm_frame = {};
@@ -65,7 +65,7 @@ struct EncoderRun {
   EncoderRun& operator=(const EncoderRun&) = delete;
 };
 
-// Obtains the five heap arrays (std::bad_alloc when that fails).
+// Obtains the four heap arrays (std::bad_alloc when that fails).
 void allocate_working_arrays(EncoderRun& run);
 
 // Encodes the frame in pcm_frame: padding and budget, the layer's pipeline and the zero bits

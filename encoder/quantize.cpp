@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "format/alloc_tables.h"
-#include "format/cpu_path.h"
 #include "format/scale_factor_table.h"
+#include "simd/lanes.h"
 
 namespace encoder {
 
@@ -48,26 +48,20 @@ struct PartQuantizers {
   bool any_coded[SUBBANDS];  // at [sb] for the first sb of each group of lanes
 };
 
-typedef double Doubles __attribute__((vector_size(32)));
-typedef int64_t Masks __attribute__((vector_size(32)));
-typedef int32_t Ints __attribute__((vector_size(16)));
+// Four subbands at a time on both paths: the baseline runs each group in two registers.
 constexpr int LANES = 4;
+using Doubles = simd::Lanes<LANES>;
+using Masks = simd::MaskLanes<LANES>;
+using Ints = simd::IntLanes<LANES>;
+using simd::load_lanes;
 
-template <class V, class T>
-[[gnu::always_inline]] inline void load(V& v, const T* p) {
-  __builtin_memcpy(&v, p, sizeof v);
-}
-
-// Lanes of x where m is set, of y elsewhere (by reference: a 32-byte vector is not returned
-// outside AVX functions).
 [[gnu::always_inline]] inline void choose(Doubles& out, const Masks& m, const Doubles& x,
                                           const Doubles& y) {
-  out = reinterpret_cast<Doubles>((reinterpret_cast<Masks>(x) & m) |
-                                  (reinterpret_cast<Masks>(y) & ~m));
+  simd::choose_lanes<LANES>(out, m, x, y);
 }
 
-// v clamped to 0..top, a NaN to 0: the truncation of a value that quantize_sample converts is
-// left as it was, and the other half's value stays within range for the conversion.
+// v clamped to 0..top, a NaN to 0: the truncation of a value the chosen case converts is left
+// as it was, and the other case's value stays within range for the conversion.
 [[gnu::always_inline]] inline Ints truncated(const Doubles& v, const Doubles& top) {
   Doubles low, clamped;
   choose(low, v > 0.0, v, Doubles{});
@@ -75,9 +69,11 @@ template <class V, class T>
   return __builtin_convertvector(clamped, Ints);
 }
 
-// quantize_sample on W subbands side by side: both halves of its choice worked out and the
-// sign of y masks one away, as the signs of the samples are no pattern to predict. Each lane
-// makes quantize_sample's operations on its own values.
+// The code of one sample, four subbands side by side: y = x A + B; for y >= 0 the truncation of
+// y 2^n plus 2^n, at most levels - 1 (and levels - 1 where y 2^n reaches 2^n); below 0 the
+// truncation of (y + 1) 2^n, 0 where that is not positive. Both cases are worked out and the
+// sign of y masks one away, as the signs of the samples are no pattern to predict; each lane
+// makes the scalar operations on its own values.
 [[gnu::always_inline]] inline void quantize_rows(const PartQuantizers& qz,
                                                  const double (&times)[PART_TIMES][SUBBANDS],
                                                  const double (&mid)[PART_TIMES][SUBBANDS],
@@ -88,17 +84,17 @@ template <class V, class T>
       Doubles own, joint, sf, a, b, top;
       Masks from_mid;
       Ints offset, largest, coded, before;
-      load(own, &times[s][sb]);
-      load(joint, &mid[s][sb]);
-      load(from_mid, &qz.from_mid[sb]);
-      load(sf, &qz.sf[sb]);
-      load(a, &qz.a[sb]);
-      load(b, &qz.b[sb]);
-      load(top, &qz.top[sb]);
-      load(offset, &qz.offset[sb]);
-      load(largest, &qz.largest[sb]);
-      load(coded, &qz.coded[sb]);
-      load(before, &out[s][sb]);
+      load_lanes(own, &times[s][sb]);
+      load_lanes(joint, &mid[s][sb]);
+      load_lanes(from_mid, &qz.from_mid[sb]);
+      load_lanes(sf, &qz.sf[sb]);
+      load_lanes(a, &qz.a[sb]);
+      load_lanes(b, &qz.b[sb]);
+      load_lanes(top, &qz.top[sb]);
+      load_lanes(offset, &qz.offset[sb]);
+      load_lanes(largest, &qz.largest[sb]);
+      load_lanes(coded, &qz.coded[sb]);
+      load_lanes(before, &out[s][sb]);
       Doubles sample;
       choose(sample, from_mid, joint, own);
       const Doubles x = sample / sf;
@@ -121,24 +117,14 @@ void quantize_rows_baseline(const PartQuantizers& qz, const double (&times)[PART
   quantize_rows(qz, times, mid, out);
 }
 
-#ifdef FORMAT_AVX2_FMA_PATH
-FORMAT_TARGET_AVX2 void quantize_rows_avx2(const PartQuantizers& qz,
-                                           const double (&times)[PART_TIMES][SUBBANDS],
-                                           const double (&mid)[PART_TIMES][SUBBANDS],
-                                           uint32_t (&out)[PART_TIMES][SUBBANDS]) {
+#ifdef SIMD_AVX2_FMA_PATH
+SIMD_TARGET_AVX2_FMA void quantize_rows_avx2(const PartQuantizers& qz,
+                                             const double (&times)[PART_TIMES][SUBBANDS],
+                                             const double (&mid)[PART_TIMES][SUBBANDS],
+                                             uint32_t (&out)[PART_TIMES][SUBBANDS]) {
   quantize_rows(qz, times, mid, out);
 }
 #endif
-
-using QuantizeRows = void (*)(const PartQuantizers&, const double (&)[PART_TIMES][SUBBANDS],
-                              const double (&)[PART_TIMES][SUBBANDS],
-                              uint32_t (&)[PART_TIMES][SUBBANDS]);
-
-QuantizeRows quantize_rows_kernel() {
-  static const QuantizeRows chosen =
-      FORMAT_CHOOSE_KERNELS(QuantizeRows{quantize_rows_avx2}, QuantizeRows{quantize_rows_baseline});
-  return chosen;
-}
 
 // Parts 0 .. parts - 1 of every subband below `subbands`: 12 codes per part of each coded
 // channel, or of the mid signal in the joint region. The quantizers are found once per channel;
@@ -148,7 +134,7 @@ void quantize_parts(const SfIndex& sf_index, const SubbandSamples& subband_sampl
                     const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
                     const Allocation& allocation, Quantized& quantized,
                     const format::CodingParams& params, int parts, int subbands,
-                    QuantizerOf quantizer_of) {
+                    QuantizerOf quantizer_of, simd::CpuPath path) {
   for (int ch = 0; ch < params.channels; ++ch) {
     PartQuantizers qz;
     bool any = false;
@@ -179,47 +165,34 @@ void quantize_parts(const SfIndex& sf_index, const SubbandSamples& subband_sampl
         if (qz.coded[sb])
           qz.sf[sb] = format::ScaleFactorTable[qz.from_mid[sb] ? mid_sf_index[part][sb]
                                                                : sf_index[ch][part][sb]];
-      quantize_rows_kernel()(qz, subband_samples[ch][part], mid_samples[part], quantized[ch][part]);
+      SIMD_PICK(path, quantize_rows_avx2, quantize_rows_baseline)
+      (qz, subband_samples[ch][part], mid_samples[part], quantized[ch][part]);
     }
   }
 }
 
 }  // namespace
 
-uint32_t quantize_sample(double x, double a, double b, int n_bits, int levels) {
-  const double y = x * a + b;
-  const double top = static_cast<double>(uint32_t{1} << n_bits);
-  const uint32_t largest = static_cast<uint32_t>(levels - 1);
-  if (y >= 0.0) {
-    const double scaled = y * top;
-    // +1.0 (or beyond) would land past the quantizer's range: its largest code instead.
-    if (scaled >= top) return largest;
-    const uint32_t code = static_cast<uint32_t>(scaled) + (uint32_t{1} << n_bits);
-    return code < largest ? code : largest;
-  }
-  // Unmasked: a y just below 0 whose y + 1 rounds to 1.0 gives T, as y = 0 does.
-  const double scaled = (y + 1.0) * top;
-  if (!(scaled > 0.0)) return 0;  // below -1 truncation would leave the range
-  return static_cast<uint32_t>(scaled);
-}
-
 void quantize_subbands_l1(const SfIndex& sf_index, const SubbandSamples& subband_samples,
                           const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
                           const Allocation& allocation, Quantized& quantized,
-                          const format::CodingParams& params) {
-  quantize_parts(sf_index, subband_samples, mid_sf_index, mid_samples, allocation, quantized,
-                 params, 1, SUBBANDS,
-                 [&](int ch, int sb) { return quantizer_l1(allocation[ch][sb]); });
+                          const format::CodingParams& params, simd::CpuPath path) {
+  quantize_parts(
+      sf_index, subband_samples, mid_sf_index, mid_samples, allocation, quantized, params, 1,
+      SUBBANDS, [&](int ch, int sb) { return quantizer_l1(allocation[ch][sb]); }, path);
 }
 
 void quantize_subbands_l2(const SfIndex& sf_index, const SubbandSamples& subband_samples,
                           const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
                           const Allocation& allocation, Quantized& quantized,
-                          const format::CodingParams& params) {
-  quantize_parts(sf_index, subband_samples, mid_sf_index, mid_samples, allocation, quantized,
-                 params, PARTS, params.sblimit, [&](int ch, int sb) {
-                   return quantizer_l2(params.alloc_table->entry[sb][allocation[ch][sb]]);
-                 });
+                          const format::CodingParams& params, simd::CpuPath path) {
+  quantize_parts(
+      sf_index, subband_samples, mid_sf_index, mid_samples, allocation, quantized, params, PARTS,
+      params.sblimit,
+      [&](int ch, int sb) {
+        return quantizer_l2(params.alloc_table->entry[sb][allocation[ch][sb]]);
+      },
+      path);
 }
 
 }  // namespace encoder

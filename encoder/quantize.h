@@ -5,6 +5,7 @@
 
 #include "encoder/frame_arrays.h"
 #include "format/frame_header.h"
+#include "simd/cpu_path.h"
 
 namespace encoder {
 
@@ -19,21 +20,17 @@ inline constexpr double QUANT_B[17] = {
     -0.015625,    -0.0078125,   -0.00390625,  -0.001953125, -0.000976563, -0.000488281,
     -0.000244141, -0.000122070, -0.000061035, -0.000030518, -0.000015259};
 
-// Code of one normalised sample x (nominally -1 <= x <= 1) for a quantizer with coefficients
-// a, b, `levels` levels and n_bits = ceil(log2 levels) - 1 bits below the top bit. x = +1.0
-// (and anything that would land beyond the range) gives the largest valid code, levels - 1.
-uint32_t quantize_sample(double x, double a, double b, int n_bits, int levels);
-
 // Fills `quantized` part 0 for every channel and subband with non-zero allocation; in the
-// joint-stereo region (two channels, sb >= bound) only channel 0, from the mid signal.
+// joint-stereo region (two channels, sb >= bound) only channel 0, from the mid signal; with the
+// kernels of `path`.
 void quantize_subbands_l1(const SfIndex& sf_index, const SubbandSamples& subband_samples,
                           const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
                           const Allocation& allocation, Quantized& quantized,
-                          const format::CodingParams& params);
+                          const format::CodingParams& params, simd::CpuPath path);
 // As Layer I for parts 0..2 and subbands below sblimit, with the subband's table entry.
 void quantize_subbands_l2(const SfIndex& sf_index, const SubbandSamples& subband_samples,
                           const MidSfIndex& mid_sf_index, const MidSamples& mid_samples,
                           const Allocation& allocation, Quantized& quantized,
-                          const format::CodingParams& params);
+                          const format::CodingParams& params, simd::CpuPath path);
 
 }  // namespace encoder

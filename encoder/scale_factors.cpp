@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "format/cpu_path.h"
+#include "simd/cpu_path.h"
 
 namespace encoder {
 namespace {
@@ -34,24 +34,17 @@ void largest_baseline(const double (&times)[PART_TIMES][SUBBANDS], double* large
   largest_magnitudes(times, largest);
 }
 
-#ifdef FORMAT_AVX2_FMA_PATH
-FORMAT_TARGET_AVX2 void largest_avx2(const double (&times)[PART_TIMES][SUBBANDS], double* largest) {
+#ifdef SIMD_AVX2_FMA_PATH
+SIMD_TARGET_AVX2_FMA void largest_avx2(const double (&times)[PART_TIMES][SUBBANDS],
+                                       double* largest) {
   largest_magnitudes(times, largest);
 }
 #endif
 
-using Largest = void (*)(const double (&)[PART_TIMES][SUBBANDS], double*);
-
-Largest largest_kernel() {
-  static const Largest chosen =
-      FORMAT_CHOOSE_KERNELS(Largest{largest_avx2}, Largest{largest_baseline});
-  return chosen;
-}
-
 void compute_part(const double (&times)[PART_TIMES][SUBBANDS], int (&indices)[SUBBANDS],
-                  int sblimit) {
+                  int sblimit, simd::CpuPath path) {
   double largest[SUBBANDS];
-  largest_kernel()(times, largest);
+  SIMD_PICK(path, largest_avx2, largest_baseline)(times, largest);
   for (int sb = 0; sb < sblimit; ++sb) indices[sb] = index_of_largest(largest[sb]);
 }
 
@@ -66,15 +59,16 @@ int scale_factor_index(const double* x, int stride) {
   return index_of_largest(m);
 }
 
-void compute_scale_factors_l1(const ChannelSamples* samples, ChannelSfIndex* indices, int count) {
-  for (int ch = 0; ch < count; ++ch) compute_part(samples[ch][0], indices[ch][0], SUBBANDS);
+void compute_scale_factors_l1(const ChannelSamples* samples, ChannelSfIndex* indices, int count,
+                              simd::CpuPath path) {
+  for (int ch = 0; ch < count; ++ch) compute_part(samples[ch][0], indices[ch][0], SUBBANDS, path);
 }
 
 void compute_scale_factors_l2(const ChannelSamples* samples, ChannelSfIndex* indices, int count,
-                              int sblimit) {
+                              int sblimit, simd::CpuPath path) {
   for (int ch = 0; ch < count; ++ch)
     for (int p = 0; p < PARTS; ++p) {
-      compute_part(samples[ch][p], indices[ch][p], sblimit);
+      compute_part(samples[ch][p], indices[ch][p], sblimit, path);
       for (int sb = sblimit; sb < SUBBANDS; ++sb) indices[ch][p][sb] = format::NO_SCALE_FACTOR;
     }
 }

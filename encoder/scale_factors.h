@@ -4,6 +4,7 @@
 #include "encoder/frame_arrays.h"
 #include "format/frame_header.h"
 #include "format/scale_factor_table.h"
+#include "simd/cpu_path.h"
 
 namespace encoder {
 
@@ -16,11 +17,12 @@ using ChannelSfIndex = int[PARTS][SUBBANDS];
 // (12 samples `stride` doubles apart); 0 when that magnitude exceeds 2.0, 62 for silence.
 int scale_factor_index(const double* x, int stride);
 
-// Part 0 of indices[ch][0][sb] for ch < count and all 32 subbands.
-void compute_scale_factors_l1(const ChannelSamples* samples, ChannelSfIndex* indices, int count);
+// Part 0 of indices[ch][0][sb] for ch < count and all 32 subbands, with the kernels of `path`.
+void compute_scale_factors_l1(const ChannelSamples* samples, ChannelSfIndex* indices, int count,
+                              simd::CpuPath path);
 // Parts 0..2 below sblimit; index 63 (no scale factor) in all parts from sblimit to 31.
 void compute_scale_factors_l2(const ChannelSamples* samples, ChannelSfIndex* indices, int count,
-                              int sblimit);
+                              int sblimit, simd::CpuPath path);
 
 // mid = (left + right) x 0.5: Layer I part 0, all subbands; Layer II parts 0..2 below sblimit.
 void combine_stereo_l1(const SubbandSamples& subband_samples, MidSamples& mid_samples);

@@ -1,36 +1,37 @@
 #include "encoder/settings.h"
 
-#include "format/fatal.h"
 #include "format/frame_header.h"
 
 namespace encoder {
 namespace {
 
-struct RateWindow {
-  unsigned long low, high;
-};
-constexpr RateWindow RATE_WINDOWS[3] = {{43900, 44300}, {47800, 48200}, {31800, 32200}};
+constexpr unsigned long RATE_TOLERANCE_HZ = 200;
 
 }  // namespace
 
-int find_bitrate_index(int layer, long kbps) {
-  const int* row = format::BITRATE_KBPS[layer - 1];
-  for (int i = 1; i < 15; ++i)
-    if (row[i] == kbps) return i;
-  return 0;
+void set_rate(format::FrameHeader& header, int index) {
+  header.id = index >= LSF_RATE_INDEX ? format::ID_LSF : format::ID_MPEG1;
+  header.sampling_frequency = index % LSF_RATE_INDEX;
 }
 
-int find_sampling_index(long rate_hz) {
+int find_rate_index(long rate_hz) {
   const unsigned long value = static_cast<unsigned long>(rate_hz);
-  for (int i = 0; i < 3; ++i)
-    if (value >= RATE_WINDOWS[i].low && value <= RATE_WINDOWS[i].high) return i;
+  for (int i = 0; i < RATE_COUNT; ++i) {
+    const unsigned long rate = static_cast<unsigned long>(RATE_INDEX_HZ[i]);
+    if (value >= rate - RATE_TOLERANCE_HZ && value <= rate + RATE_TOLERANCE_HZ) return i;
+  }
   return -1;
 }
 
-int sampling_index_of(long rate_hz) {
-  const int index = find_sampling_index(rate_hz);
-  if (index >= 0) return index;
-  format::fatal(format::console(), "sampling frequency %ldHz is not supported...\n", rate_hz);
+const int* bitrate_row(int layer, int id) {
+  return (id == format::ID_LSF ? format::BITRATE_KBPS_LSF : format::BITRATE_KBPS)[layer - 1];
+}
+
+int find_bitrate_index(int layer, int id, long kbps) {
+  const int* row = bitrate_row(layer, id);
+  for (int i = 1; i < 15; ++i)
+    if (row[i] == kbps) return i;
+  return 0;
 }
 
 long mode_check_kbps(int mode, long kbps) {

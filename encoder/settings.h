@@ -1,25 +1,43 @@
 // The encoder's settings rules, shared by the command line and the library's settings check.
 #pragma once
 
+#include "format/frame_header.h"
+
 namespace encoder {
 
 inline constexpr int MODEL_1 = 1;  // -Pm, the default
 inline constexpr int MODEL_2 = 2;  // -Pa
 
-// bitrate_index 1..14 of `kbps` in the layer's (1 or 2) row; 0 when the row lacks it (free
-// format included).
-int find_bitrate_index(int layer, long kbps);
+// The six rates the encoder codes, by one index: 0..2 the MPEG-1 rates of sampling_frequency
+// 0..2 (44.1, 48, 32 kHz), 3..5 the low sampling rates of id 0 and sampling_frequency 0..2
+// (22.05, 24, 16 kHz). The psychoacoustic models keep their tables by this index.
+inline constexpr int RATE_COUNT = 6;
+inline constexpr int LSF_RATE_INDEX = 3;  // the first low rate
+inline constexpr int RATE_INDEX_HZ[RATE_COUNT] = {44100, 48000, 32000, 22050, 24000, 16000};
 
-// sampling_frequency 0..2 for 43900..44300, 47800..48200, 31800..32200 Hz (the value taken as
-// unsigned); -1 otherwise.
-int find_sampling_index(long rate_hz);
+// The index of a header's id (1, or 0 for a low rate) and sampling_frequency (0..2).
+constexpr int rate_index(const format::FrameHeader& header) {
+  return header.sampling_frequency + (header.id == format::ID_LSF ? LSF_RATE_INDEX : 0);
+}
 
-// The same for the programs: fatal with "sampling frequency %ldHz is not supported...\n" on
-// the console when the rate has no index.
-int sampling_index_of(long rate_hz);
+// Sets the header's id and sampling_frequency to those of rate index 0..5.
+void set_rate(format::FrameHeader& header, int rate_index);
 
-// The second bitrate check: a mode only allows `kbps` when the layer's row also holds the value
-// this returns (twice the bitrate for single channel, half of it for two channels).
+// The index of the rate within 200 Hz of `rate_hz` (taken as unsigned, windows inclusive);
+// -1 when there is none.
+int find_rate_index(long rate_hz);
+
+// The 15 bitrates (kbps, index 0 free format) of the layer (1 or 2) at id 1 (MPEG-1) or 0 (the
+// low rates).
+const int* bitrate_row(int layer, int id);
+
+// bitrate_index 1..14 of `kbps` in bitrate_row(layer, id); 0 when the row lacks it (free format
+// included).
+int find_bitrate_index(int layer, int id, long kbps);
+
+// The second bitrate check: at id 1 a mode only allows `kbps` when the layer's row also holds
+// the value this returns (twice the bitrate for single channel, half of it for two channels).
+// At the low rates every bitrate goes with every mode, and no such check is made.
 long mode_check_kbps(int mode, long kbps);
 
 }  // namespace encoder

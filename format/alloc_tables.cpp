@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "format/memory.h"
-
 namespace format {
 namespace {
 
@@ -18,6 +16,10 @@ constexpr SubbandGroup B2A_MID = {3, 10, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 
 constexpr SubbandGroup B2A_HIGH = {11, 22, 3, {1, 2, 3, 4, 5, 6, 17}};
 constexpr int B2C_LOW[15] = {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 constexpr int B2C_HIGH[7] = {1, 2, 4, 5, 6, 7, 8};
+// Low sampling frequencies: subbands 0-3 take 3 .. 16383 levels, 4-10 the classes of B.2c's
+// upper subbands (3, 5, 9 .. 127 levels), 11-29 only 3, 5 and 9 levels.
+constexpr int B1_LOW[15] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+constexpr int B1_HIGH[3] = {1, 2, 4};
 
 struct TableLayout {
   int groups;
@@ -37,6 +39,8 @@ constexpr TableLayout LAYOUTS[ALLOC_TABLE_COUNT] = {
     {4, {B2A_LOW, B2A_MID, B2A_HIGH, make_group(23, 29, 2, B2_TOP)}},
     {2, {make_group(0, 1, 4, B2C_LOW), make_group(2, 7, 3, B2C_HIGH)}},
     {2, {make_group(0, 1, 4, B2C_LOW), make_group(2, 11, 3, B2C_HIGH)}},
+    {3,
+     {make_group(0, 3, 4, B1_LOW), make_group(4, 10, 3, B2C_HIGH), make_group(11, 29, 2, B1_HIGH)}},
 };
 
 // One packed entry: class, code bits, codes per triplet, quant_class, as signed bytes.
@@ -69,8 +73,8 @@ constexpr PackedTable pack(const TableLayout& layout) {
   return packed;
 }
 
-constexpr PackedTable PACKED[ALLOC_TABLE_COUNT] = {pack(LAYOUTS[0]), pack(LAYOUTS[1]),
-                                                   pack(LAYOUTS[2]), pack(LAYOUTS[3])};
+constexpr PackedTable PACKED[ALLOC_TABLE_COUNT] = {
+    pack(LAYOUTS[0]), pack(LAYOUTS[1]), pack(LAYOUTS[2]), pack(LAYOUTS[3]), pack(LAYOUTS[4])};
 
 struct AllBytes {
   AllocBytes table[ALLOC_TABLE_COUNT];
@@ -94,27 +98,32 @@ constexpr AllBytes make_bytes() {
 
 constexpr AllBytes DECODER_TABLES = make_bytes();
 
+struct AllExpanded {
+  AllocTable table[ALLOC_TABLE_COUNT];
+};
+
+constexpr AllExpanded expand() {
+  AllExpanded all{};
+  for (int t = 0; t < ALLOC_TABLE_COUNT; ++t) {
+    int row = 0, column = 0, previous = 0, i = 0;
+    while (row < ALLOC_SBLIMIT[t]) {
+      const PackedEntry& e = PACKED[t].entry[i++];
+      if (e.cls < previous) ++row, column = 0;
+      // The closing (0, 0, 0, 0) lands as zeros in row sblimit, which stays inside the 32 rows.
+      all.table[t].entry[row][column] = {CLASS_LEVELS[e.cls], e.code_bits, e.codes_per_triplet,
+                                         e.quant_class};
+      ++column;
+      previous = e.cls;
+    }
+  }
+  return all;
+}
+
+constexpr AllExpanded ENCODER_TABLES = expand();
+
 }  // namespace
 
-const AllocTable* load_alloc_tables() {
-  static const AllocTable* tables = [] {
-    auto* expanded = static_cast<AllocTable*>(alloc_zeroed(sizeof(AllocTable) * ALLOC_TABLE_COUNT));
-    for (int t = 0; t < ALLOC_TABLE_COUNT; ++t) {
-      int row = 0, column = 0, previous = 0, i = 0;
-      while (row < ALLOC_SBLIMIT[t]) {
-        const PackedEntry& e = PACKED[t].entry[i++];
-        if (e.cls < previous) ++row, column = 0;
-        // The closing (0, 0, 0, 0) lands as zeros in row sblimit, which stays inside the 32 rows.
-        expanded[t].entry[row][column] = {CLASS_LEVELS[e.cls], e.code_bits, e.codes_per_triplet,
-                                          e.quant_class};
-        ++column;
-        previous = e.cls;
-      }
-    }
-    return expanded;
-  }();
-  return tables;
-}
+const AllocTable* load_alloc_tables() { return ENCODER_TABLES.table; }
 
 const AllocBytes& alloc_bytes(int table) { return DECODER_TABLES.table[table]; }
 

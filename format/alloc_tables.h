@@ -1,4 +1,5 @@
-// The four Layer II allocation tables (B.2a..B.2d) in the encoder's and the decoder's form.
+// The Layer II allocation tables in the encoder's and the decoder's form: the four of MPEG-1
+// (11172-3 B.2a..B.2d) and the one of the low sampling frequencies (13818-3 B.1).
 #pragma once
 
 #include <cstdint>
@@ -19,18 +20,20 @@ struct AllocTable {
   AllocEntry entry[SUBBANDS][16];
 };
 
-inline constexpr int ALLOC_TABLE_COUNT = 4;
-inline constexpr int ALLOC_SBLIMIT[ALLOC_TABLE_COUNT] = {27, 30, 8, 12};
+inline constexpr int ALLOC_TABLE_COUNT = 5;
+inline constexpr int ALLOC_TABLE_LSF = 4;  // every frame of id 0, whatever its bitrate and mode
+inline constexpr int ALLOC_SBLIMIT[ALLOC_TABLE_COUNT] = {27, 30, 8, 12, 30};
 
 // Bits per code and grouping levels (3, 5, 9 for the grouped classes, else 0) by class 0..17.
 inline constexpr int CLASS_CODE_BITS[18] = {0, 5, 7,  3,  10, 4,  5,  6,  7,
                                             8, 9, 10, 11, 12, 13, 14, 15, 16};
 inline constexpr int CLASS_GROUP[18] = {0, 3, 5, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-// Expands the packed tables once (memory from alloc_zeroed) and returns the four of them.
+// The tables expanded from the packed lists, all ALLOC_TABLE_COUNT of them. Built at compile
+// time, so that obtaining them never fails (a decoder must not run out of memory mid-frame).
 const AllocTable* load_alloc_tables();
 
-// The decoder's byte form of table t (0..3), built at compile time from the same packed lists.
+// The decoder's byte form of table t (0..4), built at compile time from the same packed lists.
 const AllocBytes& alloc_bytes(int table);
 
 }  // namespace format

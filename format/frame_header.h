@@ -84,23 +84,58 @@ inline constexpr int BITRATE_KBPS[3][15] = {
 };
 inline constexpr double SAMPLE_RATE_KHZ[4] = {44.1, 48.0, 32.0, 0.0};
 inline constexpr int SAMPLE_RATE_HZ[4] = {44100, 48000, 32000, 0};
+// The low sampling frequencies of MPEG-2 (ISO/IEC 13818-3), the frames whose `id` is 0: the same
+// frame layout at half the rates, with their own bitrates (Layers II and III share a row).
+inline constexpr int ID_LSF = 0;
+inline constexpr int ID_MPEG1 = 1;
+inline constexpr int BITRATE_KBPS_LSF[3][15] = {
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+};
+inline constexpr double SAMPLE_RATE_KHZ_LSF[4] = {22.05, 24.0, 16.0, 0.0};
+inline constexpr int SAMPLE_RATE_HZ_LSF[4] = {22050, 24000, 16000, 0};
 // bound by layer - 1 and mode_extension.
 inline constexpr int JOINT_BOUND[3][4] = {{4, 8, 12, 16}, {4, 8, 12, 16}, {0, 4, 8, 16}};
 // Quantizer levels by Layer II class 0..17.
 inline constexpr int CLASS_LEVELS[18] = {0,   3,   5,    7,    9,    15,   31,    63,    127,
                                          255, 511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
-inline constexpr const char* LAYER_LABELS[3] = {"I", "II", "III"};
-inline constexpr const char* MODE_LABELS[4] = {"stereo", "joint-stereo", "dual-channel",
-                                               "single-channel"};
 
-// Lookups that stay inside their tables for any value a header field can hold (untrusted input):
-// a layer outside 1..3 or bitrate index 15 gives 0 kbps; sampling index 3 (or any other) gives 0.
+// Lookups that stay inside their tables for any value a header field can hold (untrusted input),
+// from the MPEG-1 tables or, for `id` 0, the low-sampling-frequency ones: a layer outside 1..3 or
+// bitrate index 15 gives 0 kbps; sampling index 3 (or any other) gives 0.
 int bitrate_kbps(const FrameHeader& header);
 double sample_rate_khz(const FrameHeader& header);
 int sample_rate_hz(const FrameHeader& header);
-// "I", "II", "III" for layers 1..3, "reserved" otherwise.
-constexpr const char* layer_label(int layer) {
-  return layer >= 1 && layer <= 3 ? LAYER_LABELS[layer - 1] : "reserved";
+
+// A header that can begin a frame: a layer code other than 00, a bitrate index other than 0 (free
+// format) and 15, a sampling index other than 3. Nothing else is checked: emphasis 2, the private
+// bit and bitrate/mode pairs MPEG-1 forbids leave a header valid.
+bool is_valid_header(const FrameHeader& header);
+
+// The length in bytes of the frame a valid header begins, padding slot included: Layer I
+// (12 x bitrate / rate + padding) x 4, Layer II 144 x bitrate / rate + padding, Layer III the same
+// with 72 in place of 144 for `id` 0 (bitrate in bit/s, integer division before the padding).
+// 0 for a header that is not valid.
+int frame_length_bytes(const FrameHeader& header);
+
+// True when the 32 bits `word` (the four header bytes, first byte most significant) begin with
+// the syncword.
+constexpr bool has_syncword(uint32_t word) { return (word >> (32 - SYNC_LEN)) == SYNCWORD; }
+
+// The header fields of the 32 bits `word` that begin with a syncword, as read_frame_header reads
+// them from a stream.
+FrameHeader unpack_header(uint32_t word);
+
+// True when the four bytes at `at` (first byte most significant) hold a syncword and a valid
+// header, which then goes to `header`.
+bool valid_header_at(const uint8_t* at, FrameHeader& header);
+
+// True when `next` may follow `first` in one stream: the same id, layer and sampling index
+// (bitrate, padding and mode may differ).
+constexpr bool same_stream(const FrameHeader& first, const FrameHeader& next) {
+  return next.id == first.id && next.layer == first.layer &&
+         next.sampling_frequency == first.sampling_frequency;
 }
 
 // Allocation indices and Layer II scfsi by channel and subband, as both programs hold them.
@@ -122,7 +157,8 @@ struct CodingParams {
 };
 
 // Picks the Layer II allocation table from the per-channel bitrate and rate (header and
-// `channels` set), stores both forms in `params` and returns the table's sblimit (8..30).
+// `channels` set), stores both forms in `params` and returns the table's sblimit (8..30). Frames
+// of `id` 0 take the one low-sampling-frequency table at every bitrate and mode.
 int select_alloc_table(CodingParams& params);
 
 // Sets channels, sblimit, bound, the Layer II table and requested_mode = mode from the header.

@@ -1,5 +1,5 @@
 // Memory obtained once and kept, and its owners. Running out of it throws std::bad_alloc, which
-// each program's main turns into "Not enough memory...\n" and status 1 (format/fatal.h).
+// the library turns into OSTREL_ERROR_OUT_OF_MEMORY (api/guard.h).
 #pragma once
 
 #include <cstddef>
@@ -13,18 +13,11 @@ void* alloc_zeroed(std::size_t n);
 // Releases the block `block` refers to and clears the reference; an empty reference is left alone.
 void release_block(void*& block);
 
-template <typename T>
-void release_block(T*& block) {
-  void* raw = block;
-  release_block(raw);
-  block = nullptr;
-}
-
 struct BlockRelease {
   void operator()(void* block) const { release_block(block); }
 };
 
-// A block from alloc_zeroed that releases itself.
+// The one owner of a block from alloc_zeroed: it releases the block with itself.
 template <typename T>
 using OwnedBlock = std::unique_ptr<T, BlockRelease>;
 
@@ -32,6 +25,12 @@ using OwnedBlock = std::unique_ptr<T, BlockRelease>;
 template <typename T>
 OwnedBlock<T> obtain_block() {
   return OwnedBlock<T>(static_cast<T*>(alloc_zeroed(sizeof(T))));
+}
+
+// n zero-filled Ts (plain values) from alloc_zeroed.
+template <typename T>
+OwnedBlock<T[]> obtain_array(std::size_t n) {
+  return OwnedBlock<T[]>(static_cast<T*>(alloc_zeroed(sizeof(T) * n)));
 }
 
 }  // namespace format

@@ -1,6 +1,7 @@
 // The decoder API on arbitrary bytes cut into arbitrary pieces: byte 0 picks half rate (bit 0),
-// then each piece is a length byte followed by that many stream bytes. The samples must equal
-// those of the same stream fed at once, and every frame must fit the documented bounds.
+// then each piece is a length byte followed by that many stream bytes. The samples and the bytes
+// skipped must equal those of the same stream fed at once, and every frame must fit the
+// documented bounds (no reserved field, a known rate).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,11 +20,14 @@ int drain(ostrel_decoder* d, std::vector<int16_t>& out) {
     const int values = info.samples_per_channel * info.channels;
     if (values < 0 || values > OSTREL_MAX_FRAME_SAMPLES || info.channels < 1 || info.channels > 2)
       std::abort();
+    if (info.layer < 1 || info.layer > 3 || info.bitrate_kbps <= 0 || info.sample_rate < 16000)
+      std::abort();
     out.insert(out.end(), pcm, pcm + values);
   }
   return code;
 }
 
+// The samples, then the bytes skipped as the last four values.
 std::vector<int16_t> decode(const std::vector<std::vector<uint8_t>>& pieces, int half_rate) {
   ostrel_decoder* d = nullptr;
   if (ostrel_decoder_create(half_rate, &d) != OSTREL_OK) std::abort();
@@ -33,6 +37,9 @@ std::vector<int16_t> decode(const std::vector<std::vector<uint8_t>>& pieces, int
     if (drain(d, out) != OSTREL_NEED_INPUT) std::abort();
   }
   if (ostrel_decoder_finish(d) != OSTREL_OK || drain(d, out) != OSTREL_END) std::abort();
+  const uint64_t skipped = ostrel_decoder_bytes_skipped(d);
+  for (int shift = 0; shift < 64; shift += 16)
+    out.push_back(static_cast<int16_t>(skipped >> shift));
   ostrel_decoder_destroy(d);
   return out;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "format/fatal.h"
+#include "programs/common/fatal.h"
 #include "programs/ostrel/ostrel.h"
 #include "programs/palvo/palvo.h"
 
@@ -50,7 +50,7 @@ int run(int (*entry)(int, char**), std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return format::run_main(entry, static_cast<int>(args.size()), argv.data());
+  return programs::run_main(entry, static_cast<int>(args.size()), argv.data());
 }
 
 // The bitrates the second check lets through, single channel and two channels.
@@ -58,6 +58,10 @@ constexpr int L1_MONO[] = {32, 64, 96, 128, 160, 192, 224};
 constexpr int L1_STEREO[] = {64, 128, 192, 256, 320, 384, 448};
 constexpr int L2_MONO[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192};
 constexpr int L2_STEREO[] = {64, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+
+// At 16, 22.05 and 24 kHz every bitrate of the layer's table goes with every mode.
+constexpr int L1_LOW[] = {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256};
+constexpr int L2_LOW[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
 
 template <size_t N>
 int pick(const int (&list)[N], uint8_t byte) {
@@ -73,7 +77,7 @@ int decode_bytes(const uint8_t* data, size_t size) {
   std::vector<std::string> args = {"palvo", in, scratch_dir() + "/out.pcm"};
   if (options & 1) args.push_back("-R");
   if (options & 2) args.push_back("-H");
-  return run([](int argc, char** argv) { return decoder::run_palvo(argc, argv); }, args);
+  return run([](int argc, char** argv) { return programs::palvo::run_palvo(argc, argv); }, args);
 }
 
 int encode_bytes(const uint8_t* data, size_t size) {
@@ -86,21 +90,25 @@ int encode_bytes(const uint8_t* data, size_t size) {
   const int layer = (a & 1) ? 1 : 2;
   const char mode = "sjdm"[(a >> 1) & 3];
   const bool mono = mode == 'm';
-  const int kbps = layer == 1 ? (mono ? pick(L1_MONO, b) : pick(L1_STEREO, b))
-                              : (mono ? pick(L2_MONO, b) : pick(L2_STEREO, b));
-  static const char* const RATES[] = {"-S44100", "-S48000", "-S32000", "-S44100"};
+  // Bit 6 of the second byte picks the low rates (a WAVE file's own rate still replaces -S).
+  const bool low = (b >> 6) & 1;
+  int kbps = layer == 1 ? (mono ? pick(L1_MONO, b) : pick(L1_STEREO, b))
+                        : (mono ? pick(L2_MONO, b) : pick(L2_STEREO, b));
+  if (low) kbps = layer == 1 ? pick(L1_LOW, b) : pick(L2_LOW, b);
+  static const char* const RATES[] = {"-S44100", "-S48000", "-S32000", "-S44100",
+                                      "-S22050", "-S24000", "-S16000", "-S22050"};
   std::vector<std::string> args = {"ostrel",
                                    in,
                                    scratch_dir() + "/out.mp2",
                                    "-l" + std::to_string(layer),
                                    std::string("-M") + mode,
                                    (a & 8) ? "-Pa" : "-Pm",
-                                   RATES[(a >> 4) & 3],
+                                   RATES[((a >> 4) & 3) + (low ? 4 : 0)],
                                    "-B" + std::to_string(kbps),
                                    std::string("-D") + "n5cn"[(b >> 4) & 3]};
   if (a & 64) args.push_back("-E");
   if (a & 128) args.push_back("-CO");
-  return run(encoder::run_ostrel, args);
+  return run(programs::ostrel::run_ostrel, args);
 }
 
 }  // namespace fuzzing

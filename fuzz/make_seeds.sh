@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes seed corpora for the fuzzers: small WAVE files; ostrel streams of one to a few frames
-# of every layer and mode with and without CRC, at every rate and allocation table; tagged and
-# damaged streams. Usage: make_seeds.sh OSTREL OUTDIR
+# of every layer and mode with and without CRC, at every rate and allocation table; low-rate
+# streams; tagged and damaged streams; calls of the encoder API. Usage: make_seeds.sh OSTREL OUTDIR
 set -euo pipefail
 ostrel=$1
 out=$2
@@ -26,6 +26,8 @@ make_wave() {
 make_wave "$work/noise_st.wav" 2 44100 6000 /dev/urandom
 make_wave "$work/noise_mono48.wav" 1 48000 3000 /dev/urandom
 make_wave "$work/silence_st32.wav" 2 32000 4000 /dev/zero
+make_wave "$work/noise_st22.wav" 2 22050 6000 /dev/urandom
+make_wave "$work/noise_mono16.wav" 1 16000 3000 /dev/urandom
 # One Layer II frame's worth (three of Layer I) of headerless stereo and mono samples, which
 # ostrel takes at the -S rate, for the decoder's seeds.
 head -c 4608 /dev/urandom >"$work/frame_st.raw"
@@ -68,11 +70,24 @@ head -c 100 "$frame" | seed cut_frame 1
 { head -c 4 "$frame"; printf '\x5a'; tail -c +6 "$frame"; } | seed bad_crc 2
 { head -c 37 /dev/urandom; cat "$frame"; head -c 11 /dev/urandom; cat "$frame"; } | seed junk_between 3
 
+# MPEG-2 low sampling rates: the first frames of the shared low-rate streams, when they are
+# there (16, 22.05 and 24 kHz, mono and stereo, the low-rate bitrates and allocation table).
+lsf=$(dirname "$0")/../../shared/vectors/lsf
+if [ -d "$lsf" ]; then
+  k=0
+  for stream in "$lsf"/*.mp2; do
+    head -c 400 "$stream" | seed "lsf_$(basename "$stream" .mp2)" "$k"
+    k=$((k + 1))
+  done
+fi
+
 # Encoder seeds: two setting bytes, then the input file.
 i=0
 for wav in "$work"/*.wav; do
   for a in 0 1 2 7 8 65 200; do
     { printf "\\$(printf %03o $a)\\$(printf %03o $((i * 37 & 255)))"; cat "$wav"; } > "$out/encoder/seed_${i}_$a.bin"
+    # The same with the low rates' bit set in the second byte.
+    { printf "\\$(printf %03o $a)\\$(printf %03o $((i * 37 & 255 | 64)))"; cat "$wav"; } > "$out/encoder/seed_${i}_${a}_low.bin"
   done
   i=$((i + 1))
 done
@@ -90,3 +105,12 @@ for seed in "$out"/decoder/*.bin; do
     done
   } > "$out/decoder_api/$(basename "$seed")"
 done
+
+# Encoder API seeds: ten setting bytes and the creation byte (0 picks the first valid value;
+# bitrate byte 5 is 96 kbit/s, 3 is 64), then calls: 0 how low high room encodes low + 256 high
+# samples per channel into the bound's room, 5 room finishes.
+mkdir -p "$out/encoder_api"
+api_seed() { printf "$2" >"$out/encoder_api/$1.bin"; head -c 600 /dev/urandom >>"$out/encoder_api/$1.bin"; }
+api_seed l2_stereo '\0\0\0\0\0\5\0\0\0\0\0\0\0\200\4\0\0\0\1\0\2\0\0\0\0\0\5\0'
+api_seed l1_mono_model2 '\1\3\0\1\1\3\1\1\0\1\0\0\0\177\1\0\0\0\200\1\1\0\0\100\2\0\5\0'
+api_seed small_room '\0\1\0\0\2\5\2\0\1\0\0\0\0\200\4\2\0\0\200\4\1\0\0\200\4\0\5\2'

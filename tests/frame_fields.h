@@ -167,9 +167,20 @@ inline void put_header(BitString& s, format::FrameHeader h) {
   header_layout(w, h);
 }
 
+// The frame length in bytes that the header's bitrate, rate and padding give.
+inline std::size_t frame_bytes(const format::FrameHeader& h) {
+  const int kbps = format::bitrate_kbps(h);
+  const int rate = format::sample_rate_hz(h);
+  if (kbps == 0 || rate == 0) return 0;
+  return h.layer == 1 ? (12 * kbps * 1000 / rate + h.padding_bit) * 4
+                      : 144 * kbps * 1000 / rate + h.padding_bit;
+}
+
 // Appends a byte-aligned Layer I or II frame (by its header), with the checksum of its fields
-// when it is protected; only subbands below sblimit are written.
-inline void put_frame(BitString& s, FrameContent f) {
+// when it is protected, and (when `pad`) zero bytes up to the header's frame length (fields
+// that take more run over it); only subbands below sblimit are written.
+inline void put_frame(BitString& s, FrameContent f, bool pad = true) {
+  const std::size_t start = s.bytes.size();
   format::CodingParams p = params_of(f.header);
   for (int sb = 0; sb < 32; ++sb)
     if (shared_band(p, sb)) f.allocation[1][sb] = f.allocation[0][sb];
@@ -183,6 +194,7 @@ inline void put_frame(BitString& s, FrameContent f) {
   side_info_layout(w, f, p);
   samples_layout(w, f, p);
   s.align();
+  while (pad && s.bytes.size() - start < frame_bytes(f.header)) s.put(0, 8);
 }
 
 // Reads the syncword and header at the cursor; false (cursor past the sync) without a syncword.
@@ -201,14 +213,6 @@ inline void read_frame_body(BitCursor& c, FrameContent& f, const format::CodingP
   if (f.header.has_crc) f.crc_word = c.read(format::CRC_LEN);
   side_info_layout(r, f, p);
   if (samples) samples_layout(r, f, p);
-}
-
-// The frame length in bytes that the header's bitrate, rate and padding give.
-inline std::size_t frame_bytes(const format::FrameHeader& h) {
-  const int kbps = format::bitrate_kbps(h);
-  const int rate = format::sample_rate_hz(h);
-  return h.layer == 1 ? (12 * kbps * 1000 / rate + h.padding_bit) * 4
-                      : 144 * kbps * 1000 / rate + h.padding_bit;
 }
 
 // Header, CRC word and side information of the frame at byte `pos` of `stream`; returns the
@@ -235,6 +239,14 @@ inline void fill_random(FrameContent& f, std::mt19937& rng, int sf_low, int sf_s
       for (auto& t : f.codes)
         for (int i = 0; i < 3; ++i) t[ch][i][sb] = rng() & code_mask;
     }
+}
+
+// Caps every allocation at `max`, so that random fields fit a frame's length (an allocation
+// of 2 takes at most 3 bits per sample in Layer I and 9 per granule in Layer II).
+inline void limit_allocation(FrameContent& f, uint8_t max) {
+  for (auto& channel : f.allocation)
+    for (uint8_t& a : channel)
+      if (a > max) a = max;
 }
 
 }  // namespace frame_fields

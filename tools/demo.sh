@@ -7,12 +7,14 @@ set -euo pipefail
 build=${1:-build}
 out=${2:-demo-out}
 
-# The encodings shown: name of the stream, then the ostrel settings.
+# The encodings shown: name of the stream, the sample's rate, then the ostrel settings. 24 kHz
+# is a low sampling rate (MPEG-2 LSF frames), as DAB's half-rate services use.
 runs=(
-  "sample.mp2 -l2 -Mj -B192"
-  "sample-e.mp2 -l2 -Ms -B128 -E"
-  "sample-pa.mp2 -l2 -Md -B256 -Pa"
-  "sample.mpa -l1 -Ms -B384 -E"
+  "sample.mp2 44100 -l2 -Mj -B192"
+  "sample-e.mp2 44100 -l2 -Ms -B128 -E"
+  "sample-pa.mp2 44100 -l2 -Md -B256 -Pa"
+  "sample.mpa 44100 -l1 -Ms -B384 -E"
+  "sample-24k.mp2 24000 -l2 -Ms -B128"
 )
 
 missing=()
@@ -43,18 +45,25 @@ step() {
 }
 
 start=$(now)
-seconds_long=3 rate=44100 channels=2
-sample=$out/sample.wav
-step sample "$build/make_sample" "$sample" "$seconds_long" "$rate" "$channels"
-printf 'Sample: %s, %s s of tones, noise and a sweep, %d Hz, %d channels, %d bytes\n\n' \
-  "$sample" "$seconds_long" "$rate" "$channels" "$(size "$sample")"
+seconds_long=3 channels=2
+# The sample at each rate the runs use: sample.wav at 44.1 kHz, sample-<rate>.wav at the others.
+sample_of() { [ "$1" = 44100 ] && echo "$out/sample.wav" || echo "$out/sample-$1.wav"; }
+for rate in $(printf '%s\n' "${runs[@]}" | awk '{ print $2 }' | sort -u -r); do
+  sample=$(sample_of "$rate")
+  step "sample-$rate" "$build/make_sample" "$sample" "$seconds_long" "$rate" "$channels"
+  printf 'Sample: %s, %s s of tones, noise and a sweep, %d Hz, %d channels, %d bytes\n' \
+    "$sample" "$seconds_long" "$rate" "$channels" "$(size "$sample")"
+done
+echo
 
 printf '%-14s %-22s %6s %7s %7s %8s %6s %8s %7s %7s\n' stream "ostrel settings" frames bytes \
   kbit/s decoded delay "SNR, dB" encode decode
 for run in "${runs[@]}"; do
   read -r -a words <<<"$run"
   name=${words[0]}
-  settings=("${words[@]:1}")
+  rate=${words[1]}
+  sample=$(sample_of "$rate")
+  settings=("${words[@]:2}")
   stream=$out/$name
   decoded=$out/${name%.*}-${name##*.}.wav
   t0=$(now)
@@ -82,6 +91,7 @@ done
 echo
 echo "bytes: the stream; decoded: the WAVE file palvo wrote; delay (samples) and SNR: the decoded"
 echo "signal against the sample at their best alignment. The SNR counts every change, heard or not:"
-echo "a plain 1 kHz tone comes back at 58 to 84 dB with these settings; the sample's noise and sweep,"
-echo "whose quantization noise the psychoacoustic model leaves under the masking, bring it lower."
+echo "a plain 1 kHz tone comes back at 58 to 84 dB with the 44.1 kHz settings (50 dB at 24 kHz);"
+echo "the sample's noise and sweep, whose quantization noise the psychoacoustic model leaves under"
+echo "the masking, bring it lower."
 echo "Total time $(seconds "$start" "$(now)") s; the files and console logs are in $out/."

@@ -3,15 +3,16 @@
 #include <cmath>
 
 #include "encoder/fft_tables.h"
-#include "encoder/lanes.h"
-#include "encoder/libm_calls.h"
-#include "format/cpu_path.h"
 #include "format/pi.h"
+#include "simd/lanes.h"
 
 namespace encoder {
 namespace {
 
 using format::PI;
+using simd::Lanes;
+using simd::load_lanes;
+using simd::store_lanes;
 
 template <int N>
 struct Window {
@@ -111,9 +112,9 @@ void stages_baseline(double* re, double* im, const FftTables<N>& t) {
   fft_stages<N, 4, 2>(re, im, t);
 }
 
-#ifdef FORMAT_AVX2_FMA_PATH
+#ifdef SIMD_AVX2_FMA_PATH
 template <int N>
-FORMAT_TARGET_AVX2 void stages_avx2(double* re, double* im, const FftTables<N>& t) {
+SIMD_TARGET_AVX2_FMA void stages_avx2(double* re, double* im, const FftTables<N>& t) {
   fft_stages<N, 4, 4>(re, im, t);
 }
 #endif
@@ -148,22 +149,19 @@ void first_stages(const double* block, double* re, double* im, const FftTables<N
 
 // Decimation in time with the twiddles of the tables.
 template <int N>
-void fft(const double* block, double* re, double* im) {
+void fft(const double* block, double* re, double* im, simd::CpuPath path) {
   const FftTables<N>& tables = fft_tables<N>();
-  using Stages = void (*)(double*, double*, const FftTables<N>&);
-  static const Stages stages =
-      FORMAT_CHOOSE_KERNELS(Stages{stages_avx2<N>}, Stages{stages_baseline<N>});
   first_stages<N>(block, re, im, tables);
-  stages(re, im, tables);
+  SIMD_PICK(path, stages_avx2<N>, stages_baseline<N>)(re, im, tables);
 }
 
 // 90.309 dB is a full-scale 16-bit value, the samples having been divided by 32768.
-double spectrum_level(double power) { return 10.0 * libm_log10(power) + 90.309; }
+double spectrum_level(double power) { return 10.0 * std::log10(power) + 90.309; }
 
 template <int N>
-void power_spectrum(const double* block, SpectrumLine* lines) {
+void power_spectrum(const double* block, SpectrumLine* lines, simd::CpuPath path) {
   double re[N], im[N];
-  fft<N>(block, re, im);
+  fft<N>(block, re, im, path);
   // A floored line has the same level and power in every frame.
   static const double floor_level = spectrum_level(1e-20);
   static const double floor_power = db_power(floor_level);
@@ -189,7 +187,7 @@ void subband_levels(const SpectrumLine* lines, double* subband_level, int lines_
     double sum = 1e-20;
     for (int j = 0; j < lines_per_subband; ++j)
       sum += line_power(lines[sb * lines_per_subband + j]);
-    subband_level[sb] = 10.0 * libm_log10(sum);
+    subband_level[sb] = 10.0 * std::log10(sum);
   }
 }
 
@@ -198,11 +196,11 @@ void subband_levels(const SpectrumLine* lines, double* subband_level, int lines_
 void window_block_l2(double* block) { window_block<1024>(block); }
 void window_block_l1(double* block) { window_block<512>(block); }
 
-void power_spectrum_l2(const double* block, SpectrumLine* lines) {
-  power_spectrum<1024>(block, lines);
+void power_spectrum_l2(const double* block, SpectrumLine* lines, simd::CpuPath path) {
+  power_spectrum<1024>(block, lines, path);
 }
-void power_spectrum_l1(const double* block, SpectrumLine* lines) {
-  power_spectrum<512>(block, lines);
+void power_spectrum_l1(const double* block, SpectrumLine* lines, simd::CpuPath path) {
+  power_spectrum<512>(block, lines, path);
 }
 
 void subband_levels_l2(const SpectrumLine* lines, double* subband_level) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "encoder/psycho1/model1_types.h"
+#include "simd/cpu_path.h"
 
 namespace encoder {
 
@@ -12,8 +13,9 @@ void window_block_l1(double* block);
 
 // Radix-2 FFT of the N windowed values (imaginary part 0). Line k = 0 .. N/2 - 1 gets level
 // 10 log10(max(|X(k)|^2, 1e-20)) + 90.309 dB, kind KIND_NONE, next NOT_LISTED; entry is kept.
-void power_spectrum_l2(const double* block, SpectrumLine* lines);
-void power_spectrum_l1(const double* block, SpectrumLine* lines);
+// The FFT runs the kernels of `path`.
+void power_spectrum_l2(const double* block, SpectrumLine* lines, simd::CpuPath path);
+void power_spectrum_l1(const double* block, SpectrumLine* lines, simd::CpuPath path);
 
 // subband_level[sb] = 10 log10(1e-20 + sum of 10^(level/10) over the subband's 16 (Layer II)
 // or 8 (Layer I) lines in ascending order), for sb = 0..31.

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "encoder/libm_calls.h"
-
 namespace encoder {
 
 inline constexpr int KIND_NONE = 0;
@@ -16,7 +14,7 @@ inline constexpr int NOT_LISTED = -100;     // the line is on no list
 inline constexpr double DB_FLOOR = -200.0;  // no energy; start of every dB accumulation
 
 inline constexpr int MODEL1_MAX_LINES = 512;    // N/2 of the Layer II FFT
-inline constexpr int MODEL1_MAX_ENTRIES = 133;  // largest threshold table (Layer II, 32 kHz)
+inline constexpr int MODEL1_MAX_ENTRIES = 136;  // largest threshold table (Layer II, low rates)
 inline constexpr int MODEL1_MAX_BOUNDARIES = 27;
 
 // One FFT line. For a tonal or noise component `level` is the component's level; `next`
@@ -49,13 +47,11 @@ struct MaskerLists {
   int noise = LIST_END;
 };
 
-// The level in dB of two incoherent powers given in dB: 10 log10(10^(a/10) + 10^(b/10)).
-double db_sum(double a, double b);
-
-// The two halves of db_sum, for callers that already hold one of the powers: the same calls on
-// the same doubles give the same values.
-inline double db_power(double level) { return libm_pow(10.0, level / 10.0); }
-inline double power_db(double power) { return 10.0 * libm_log10(power); }
+// The two halves of the level of two incoherent powers given in dB, 10 log10(10^(a/10) +
+// 10^(b/10)), for callers that already hold one of the powers: the same calls on the same
+// doubles give the same values.
+inline double db_power(double level) { return std::pow(10.0, level / 10.0); }
+inline double power_db(double power) { return 10.0 * std::log10(power); }
 
 // 10^(level/10) of a line, from the spectrum step while the line keeps that level.
 inline double line_power(const SpectrumLine& line) {

@@ -5,6 +5,7 @@
 #include "encoder/psycho1/line_levels.h"
 #include "encoder/psycho1/maskers.h"
 #include "encoder/psycho1/threshold.h"
+#include "encoder/settings.h"
 
 namespace encoder {
 namespace {
@@ -17,7 +18,7 @@ struct Variant {
   int block_offset;  // from the write position to the block start, 192 samples before it
   int fft_size;
   void (*window_block)(double*);
-  void (*power_spectrum)(const double*, SpectrumLine*);
+  void (*power_spectrum)(const double*, SpectrumLine*, simd::CpuPath);
   void (*subband_levels)(const SpectrumLine*, double*);
   int (*find_tonal)(SpectrumLine*);
 };
@@ -42,9 +43,9 @@ constexpr Variant LAYER2 = {.layer = 2,
                             .find_tonal = find_tonal_l2};
 
 // Binds the run's tables: a run never changes layer or sampling frequency.
-void first_call(Model1State& state, const Variant& variant, int sampling_frequency) {
-  state.bands = &load_critical_bands(variant.layer, sampling_frequency);
-  state.table = load_threshold_table(variant.layer, sampling_frequency);
+void first_call(Model1State& state, const Variant& variant, int rate) {
+  state.bands = &load_critical_bands(variant.layer, rate);
+  state.table = load_threshold_table(variant.layer, rate);
   map_lines_to_entries(state.lines, state.table);
   state.ready = true;
 }
@@ -68,9 +69,9 @@ void take_block(Model1State& state, const Variant& variant, const int16_t* pcm, 
 
 // Returns the tonal and noise maskers of the windowed block, thinned.
 MaskerLists find_maskers(Model1State& state, const Variant& variant, const double* block,
-                         double* subband_level) {
+                         double* subband_level, simd::CpuPath path) {
   SpectrumLine* lines = state.lines;
-  variant.power_spectrum(block, lines);
+  variant.power_spectrum(block, lines, path);
   variant.subband_levels(lines, subband_level);
   MaskerLists lists;
   lists.tonal = variant.find_tonal(lines);
@@ -80,9 +81,10 @@ MaskerLists find_maskers(Model1State& state, const Variant& variant, const doubl
 }
 
 void run_model(Model1State& state, const Variant& variant, const PcmFrame& pcm_frame,
-               const ScaleMax& scale_max, Smr& smr, const format::CodingParams& params) {
+               const ScaleMax& scale_max, Smr& smr, const format::CodingParams& params,
+               simd::CpuPath path) {
   const format::FrameHeader& header = *params.frame_header;
-  if (!state.ready) first_call(state, variant, header.sampling_frequency);
+  if (!state.ready) first_call(state, variant, rate_index(header));
   const int bitrate_per_channel = format::bitrate_kbps(header) / params.channels;
 
   double block[2 * MODEL1_MAX_LINES];
@@ -91,7 +93,8 @@ void run_model(Model1State& state, const Variant& variant, const PcmFrame& pcm_f
     take_block(state, variant, pcm_frame[ch], ch, block);
     variant.window_block(block);
     // power_spectrum resets level, kind and next of every line.
-    const MaskerLists lists = find_maskers(state, variant, block, subband_level + ch * SUBBANDS);
+    const MaskerLists lists =
+        find_maskers(state, variant, block, subband_level + ch * SUBBANDS, path);
     global_threshold(state.lines, lists, state.table, bitrate_per_channel);
     double min_threshold[SUBBANDS];
     if (variant.layer == 2) {
@@ -108,13 +111,13 @@ void run_model(Model1State& state, const Variant& variant, const PcmFrame& pcm_f
 }  // namespace
 
 void psycho_model1_l2(Model1State& state, const PcmFrame& pcm_frame, const ScaleMax& scale_max,
-                      Smr& smr, const format::CodingParams& params) {
-  run_model(state, LAYER2, pcm_frame, scale_max, smr, params);
+                      Smr& smr, const format::CodingParams& params, simd::CpuPath path) {
+  run_model(state, LAYER2, pcm_frame, scale_max, smr, params, path);
 }
 
 void psycho_model1_l1(Model1State& state, const PcmFrame& pcm_frame, const ScaleMax& scale_max,
-                      Smr& smr, const format::CodingParams& params) {
-  run_model(state, LAYER1, pcm_frame, scale_max, smr, params);
+                      Smr& smr, const format::CodingParams& params, simd::CpuPath path) {
+  run_model(state, LAYER1, pcm_frame, scale_max, smr, params, path);
 }
 
 }  // namespace encoder

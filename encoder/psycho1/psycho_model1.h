@@ -6,6 +6,7 @@
 #include "encoder/psycho1/model1_tables.h"
 #include "encoder/psycho1/model1_types.h"
 #include "format/frame_header.h"
+#include "simd/cpu_path.h"
 
 namespace encoder {
 
@@ -27,13 +28,14 @@ struct Model1State {
 
 // Layer II: reads all 1152 samples of each channel's row of `pcm_frame` and writes
 // smr[ch][0 .. sblimit - 1] in dB for ch < params.channels; other entries keep their contents.
-// Reads params.channels, params.sblimit and the header's layer, bitrate_index and
-// sampling_frequency (0..2). scale_max holds the frame's largest scale factor per subband.
+// Reads params.channels, params.sblimit and the header's layer, bitrate_index, id and
+// sampling_frequency (any rate of encoder/settings.h). scale_max holds the frame's largest
+// scale factor per subband. The FFT runs the kernels of `path`.
 void psycho_model1_l2(Model1State& state, const PcmFrame& pcm_frame, const ScaleMax& scale_max,
-                      Smr& smr, const format::CodingParams& params);
+                      Smr& smr, const format::CodingParams& params, simd::CpuPath path);
 
 // Layer I: the same with the first 384 samples of each row and all 32 subbands of smr.
 void psycho_model1_l1(Model1State& state, const PcmFrame& pcm_frame, const ScaleMax& scale_max,
-                      Smr& smr, const format::CodingParams& params);
+                      Smr& smr, const format::CodingParams& params, simd::CpuPath path);
 
 }  // namespace encoder

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "encoder/libm_calls.h"
-
 namespace encoder {
 namespace {
 
@@ -72,7 +70,7 @@ void minimum_threshold(const ThresholdTable& table, int subbands, int lines_per_
 void compute_smr(const double* subband_level, const double* scale_max, const double* min_threshold,
                  int subbands, double* smr) {
   for (int sb = 0; sb < subbands; ++sb)
-    smr[sb] = std::max(subband_level[sb], 20.0 * libm_log10(scale_max[sb] * 32768.0) - 10.0) -
+    smr[sb] = std::max(subband_level[sb], 20.0 * std::log10(scale_max[sb] * 32768.0) - 10.0) -
               min_threshold[sb];
 }
 

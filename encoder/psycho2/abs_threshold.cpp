@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "encoder/psycho1/model1_tables.h"
+#include "encoder/settings.h"
 
 namespace encoder {
 namespace {
@@ -15,8 +16,8 @@ constexpr float TOP_VALUE = 60776765194240.0f;
 
 // Q per line following the rule: the threshold in quiet of the first entry above the line in
 // model 1's Layer II table of the curve's rate, and TOP_Q from the table's last line up.
-void rule_q(int curve_sampling_frequency, double* q) {
-  const ThresholdTable& table = load_threshold_table(2, curve_sampling_frequency);
+void rule_q(int curve_rate, double* q) {
+  const ThresholdTable& table = load_threshold_table(2, curve_rate);
   const int last_line = table.entries[table.count - 1].line;
   int entry = 1;
   for (int l = 0; l < MODEL2_LINES; ++l) {
@@ -39,11 +40,14 @@ void lower_q(double* q, int from, int to) {
 
 using Row = std::array<float, MODEL2_LINES>;
 
-// Row r, built on another rate's curve with the departures the stored row carries; only the
-// model 1 table of that curve is loaded.
+// Row r: at an MPEG-1 rate built on another rate's curve with the departures the stored row
+// carries, at a low rate on the rate's own curve by the rule alone; only the model 1 table of
+// that curve is loaded.
 Row build_row(int r) {
   double q[MODEL2_LINES];
-  if (r == 0) {
+  if (r >= LSF_RATE_INDEX) {
+    rule_q(r, q);
+  } else if (r == 0) {
     rule_q(2, q);  // 32 kHz curve
     set_q(q, 472, 479, 51.03);
   } else if (r == 1) {
@@ -63,7 +67,7 @@ Row build_row(int r) {
   return row;
 }
 
-// Each row is built on its first use only: a run needs one of the three.
+// Each row is built on its first use only: a run needs one of them.
 template <int R>
 const Row& row() {
   static const Row built = build_row(R);
@@ -73,8 +77,9 @@ const Row& row() {
 }  // namespace
 
 const float* abs_threshold_row(int index) {
-  static constexpr const Row& (*ROWS[3])() = {row<0>, row<1>, row<2>};
-  return ROWS[index >= 0 && index <= 2 ? index : 0]().data();
+  static constexpr const Row& (*ROWS[RATE_COUNT])() = {row<0>, row<1>, row<2>,
+                                                       row<3>, row<4>, row<5>};
+  return ROWS[index >= 0 && index < RATE_COUNT ? index : 0]().data();
 }
 
 void load_absolute_threshold(double* abs_threshold, int index) {

@@ -4,12 +4,14 @@
 #include <utility>
 
 #include "encoder/fft_tables.h"
-#include "encoder/lanes.h"
-#include "encoder/libm_calls.h"
-#include "format/cpu_path.h"
+#include "simd/lanes.h"
 
 namespace encoder {
 namespace {
+
+using simd::Lanes;
+using simd::load_lanes;
+using simd::store_lanes;
 
 // One butterfly on L offsets in lanes: a + b, and (a - b) times the twiddle w.
 template <int L>
@@ -96,8 +98,8 @@ void stages_baseline(double* re, double* im, const FftTables<MODEL2_FFT_SIZE>& t
   butterfly_stages<MODEL2_FFT_SIZE / 2, 2>(re, im, t);
 }
 
-#ifdef FORMAT_AVX2_FMA_PATH
-FORMAT_TARGET_AVX2 void stages_avx2(double* re, double* im, const FftTables<MODEL2_FFT_SIZE>& t) {
+#ifdef SIMD_AVX2_FMA_PATH
+SIMD_TARGET_AVX2_FMA void stages_avx2(double* re, double* im, const FftTables<MODEL2_FFT_SIZE>& t) {
   butterfly_stages<MODEL2_FFT_SIZE / 2, 4>(re, im, t);
 }
 #endif
@@ -118,22 +120,21 @@ void last_stage(double* re, double* im, double* energy, double* phase) {
       energy[p] = 0.0005;
       phase[p] = 0.0;
     } else {
-      phase[p] = libm_atan2(im[p], re[p]);
+      phase[p] = std::atan2(im[p], re[p]);
     }
     const int q = p + 1;
     energy[q] = re[q] * re[q] + im[q] * im[q];
-    phase[q] = energy[q] == 0.0 ? 0.0 : libm_atan2(im[q], re[q]);
+    phase[q] = energy[q] == 0.0 ? 0.0 : std::atan2(im[q], re[q]);
   }
 }
 
 }  // namespace
 
-void fft_energy_phase(double* re, double* im, double* energy, double* phase, int n) {
+void fft_energy_phase(double* re, double* im, double* energy, double* phase, int n,
+                      simd::CpuPath path) {
   if (n != MODEL2_FFT_SIZE) return;
   const FftTables<MODEL2_FFT_SIZE>& tables = fft_tables<MODEL2_FFT_SIZE>();
-  using Stages = void (*)(double*, double*, const FftTables<MODEL2_FFT_SIZE>&);
-  static const Stages stages = FORMAT_CHOOSE_KERNELS(Stages{stages_avx2}, Stages{stages_baseline});
-  stages(re, im, tables);
+  SIMD_PICK(path, stages_avx2, stages_baseline)(re, im, tables);
   last_stage(re, im, energy, phase);
   for (int i = 0; i < MODEL2_FFT_SIZE; ++i) {
     const int r = tables.reversed[i];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <stdexcept>
 
 #include "encoder/settings.h"
 #include "format/pi.h"
@@ -59,7 +60,12 @@ void build_partitions(Model2Setup& s, double rate_hz) {
 
 }  // namespace
 
-int model2_sampling_index(double rate_hz) { return sampling_index_of(static_cast<long>(rate_hz)); }
+int model2_rate_index(double rate_hz) {
+  const int index = find_rate_index(static_cast<long>(rate_hz));
+  // The settings' check refuses such a rate first; this keeps the tables' rows in reach.
+  if (index < 0) throw std::invalid_argument("sampling rate not supported");
+  return index;
+}
 
 double spreading_function(double d) {
   double x = 0.0;
@@ -71,7 +77,7 @@ double spreading_function(double d) {
 }
 
 void setup_model2(Model2Setup& s, double rate_hz, int layer) {
-  load_absolute_threshold(s.abs_threshold, model2_sampling_index(rate_hz));
+  load_absolute_threshold(s.abs_threshold, model2_rate_index(rate_hz));
   set_block_params(s, layer);
   for (int i = 0; i < MODEL2_FFT_SIZE; ++i)
     s.window[i] = 0.5 * (1.0 - std::cos(2.0 * PI * (i - 0.5) / MODEL2_FFT_SIZE));

@@ -30,7 +30,7 @@ struct Model2Setup {
   int buffer_length;
   int kept;
   int advance;
-  int partition_count;  // partitions holding lines (63, or 59 at 32 kHz)
+  int partition_count;  // partitions holding lines (63, or fewer at 32 kHz and the low rates)
 
   double window[MODEL2_FFT_SIZE];
   int partition_of_line[MODEL2_LINES];
@@ -48,16 +48,16 @@ struct Model2Setup {
   double prev_threshold[2][MODEL2_LINES];  // 32 x the previous block's threshold
 };
 
-// Sampling frequency index of trunc(rate_hz): 43900..44300 -> 0, 47800..48200 -> 1,
-// 31800..32200 -> 2; anything else is fatal ("sampling frequency %ldHz is not supported...\n"
-// on standard output, status 1).
-int model2_sampling_index(double rate_hz);
+// Rate index (encoder/settings.h) of trunc(rate_hz), each rate within 200 Hz: 44100 -> 0,
+// 48000 -> 1, 32000 -> 2, 22050 -> 3, 24000 -> 4, 16000 -> 5; anything else throws
+// std::invalid_argument.
+int model2_rate_index(double rate_hz);
 
 // 10^((x + y) / 10) of the spreading function at d = 1.05 x (Bark distance), or 0 where the
 // function falls to -100 dB or below.
 double spreading_function(double d);
 
-// Fills `setup` (zero-filled on entry) for `rate_hz` (as model2_sampling_index accepts) and
+// Fills `setup` (zero-filled on entry) for `rate_hz` (as model2_rate_index accepts) and
 // `layer` (1: 448 new samples in a 1024 buffer; anything else: 576 in 1056), with histories
 // zero and prev_threshold at MODEL2_THRESHOLD_CEILING.
 void setup_model2(Model2Setup& setup, double rate_hz, int layer);

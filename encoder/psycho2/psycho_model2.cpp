@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 #include "encoder/psycho2/model2_tables.h"
-#include "format/cpu_path.h"
 #include "format/frame_header.h"
 #include "format/memory.h"
 
@@ -67,9 +67,9 @@ void unpredictability_baseline(const double* dx, const double* dy, const double*
   }
 }
 
-#ifdef FORMAT_AVX2_FMA_PATH
-FORMAT_TARGET_AVX2 void unpredictability_avx2(const double* dx, const double* dy,
-                                              const double* denom, double* out) {
+#ifdef SIMD_AVX2_FMA_PATH
+SIMD_TARGET_AVX2_FMA void unpredictability_avx2(const double* dx, const double* dy,
+                                                const double* denom, double* out) {
   for (int j = 0; j < LINE_LANES; j += 4) {
     const __m256d x = _mm256_loadu_pd(dx + j), y = _mm256_loadu_pd(dy + j);
     const __m256d d = _mm256_loadu_pd(denom + j);
@@ -81,17 +81,10 @@ FORMAT_TARGET_AVX2 void unpredictability_avx2(const double* dx, const double* dy
 }
 #endif
 
-using Unpredictability = void (*)(const double*, const double*, const double*, double*);
-
-Unpredictability unpredictability_kernel() {
-  static const Unpredictability chosen = FORMAT_CHOOSE_KERNELS(
-      Unpredictability{unpredictability_avx2}, Unpredictability{unpredictability_baseline});
-  return chosen;
-}
-
 // Unpredictability of every line against the linear prediction from the two previous blocks,
 // whose slot_new entries are then overwritten by this block.
-void predict(Model2Setup& s, int ch, int slot_new, int slot_old, Model2Work& w) {
+void predict(Model2Setup& s, int ch, int slot_new, int slot_old, Model2Work& w,
+             simd::CpuPath path) {
   double* mag_new = s.magnitude_history[ch][slot_new];
   double* phase_new = s.phase_history[ch][slot_new];
   const double* mag_old = s.magnitude_history[ch][slot_old];
@@ -113,7 +106,8 @@ void predict(Model2Setup& s, int ch, int slot_new, int slot_old, Model2Work& w) 
     dx[j] = dy[j] = 0.0;
     denom[j] = 1.0;
   }
-  unpredictability_kernel()(dx, dy, denom, unpredictability);
+  SIMD_PICK(path, unpredictability_avx2, unpredictability_baseline)
+  (dx, dy, denom, unpredictability);
   for (int j = 0; j < MODEL2_LINES; ++j) w.unpredictability[j] = unpredictability[j];
 }
 
@@ -138,23 +132,15 @@ void spread_baseline(const Model2Setup& s, const Model2Work& w, double* ecb, dou
   spread_sums(s, w, ecb, ctb);
 }
 
-#ifdef FORMAT_AVX2_FMA_PATH
-FORMAT_TARGET_AVX2 void spread_avx2(const Model2Setup& s, const Model2Work& w, double* ecb,
-                                    double* ctb) {
+#ifdef SIMD_AVX2_FMA_PATH
+SIMD_TARGET_AVX2_FMA void spread_avx2(const Model2Setup& s, const Model2Work& w, double* ecb,
+                                      double* ctb) {
   spread_sums(s, w, ecb, ctb);
 }
 #endif
 
-using SpreadSums = void (*)(const Model2Setup&, const Model2Work&, double*, double*);
-
-SpreadSums spread_kernel() {
-  static const SpreadSums chosen =
-      FORMAT_CHOOSE_KERNELS(SpreadSums{spread_avx2}, SpreadSums{spread_baseline});
-  return chosen;
-}
-
 // Partition sums, spreading, tonality and the partition threshold nb.
-void partition_threshold(const Model2Setup& s, Model2Work& w) {
+void partition_threshold(const Model2Setup& s, Model2Work& w, simd::CpuPath path) {
   std::fill(std::begin(w.eb), std::end(w.eb), 0.0);
   std::fill(std::begin(w.cb), std::end(w.cb), 0.0);
   for (int j = 0; j < MODEL2_LINES; ++j) {
@@ -164,7 +150,7 @@ void partition_threshold(const Model2Setup& s, Model2Work& w) {
   }
   double ecb[MODEL2_SPREAD_ROW];
   double ctb[MODEL2_SPREAD_ROW];
-  spread_kernel()(s, w, ecb, ctb);
+  SIMD_PICK(path, spread_avx2, spread_baseline)(s, w, ecb, ctb);
   for (int b = 0; b < MODEL2_PARTITIONS; ++b) {
     w.ecb[b] = ecb[b];
     w.ctb[b] = ecb[b] == 0.0 ? 0.0 : ctb[b] / ecb[b];
@@ -209,39 +195,29 @@ void block_smr(Model2Work& w, double* smr) {
 
 }  // namespace
 
-Model2State::~Model2State() {
-  format::release_block(work);
-  format::release_block(setup);
-}
-
 void psycho_model2(const int16_t* pcm, int16_t* buffer, int ch, int layer, double* out,
-                   double rate_hz, Model2State& state) {
+                   double rate_hz, Model2State& state, simd::CpuPath path) {
   if (!state.setup) {
-    auto* fresh = static_cast<Model2Setup*>(format::alloc_zeroed(sizeof(Model2Setup)));
-    try {
-      setup_model2(*fresh, rate_hz, layer);
-    } catch (...) {
-      format::release_block(fresh);
-      throw;
-    }
-    state.setup = fresh;
+    format::OwnedBlock<Model2Setup> fresh = format::obtain_block<Model2Setup>();
+    setup_model2(*fresh, rate_hz, layer);
+    state.setup = std::move(fresh);
     state.slot_new = 0;
     state.slot_old = 1;
   }
   if (layer != 1 && layer != 2) return;
   Model2Setup& s = *state.setup;
-  if (!state.work) state.work = static_cast<Model2Work*>(format::alloc_zeroed(sizeof(Model2Work)));
+  if (!state.work) state.work = format::obtain_block<Model2Work>();
   Model2Work& w = *state.work;
   for (int g = 0; g < layer; ++g) {
     fill_block(s, pcm, buffer, w);
-    fft_energy_phase(w.re, w.im, w.energy, w.phase, MODEL2_FFT_SIZE);
+    fft_energy_phase(w.re, w.im, w.energy, w.phase, MODEL2_FFT_SIZE, path);
     // Slots hold a channel's two latest blocks; Layer I toggles once per frame, in channel 0.
     if (layer == 2 || ch == 0) {
       state.slot_new = 1 - state.slot_new;
       state.slot_old = 1 - state.slot_old;
     }
-    predict(s, ch, state.slot_new, state.slot_old, w);
-    partition_threshold(s, w);
+    predict(s, ch, state.slot_new, state.slot_old, w, path);
+    partition_threshold(s, w, path);
     line_threshold(s, ch, layer, w);
     block_smr(w, w.smr[g]);
   }

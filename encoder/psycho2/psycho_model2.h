@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "format/memory.h"
+#include "simd/cpu_path.h"
+
 namespace encoder {
 
 struct Model2Setup;
@@ -13,15 +16,10 @@ struct Model2Setup;
 struct Model2Work;
 
 struct Model2State {
-  Model2Setup* setup = nullptr;  // built by the first call, released with the state
-  Model2Work* work = nullptr;    // each call's scratch, obtained by the first, kept for the next
-  int slot_new = 0;              // history slot the current block writes
-  int slot_old = 1;              // history slot of the previous block
-
-  Model2State() = default;
-  ~Model2State();
-  Model2State(const Model2State&) = delete;
-  Model2State& operator=(const Model2State&) = delete;
+  format::OwnedBlock<Model2Setup> setup;  // built by the first call
+  format::OwnedBlock<Model2Work> work;    // each call's scratch, obtained by the first, kept
+  int slot_new = 0;                       // history slot the current block writes
+  int slot_old = 1;                       // history slot of the previous block
 };
 
 // SMRs in dB of subbands 0..31 for channel `ch` (0 or 1) of one frame, written to out[0..31].
@@ -29,9 +27,9 @@ struct Model2State {
 // the frame's 384), Layer II pcm[0..1151] in two blocks of 576. buffer: the channel's history
 // row (1056 values, zero at the start of the run), updated in place. layer: 1 or 2; any other
 // value only runs the first-call set-up. rate_hz: 44100, 48000 or 32000 (within 200 Hz); the
-// first call's rate and layer fix the tables for the run, and any other rate is fatal
-// ("sampling frequency %ldHz is not supported...\n" on standard output, status 1).
+// first call's rate and layer fix the tables for the run, and any other rate throws
+// std::invalid_argument. The kernels are those of `path`.
 void psycho_model2(const int16_t* pcm, int16_t* buffer, int ch, int layer, double* out,
-                   double rate_hz, Model2State& state);
+                   double rate_hz, Model2State& state, simd::CpuPath path);
 
 }  // namespace encoder

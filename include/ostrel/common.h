@@ -1,6 +1,7 @@
 /* libostrel: MPEG-1 audio Layer I/II encoding and decoding in memory.
  *
- * Return codes and version shared by <ostrel/encoder.h> and <ostrel/decoder.h>.
+ * Return codes, version and the header's field values shared by <ostrel/encoder.h> and
+ * <ostrel/decoder.h>.
  *
  * Every function returns one of the codes below (or a value documented with it). The library
  * never prints, never ends the process, never reads or writes a file and keeps no global
@@ -23,8 +24,22 @@ extern "C" {
 #endif
 
 #define OSTREL_VERSION_MAJOR 1
-#define OSTREL_VERSION_MINOR 0
+#define OSTREL_VERSION_MINOR 1
 #define OSTREL_VERSION_PATCH 0
+/* The version as one number, 0xMMmmpp: major, minor and patch one byte each. */
+#define OSTREL_VERSION_NUMBER \
+  ((OSTREL_VERSION_MAJOR << 16) | (OSTREL_VERSION_MINOR << 8) | OSTREL_VERSION_PATCH)
+
+/* The header's mode field: ostrel_settings.mode and ostrel_frame_info.mode. */
+#define OSTREL_MODE_STEREO 0
+#define OSTREL_MODE_JOINT_STEREO 1
+#define OSTREL_MODE_DUAL_CHANNEL 2
+#define OSTREL_MODE_MONO 3
+
+/* The header's emphasis field (2 is reserved). */
+#define OSTREL_EMPHASIS_NONE 0
+#define OSTREL_EMPHASIS_50_15 1
+#define OSTREL_EMPHASIS_CCITT_J17 3
 
 #define OSTREL_OK 0
 #define OSTREL_NEED_INPUT 1 /* decoder: feed more bytes or call ostrel_decoder_finish */
@@ -40,8 +55,12 @@ extern "C" {
  * static: never free it. Never null. */
 OSTREL_API const char *ostrel_error_string(int code);
 
-/* The library's version, "MAJOR.MINOR.PATCH" ("1.0.0"); static, never null. */
+/* The library's version, "MAJOR.MINOR.PATCH" ("1.1.0"); static, never null. */
 OSTREL_API const char *ostrel_version_string(void);
+
+/* The running library's version as OSTREL_VERSION_NUMBER gives it (0x010100 for 1.1.0), which
+ * may be newer than the headers a program was built with. */
+OSTREL_API uint32_t ostrel_version(void);
 
 #ifdef __cplusplus
 }

@@ -1,13 +1,29 @@
-/* libostrel decoder: an MPEG-1 audio Layer I/II stream in memory to interleaved 16-bit PCM.
+/* libostrel decoder: an MPEG audio Layer I/II stream in memory to interleaved 16-bit PCM:
+ * MPEG-1 (ISO/IEC 11172-3) and the low sampling rates of MPEG-2 (ISO/IEC 13818-3: 16000, 22050
+ * and 24000 Hz).
  *
- * Typical use: ostrel_decoder_create; then, for every piece of the stream, ostrel_decoder_feed
+ * Typical use: ostrel_decoder_settings_init, change what differs, ostrel_decoder_create_with
+ * (or ostrel_decoder_create); then, for every piece of the stream, ostrel_decoder_feed
  * followed by ostrel_decode_frame until it returns OSTREL_NEED_INPUT; at the end of the stream
  * ostrel_decoder_finish and ostrel_decode_frame until it returns OSTREL_END;
  * ostrel_decoder_destroy. Frames and samples are the same, bit for bit, whatever the sizes of
  * the pieces fed, and equal what the palvo program writes with -R (and -R -H at half rate).
- * The stream is untrusted: any bytes are handled as palvo handles them; bytes without a
- * syncword are skipped. ID3 tags are not part of the stream: ID3v2 tags at its start are
- * skipped, and an ID3v1 tag (its last 128 bytes, beginning "TAG") is left out. */
+ * ID3 tags are not part of the stream: ID3v2 tags at its start are skipped, and an ID3v1 tag
+ * (its last 128 bytes, beginning "TAG") is left out.
+ *
+ * The stream is untrusted, and a frame is a frame only when the stream says so. A candidate is
+ * a syncword (twelve 1 bits) at a byte boundary whose header is valid: a layer code other than
+ * 00, a bitrate index other than 0 (free format, not decoded) and 15, a sampling index other
+ * than 3; its length L follows from the header. A candidate is confirmed in sync when the frame
+ * before it was confirmed and ended exactly where it begins; out of sync (the first frame, or
+ * after skipped bytes) when the 4 bytes after its L bytes hold a valid header with the same
+ * MPEG version, layer and sampling index, or when fewer than 4 bytes of the stream follow it
+ * and it lies wholly inside the stream. Only confirmed frames are returned, each decoded from
+ * its own L bytes; everything else is skipped one byte at a time (ostrel_decoder_bytes_skipped).
+ * Layer III frames are confirmed and returned like the others but not decoded.
+ *
+ * Memory: only creating a decoder and ostrel_decoder_feed allocate. ostrel_decode_frame
+ * never does, so it never fails for want of memory and never leaves a frame half decoded. */
 #ifndef OSTREL_DECODER_H
 #define OSTREL_DECODER_H
 
@@ -19,14 +35,15 @@ extern "C" {
 
 #define OSTREL_MAX_FRAME_SAMPLES 2304 /* interleaved values one frame can produce */
 
+/* What ostrel_decode_frame tells about a frame. Later 1.x releases only append fields. */
 typedef struct ostrel_frame_info {
-  uint64_t frame_number;   /* 0 for the first frame found */
-  int layer;               /* 1 or 2; 3 for a Layer III frame (counted, not decoded); 0 for the
-                              reserved layer code */
-  int mode;                /* the header's mode field, 0..3 (OSTREL_MODE_* of encoder.h) */
+  uint64_t frame_number;   /* 0 for the first frame */
+  int layer;               /* 1 or 2; 3 for a Layer III frame (counted, not decoded) */
+  int mode;                /* the header's mode field, 0..3 (OSTREL_MODE_* of common.h) */
   int mode_extension;      /* the header's mode extension field, 0..3 */
-  int bitrate_kbps;        /* 0 for index 0 or 15 */
-  int sample_rate;         /* the stream's rate in Hz, 0 for the reserved index */
+  int bitrate_kbps;        /* from the table of the frame's MPEG version and layer */
+  int sample_rate;         /* the frame's rate in Hz: 32000, 44100, 48000, or for the low
+                              sampling rates 16000, 22050, 24000 */
   int channels;            /* 1 or 2 */
   int crc_protected;       /* the frame carries a CRC word */
   int crc_failed;          /* the CRC did not match: the frame became one frame of silence */
@@ -39,10 +56,33 @@ typedef struct ostrel_frame_info {
 /* A decoder: opaque, created by ostrel_decoder_create, released by ostrel_decoder_destroy. */
 typedef struct ostrel_decoder ostrel_decoder;
 
-/* Creates a decoder and stores it in *decoder; the caller owns it. half_rate 1 decodes at half
- * the stream's rate (16 samples per 32 subband samples), 0 at the full rate.
- * Returns OSTREL_OK, OSTREL_ERROR_INVALID_ARGUMENT (a null pointer or half_rate not 0 or 1) or
- * OSTREL_ERROR_OUT_OF_MEMORY, with *decoder set to null on error (when decoder is not null). */
+/* The settings of a decoder. Later 1.x releases only append fields, each with a default that
+ * keeps the behaviour of the releases before it; fill the struct with
+ * ostrel_decoder_settings_init. */
+typedef struct ostrel_decoder_settings {
+  int half_rate; /* 1 decodes at half the stream's rate (16 samples per 32 subband samples), 0
+                    at the full rate; default 0 */
+} ostrel_decoder_settings;
+
+/* Fills *settings with the defaults above. A null pointer is ignored.
+ * ostrel_decoder_settings_init(settings) passes the size of the struct this header declares. */
+OSTREL_API void ostrel_decoder_settings_init_sized(ostrel_decoder_settings *settings, size_t size);
+#define ostrel_decoder_settings_init(settings) \
+  ostrel_decoder_settings_init_sized((settings), sizeof(ostrel_decoder_settings))
+
+/* Creates a decoder for *settings (read during the call only) and stores it in *decoder; the
+ * caller owns it. ostrel_decoder_create_with(settings, decoder) passes the size of the struct
+ * this header declares.
+ * Returns OSTREL_OK, OSTREL_ERROR_INVALID_ARGUMENT (a null pointer; half_rate not 0 or 1; a size
+ * below that of the first struct, or a struct from a newer release whose fields unknown to this
+ * library are not zero) or OSTREL_ERROR_OUT_OF_MEMORY, with *decoder set to null on error (when
+ * decoder is not null). */
+OSTREL_API int ostrel_decoder_create_sized(const ostrel_decoder_settings *settings, size_t size,
+                                           ostrel_decoder **decoder);
+#define ostrel_decoder_create_with(settings, decoder) \
+  ostrel_decoder_create_sized((settings), sizeof(ostrel_decoder_settings), (decoder))
+
+/* Creates a decoder with the default settings but half_rate, as ostrel_decoder_create_with does. */
 OSTREL_API int ostrel_decoder_create(int half_rate, ostrel_decoder **decoder);
 
 /* Appends size bytes of the stream (copied: the caller's buffer is free on return; data may be
@@ -55,31 +95,60 @@ OSTREL_API int ostrel_decoder_feed(ostrel_decoder *decoder, const void *data, si
  * decoder; OSTREL_ERROR_FINISHED when called before. */
 OSTREL_API int ostrel_decoder_finish(ostrel_decoder *decoder);
 
-/* Decodes the next frame found. pcm must have room for OSTREL_MAX_FRAME_SAMPLES values.
+/* Decodes the next confirmed frame. pcm must have room for OSTREL_MAX_FRAME_SAMPLES values.
  * Returns:
  *   OSTREL_OK           *info filled and info->samples_per_channel * info->channels
  *                       interleaved samples (channel 0 first) in pcm
- *   OSTREL_NEED_INPUT   the next frame cannot yet be decoded exactly as a decode of the whole
- *                       stream would: a frame is decoded once enough bytes follow its
- *                       syncword (the reader reads past the frame's end, and the last 128
- *                       bytes may be an ID3v1 tag), or once the input is finished
+ *   OSTREL_NEED_INPUT   the next frame cannot yet be decided exactly as a decode of the whole
+ *                       stream would decide it: a frame is returned as soon as its own bytes
+ *                       (and, out of sync, the 4 bytes after them) have been fed, or once the
+ *                       input is finished (bytes that could begin a final ID3v1 tag wait for
+ *                       more input or the end)
  *   OSTREL_END          the input is finished and no frame is left (an input without any
- *                       syncword gives OSTREL_END at once)
+ *                       confirmed frame gives OSTREL_END at once)
  *   OSTREL_ERROR_INVALID_ARGUMENT  a null pointer
- *   OSTREL_ERROR_OUT_OF_MEMORY
  * pcm and *info are changed only with OSTREL_OK. A decoder fed in small pieces, decoding as it
- * goes, holds only the bytes the next frame needs. */
-OSTREL_API int ostrel_decode_frame(ostrel_decoder *decoder, int16_t *pcm, ostrel_frame_info *info);
+ * goes, holds only the bytes the next frame needs.
+ * ostrel_decode_frame(decoder, pcm, info) passes the size of the struct this header declares;
+ * the library writes exactly size bytes of *info, zero where a field is unknown to it, and
+ * refuses a size below that of the 1.0 struct with OSTREL_ERROR_INVALID_ARGUMENT. */
+OSTREL_API int ostrel_decode_frame_sized(ostrel_decoder *decoder, int16_t *pcm,
+                                         ostrel_frame_info *info, size_t size);
+#define ostrel_decode_frame(decoder, pcm, info) \
+  ostrel_decode_frame_sized((decoder), (pcm), (info), sizeof(ostrel_frame_info))
+
+/* The 1.0 entry point, which fills the 1.0 struct: kept for programs built against 1.0. The
+ * macro above stands for it in source. */
+OSTREL_API int(ostrel_decode_frame)(ostrel_decoder *decoder, int16_t *pcm, ostrel_frame_info *info);
+
+/* The stream bytes skipped so far: those no confirmed frame covers, leaving out the ID3 tags
+ * and a run of zero bytes that ends the stream (such as the zero byte ostrel writes after its
+ * last frame). Zero bytes are held back from the count until more input, or the end, shows
+ * whether they end the stream. 0 for a null decoder. */
+OSTREL_API uint64_t ostrel_decoder_bytes_skipped(const ostrel_decoder *decoder);
 
 /* Drops everything the decoder holds (bytes fed and not yet decoded, the synthesis history,
- * the frame count, the finished mark) and starts it again at the beginning of a stream, with
- * its settings kept: it then decodes the bytes fed after it exactly as a new decoder would. For
- * a flush or a seek in a player. Returns OSTREL_OK; OSTREL_ERROR_INVALID_ARGUMENT for a null
- * decoder; OSTREL_ERROR_OUT_OF_MEMORY, with the decoder as it was. */
+ * the frame and skipped-byte counts, the finished mark) and starts it again at the beginning of
+ * a stream, with its settings kept: it then decodes the bytes fed after it exactly as a new
+ * decoder would. For a flush or a seek in a player. Returns OSTREL_OK;
+ * OSTREL_ERROR_INVALID_ARGUMENT for a null decoder; OSTREL_ERROR_OUT_OF_MEMORY, with the
+ * decoder as it was. */
 OSTREL_API int ostrel_decoder_reset(ostrel_decoder *decoder);
 
 /* Releases the decoder; null is allowed. */
 OSTREL_API void ostrel_decoder_destroy(ostrel_decoder *decoder);
+
+/* Bytes enough for ostrel_probe_frames to see any frame and the header after it: the longest
+ * frame (Layer II, 384 kbit/s at 32 kHz, padded: 1729 bytes) and 4. */
+#define OSTREL_PROBE_BYTES 1733
+
+/* 1 when data, the first size bytes of an input (all of it when complete is not 0), begins with
+ * an MPEG audio frame of any layer (Layer III included) that what follows confirms; 0 otherwise
+ * and for a null data. The first 4 bytes must be a valid header (syncword, layer code not 00,
+ * bitrate index neither 0 nor 15, sampling index not 3), and at that frame's length there must
+ * be a valid header of the same version, layer and sampling index, or, for a complete input,
+ * the end of the input fewer than 4 bytes after the frame. ostrel refuses such input as PCM. */
+OSTREL_API int ostrel_probe_frames(const void *data, size_t size, int complete);
 
 #ifdef __cplusplus
 }

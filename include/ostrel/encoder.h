@@ -1,4 +1,5 @@
-/* libostrel encoder: interleaved 16-bit PCM in memory to an MPEG-1 audio Layer I/II stream.
+/* libostrel encoder: interleaved 16-bit PCM in memory to an MPEG-1 audio Layer I/II stream, or
+ * at 16, 22.05 and 24 kHz an MPEG-2 low-sampling-frequency (LSF) one.
  *
  * Typical use: ostrel_settings_init, change what differs, ostrel_encoder_create; then
  * ostrel_encode for every piece of PCM, ostrel_encoder_finish once, ostrel_encoder_destroy.
@@ -14,24 +15,20 @@
 extern "C" {
 #endif
 
-#define OSTREL_MODE_STEREO 0
-#define OSTREL_MODE_JOINT_STEREO 1
-#define OSTREL_MODE_DUAL_CHANNEL 2
-#define OSTREL_MODE_MONO 3
-
-#define OSTREL_EMPHASIS_NONE 0
-#define OSTREL_EMPHASIS_50_15 1
-#define OSTREL_EMPHASIS_CCITT_J17 3
-
+/* The settings of an encoder. Later 1.x releases only append fields, each with a default that
+ * keeps the behaviour of the releases before it; fill the struct with ostrel_settings_init. */
 typedef struct ostrel_settings {
   int layer;        /* 1 or 2; default 2 */
   int mode;         /* OSTREL_MODE_*; default OSTREL_MODE_STEREO */
   int model;        /* psychoacoustic model 1 or 2; default 1 */
   int channels;     /* channels of the interleaved PCM given to ostrel_encode: 1 for
                        OSTREL_MODE_MONO, 2 for every other mode; default 2 */
-  int sample_rate;  /* Hz, as the command line's -S accepts it (44100, 48000 or 32000, each
-                       within 200 Hz); default 44100 */
-  int bitrate_kbps; /* default 192 */
+  int sample_rate;  /* Hz, as the command line's -S accepts it (44100, 48000 or 32000, or the
+                       low rates 22050, 24000 or 16000, each within 200 Hz); default 44100 */
+  int bitrate_kbps; /* default 192; at the low rates one of the layer's LSF bitrates (Layer I
+                       32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256; Layer II
+                       8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160), each allowed
+                       with every mode */
   int emphasis;     /* OSTREL_EMPHASIS_*; default OSTREL_EMPHASIS_NONE */
   int copyright;    /* 0 or 1; default 0 */
   int original;     /* 0 or 1; default 0 */
@@ -41,20 +38,36 @@ typedef struct ostrel_settings {
 /* An encoder: opaque, created by ostrel_encoder_create, released by ostrel_encoder_destroy. */
 typedef struct ostrel_encoder ostrel_encoder;
 
-/* Fills *settings with the defaults above. A null pointer is ignored. */
-OSTREL_API void ostrel_settings_init(ostrel_settings *settings);
+/* Fills *settings with the defaults above. A null pointer is ignored.
+ * ostrel_settings_init(settings) passes the size of the struct this header declares. */
+OSTREL_API void ostrel_settings_init_sized(ostrel_settings *settings, size_t size);
+#define ostrel_settings_init(settings) \
+  ostrel_settings_init_sized((settings), sizeof(ostrel_settings))
 
 /* Creates an encoder for *settings (read during the call only) and stores it in *encoder; the
  * caller owns it and releases it with ostrel_encoder_destroy.
+ * ostrel_encoder_create(settings, encoder) passes the size of the struct this header declares.
  * Returns OSTREL_OK, or with *encoder set to null (when encoder is not null):
  *   OSTREL_ERROR_INVALID_ARGUMENT  a null pointer; layer, mode, model, emphasis, copyright,
- *                                  original or crc out of range; channels not fitting the mode
+ *                                  original or crc out of range; channels not fitting the mode;
+ *                                  a size below that of the 1.0 struct, or a struct from a newer
+ *                                  release whose fields unknown to this library are not zero
  *   OSTREL_ERROR_SAMPLE_RATE       a rate the command line's -S refuses
- *   OSTREL_ERROR_BITRATE           not a bitrate of the layer, or not allowed with the mode
+ *   OSTREL_ERROR_BITRATE           not a bitrate of the layer at the rate, or at an MPEG-1 rate
+ *                                  not allowed with the mode
  *   OSTREL_ERROR_OUT_OF_MEMORY */
-OSTREL_API int ostrel_encoder_create(const ostrel_settings *settings, ostrel_encoder **encoder);
+OSTREL_API int ostrel_encoder_create_sized(const ostrel_settings *settings, size_t size,
+                                           ostrel_encoder **encoder);
+#define ostrel_encoder_create(settings, encoder) \
+  ostrel_encoder_create_sized((settings), sizeof(ostrel_settings), (encoder))
 
-/* Samples per channel in one frame: 384 (Layer I) or 1152 (Layer II); 0 for a null encoder. */
+/* The 1.0 entry points, which take the 1.0 struct: kept for programs built against 1.0. The
+ * macros above stand for them in source. */
+OSTREL_API void(ostrel_settings_init)(ostrel_settings *settings);
+OSTREL_API int(ostrel_encoder_create)(const ostrel_settings *settings, ostrel_encoder **encoder);
+
+/* Samples per channel in one frame: 384 (Layer I) or 1152 (Layer II), at every rate; 0 for a
+ * null encoder. */
 OSTREL_API int ostrel_samples_per_frame(const ostrel_encoder *encoder);
 
 /* The most bytes that an ostrel_encode of samples_per_channel samples, or the
@@ -67,11 +80,12 @@ OSTREL_API size_t ostrel_encode_bound(const ostrel_encoder *encoder, size_t samp
  * kept for the next call. Writes the complete frames it can into out (out_size bytes; may be
  * null when out_size is 0) and sets *out_bytes to their size.
  * Returns OSTREL_OK, or with nothing consumed, nothing written and *out_bytes 0 (when not null):
- *   OSTREL_ERROR_INVALID_ARGUMENT  a null encoder or out_bytes, or a null pcm or out with a
- *                                  non-zero count or size
+ *   OSTREL_ERROR_INVALID_ARGUMENT  a null encoder or out_bytes, a null pcm or out with a
+ *                                  non-zero count or size, or a count above SIZE_MAX / 4
  *   OSTREL_ERROR_BUFFER_TOO_SMALL  out_size is less than the bytes this call would write
  *   OSTREL_ERROR_FINISHED          ostrel_encoder_finish was called
- *   OSTREL_ERROR_OUT_OF_MEMORY     the encoder can then only be destroyed */
+ *   OSTREL_ERROR_OUT_OF_MEMORY     the encoder can then only be destroyed
+ * A count whose frames cannot fit into out_size bytes is refused at once, before any work. */
 OSTREL_API int ostrel_encode(ostrel_encoder *encoder, const int16_t *pcm,
                              size_t samples_per_channel, unsigned char *out, size_t out_size,
                              size_t *out_bytes);
@@ -93,6 +107,26 @@ OSTREL_API uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder *encoder
 
 /* Releases the encoder; null is allowed. Unfinished PCM is dropped. */
 OSTREL_API void ostrel_encoder_destroy(ostrel_encoder *encoder);
+
+/* The bitrate in kbit/s of bitrate index `index` (1..14) of the layer's (1 or 2) MPEG-1 table,
+ * 0 for any other layer or index. These are the bitrates ostrel_encoder_create accepts for the
+ * layer at 44.1, 48 and 32 kHz (it also checks that the bitrate suits the mode); see
+ * ostrel_bitrate_kbps_at for the low rates. */
+OSTREL_API int ostrel_bitrate_kbps(int layer, int index);
+
+/* The rate in Hz of the stream written for PCM of sample_rate Hz: 44100, 48000, 32000, 22050,
+ * 24000 or 16000 for a rate within 200 Hz of one of them (the rates ostrel_encoder_create
+ * accepts; the last three give low-sampling-frequency frames), 0 otherwise. */
+OSTREL_API int ostrel_stream_sample_rate(int sample_rate);
+
+/* The bitrate in kbit/s of bitrate index `index` (1..14) of the layer's (1 or 2) table at PCM of
+ * sample_rate Hz: ostrel_bitrate_kbps's at the MPEG-1 rates, the low-sampling-frequency table at
+ * 22.05, 24 and 16 kHz (Layer I 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256;
+ * Layer II 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160); 0 for any other layer,
+ * index or a rate ostrel_stream_sample_rate refuses. ostrel_encoder_create accepts exactly these
+ * at the rate (at an MPEG-1 rate it also checks that the bitrate suits the mode; at the low rates
+ * every bitrate goes with every mode). */
+OSTREL_API int ostrel_bitrate_kbps_at(int layer, int sample_rate, int index);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,6 @@
 #pragma once
 
 // Rates ostrelenc accepts from the library's encoder.
-#define OSTREL_GST_ENCODER_RATES "32000, 44100, 48000"
+#define OSTREL_GST_ENCODER_RATES "16000, 22050, 24000, 32000, 44100, 48000"
 // Rates of the streams ostreldec decodes.
-#define OSTREL_GST_DECODER_RATES "32000, 44100, 48000"
+#define OSTREL_GST_DECODER_RATES "16000, 22050, 24000, 32000, 44100, 48000"

@@ -1,8 +1,8 @@
-#include "plugins/gstreamer/ostrel_dec.h"
+#include "ostrel_dec.h"
 
 #include <ostrel/decoder.h>
 
-#include "plugins/gstreamer/caps.h"
+#include "caps.h"
 
 GST_DEBUG_CATEGORY_STATIC(ostrel_dec_debug);
 #define GST_CAT_DEFAULT ostrel_dec_debug

@@ -1,10 +1,10 @@
-#include "plugins/gstreamer/ostrel_enc.h"
+#include "ostrel_enc.h"
 
 #include <ostrel/encoder.h>
 
 #include <string>
 
-#include "plugins/gstreamer/caps.h"
+#include "caps.h"
 
 GST_DEBUG_CATEGORY_STATIC(ostrel_enc_debug);
 #define GST_CAT_DEFAULT ostrel_enc_debug
@@ -15,6 +15,7 @@ struct _GstOstrelEnc {
   int layer;
   int mode;
   int bitrate_kbps;
+  gboolean bitrate_set;  // given, rather than the program's default for the rate
   int model;
   int emphasis;
   gboolean crc, copyright, original;
@@ -109,22 +110,20 @@ int start_encoder(GstOstrelEnc* self) {
   return OSTREL_OK;
 }
 
-// The values of one setting the library accepts with all the others as they are.
+// The values of one setting the library accepts with all the others as they are: the bitrates
+// of the layer's table at the rate that suit the mode, or the rates.
 std::string allowed_values(const ostrel_settings& s, bool bitrates) {
   static const int RATES[] = {16000, 22050, 24000, 32000, 44100, 48000};
   std::string list;
-  for (int value = bitrates ? 8 : 0; bitrates ? value <= 448 : value < 6;
-       value += bitrates ? 8 : 1) {
+  for (int i = bitrates ? 1 : 0; i < (bitrates ? 15 : 6); ++i) {
     ostrel_settings probe = s;
-    if (bitrates)
-      probe.bitrate_kbps = value;
-    else
-      probe.sample_rate = RATES[value];
+    int& value = bitrates ? probe.bitrate_kbps : probe.sample_rate;
+    value = bitrates ? ostrel_bitrate_kbps_at(s.layer, s.sample_rate, i) : RATES[i];
     ostrel_encoder* e = nullptr;
-    if (ostrel_encoder_create(&probe, &e) != OSTREL_OK) continue;
+    if (value == 0 || ostrel_encoder_create(&probe, &e) != OSTREL_OK) continue;
     ostrel_encoder_destroy(e);
     if (!list.empty()) list += ", ";
-    list += std::to_string(bitrates ? value : RATES[value]);
+    list += std::to_string(value);
   }
   return list.empty() ? "none" : list;
 }
@@ -211,13 +210,17 @@ static gboolean gst_ostrel_enc_set_format(GstAudioEncoder* base, GstAudioInfo* i
                                             : self->mode;
   s.model = self->model;
   s.bitrate_kbps = self->bitrate_kbps;
+  // The program's default follows the rate: Layer II's low rates go up to 160 kbit/s.
+  const int rate = GST_AUDIO_INFO_RATE(info);
+  if (!self->bitrate_set && s.layer == 2 && ostrel_stream_sample_rate(rate) < 32000)
+    s.bitrate_kbps = 160;
   s.emphasis = self->emphasis;
   s.crc = self->crc ? 1 : 0;
   s.copyright = self->copyright ? 1 : 0;
   s.original = self->original ? 1 : 0;
   GST_OBJECT_UNLOCK(self);
   s.channels = channels;
-  s.sample_rate = GST_AUDIO_INFO_RATE(info);
+  s.sample_rate = rate;
   const int code = start_encoder(self);
   if (code != OSTREL_OK) {
     post_refusal(self, code);
@@ -306,6 +309,7 @@ static void gst_ostrel_enc_set_property(GObject* object, guint id, const GValue*
       break;
     case PROP_BITRATE:
       self->bitrate_kbps = g_value_get_int(value);
+      self->bitrate_set = TRUE;
       break;
     case PROP_PSYMODEL:
       self->model = g_value_get_int(value);
@@ -381,6 +385,7 @@ static void gst_ostrel_enc_init(GstOstrelEnc* self) {
   self->bitrate_kbps = defaults.bitrate_kbps;
   self->model = defaults.model;
   self->emphasis = defaults.emphasis;
+  self->bitrate_set = FALSE;
   self->crc = self->copyright = self->original = FALSE;
   self->settings = defaults;
 }
@@ -408,7 +413,8 @@ static void gst_ostrel_enc_class_init(GstOstrelEncClass* klass) {
       object_class, PROP_BITRATE,
       g_param_spec_int("bitrate", "Bitrate",
                        "Bitrate in kbit/s; Layer I: 32-224 single channel, 64-448 two channels; "
-                       "Layer II: 32-192 single channel, 64-384 two channels",
+                       "Layer II: 32-192 single channel, 64-384 two channels; at 16, 22.05 and "
+                       "24 kHz Layer I 32-256, Layer II 8-160 (default there 160)",
                        8, 448, 192, flags));
   g_object_class_install_property(object_class, PROP_PSYMODEL,
                                   g_param_spec_int("psymodel", "Psychoacoustic model",

@@ -1,8 +1,8 @@
 // libgstostrel: both elements in one plugin.
 #include <gst/gst.h>
 
-#include "plugins/gstreamer/ostrel_dec.h"
-#include "plugins/gstreamer/ostrel_enc.h"
+#include "ostrel_dec.h"
+#include "ostrel_enc.h"
 
 static gboolean plugin_init(GstPlugin* plugin) {
   gboolean ok = GST_ELEMENT_REGISTER(ostrelenc, plugin);

@@ -1,19 +1,28 @@
 #include "programs/ostrel/command_line.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
-#include "format/fatal.h"
-#include "format/files.h"
+#include "programs/common/fatal.h"
+#include "programs/common/files.h"
+#include "programs/common/labels.h"
 
-namespace encoder {
+namespace programs::ostrel {
 namespace {
 
 constexpr int DEFAULT_LAYER = 2;
 constexpr long DEFAULT_RATE_HZ = 44100;
-constexpr long DEFAULT_KBPS = 192;
+constexpr int MODEL_1 = 1;  // -Pm, the default
+constexpr int MODEL_2 = 2;  // -Pa
+
+constexpr long PREFERRED_KBPS = 192;  // without -B, where the rate's table has it
+// A rate of each bitrate table: MPEG-1's and the low rates'.
+constexpr int ANY_MPEG1_RATE = 44100;
+constexpr int ANY_LOW_RATE = 22050;
 
 const char* const USAGE[10] = {
     "  Usage:  PALVO <in.file> [<out.file>] [<-option>]",
@@ -31,10 +40,11 @@ const char* const USAGE[10] = {
 // What the scan collects before anything is checked.
 struct ScanResult {
   long layer = DEFAULT_LAYER;
-  int mode = format::MODE_STEREO;
+  int mode = OSTREL_MODE_STEREO;
   int model = MODEL_1;
   long rate_hz = DEFAULT_RATE_HZ;
-  long kbps = DEFAULT_KBPS;
+  long kbps = 0;  // when given; the default follows the final rate
+  bool kbps_given = false;
   int emphasis = 0;
   int copyright = 0, original = 0, has_crc = 0;
   const char* input = nullptr;
@@ -45,9 +55,10 @@ struct ScanResult {
 
 // The sub-letters of -M, -P and -D and what each selects.
 constexpr char MODE_LETTERS[] = "sSdDjJmM";
-constexpr int MODE_VALUES[] = {format::MODE_STEREO, format::MODE_STEREO, format::MODE_DUAL,
-                               format::MODE_DUAL,   format::MODE_JOINT,  format::MODE_JOINT,
-                               format::MODE_SINGLE, format::MODE_SINGLE};
+constexpr int MODE_VALUES[] = {OSTREL_MODE_STEREO,       OSTREL_MODE_STEREO,
+                               OSTREL_MODE_DUAL_CHANNEL, OSTREL_MODE_DUAL_CHANNEL,
+                               OSTREL_MODE_JOINT_STEREO, OSTREL_MODE_JOINT_STEREO,
+                               OSTREL_MODE_MONO,         OSTREL_MODE_MONO};
 constexpr char MODEL_LETTERS[] = "mMaA";
 constexpr int MODEL_VALUES[] = {MODEL_1, MODEL_1, MODEL_2, MODEL_2};
 constexpr char EMPHASIS_LETTERS[] = "n5c";
@@ -88,6 +99,7 @@ void scan_options(const char* p, ScanResult& r) {
       case 'B':
       case 'b':
         r.kbps = parse_number(p);
+        r.kbps_given = true;
         break;
       case 'D':
       case 'd':
@@ -133,12 +145,40 @@ ScanResult scan_arguments(int argc, char** argv) {
 }
 
 std::string derived_output_name(const char* input, long layer) {
-  return format::make_output_name(input, layer == 1 ? ".mpa" : ".mp2");
+  return programs::make_output_name(input, layer == 1 ? ".mpa" : ".mp2");
 }
 
-// Only the bitrate's existence in the layer's row matters here, not its index.
-void check_mode_bitrate(int layer, int mode, long kbps) {
-  bitrate_index_of(layer, mode_check_kbps(mode, kbps));
+// The bitrates of the layer's table at the rate: MPEG-1's or, at 16, 22.05 and 24 kHz, the low
+// rates'.
+[[noreturn]] void illegal_bitrate(int layer, int rate_hz) {
+  std::fprintf(programs::console(), " *Illegal bitrate...\n  layer%s supports:\n   ",
+               programs::layer_label(layer));
+  for (int i = 1; i < 15; ++i)
+    std::fprintf(programs::console(), "%3d ", ostrel_bitrate_kbps_at(layer, rate_hz, i));
+  programs::fatal(programs::console(), "(kbps)\n");
+}
+
+bool in_table(int layer, int rate_hz, long kbps) {
+  for (int i = 1; i < 15; ++i)
+    if (ostrel_bitrate_kbps_at(layer, rate_hz, i) == kbps) return true;
+  return false;
+}
+
+int bitrate_of(const ScanResult& r, int layer, int rate_hz) {
+  if (r.kbps_given) return static_cast<int>(r.kbps);
+  return in_table(layer, rate_hz, PREFERRED_KBPS) ? static_cast<int>(PREFERRED_KBPS)
+                                                  : ostrel_bitrate_kbps_at(layer, rate_hz, 14);
+}
+
+// The library's encoder for the final settings. Every value but the bitrate's fit to the mode
+// has been checked on its own by then; running out of memory ends as everywhere else.
+void create_encoder(const ostrel_settings& s, Encoder& encoder) {
+  ostrel_encoder* e = nullptr;
+  const int code = ostrel_encoder_create(&s, &e);
+  if (code == OSTREL_ERROR_BITRATE) illegal_bitrate(s.layer, s.sample_rate);
+  if (code == OSTREL_ERROR_OUT_OF_MEMORY) throw std::bad_alloc();
+  if (code != OSTREL_OK) programs::fatal(programs::console(), "%s\n", ostrel_error_string(code));
+  encoder.reset(e);
 }
 
 }  // namespace
@@ -149,66 +189,73 @@ long parse_number(const char*& cursor) {
   return value;
 }
 
-int bitrate_index_of(int layer, long kbps) {
-  const int index = find_bitrate_index(layer, kbps);
-  if (index != 0) return index;
-  const int* row = format::BITRATE_KBPS[layer - 1];
-  std::fprintf(format::console(), " *Illegal bitrate...\n  layer%s supports:\n   ",
-               format::LAYER_LABELS[layer - 1]);
-  for (int i = 1; i < 15; ++i) std::fprintf(format::console(), "%3d ", row[i]);
-  format::fatal(format::console(), "(kbps)\n");
+void check_sample_rate(long rate_hz) {
+  // No accepted rate lies outside the range of int.
+  if (rate_hz >= INT_MIN && rate_hz <= INT_MAX &&
+      ostrel_stream_sample_rate(static_cast<int>(rate_hz)) != 0)
+    return;
+  programs::fatal(programs::console(), "sampling frequency %ldHz is not supported...\n", rate_hz);
+}
+
+void check_bitrate(int layer, int rate_hz, long kbps) {
+  if (!in_table(layer, ANY_MPEG1_RATE, kbps) && !in_table(layer, ANY_LOW_RATE, kbps))
+    illegal_bitrate(layer, rate_hz);
 }
 
 void print_usage() {
-  for (const char* line : USAGE) std::fprintf(format::console(), "%s\n", line);
-  std::fflush(format::console());
-  format::end_process(1);
+  for (const char* line : USAGE) std::fprintf(programs::console(), "%s\n", line);
+  std::fflush(programs::console());
+  programs::end_process(1);
 }
 
-void print_settings(const format::CodingParams& params, int model, const std::string& input_path,
-                    const std::string& output_path) {
-  const format::FrameHeader& h = *params.frame_header;
-  std::fprintf(format::console(), "  input file : %s\n  output file: %s\n", input_path.c_str(),
-               output_path.c_str());
-  format::print_music_specs(h.layer, h.mode, format::BITRATE_KBPS[h.layer - 1][h.bitrate_index],
-                            format::SAMPLE_RATE_HZ[h.sampling_frequency], format::console());
-  std::fprintf(format::console(),
-               "               copy right %d, original %d, error protection %d\n", h.copyright,
-               h.original, h.has_crc);
-  std::fprintf(format::console(), "               psychoacoustic model %s, de-emphasis %s\n",
-               MODEL_LABELS[model], EMPHASIS_LABELS[h.emphasis]);
+void print_settings(const EncoderSettings& settings) {
+  const ostrel_settings& s = settings.codec;
+  std::fprintf(programs::console(), "  input file : %s\n  output file: %s\n",
+               settings.input_path.c_str(), settings.output_path.c_str());
+  programs::print_music_specs(s.layer, s.mode, s.bitrate_kbps,
+                              ostrel_stream_sample_rate(s.sample_rate), programs::console());
+  std::fprintf(programs::console(),
+               "               copy right %d, original %d, error protection %d\n", s.copyright,
+               s.original, s.crc);
+  std::fprintf(programs::console(), "               psychoacoustic model %s, de-emphasis %s\n",
+               MODEL_LABELS[s.model], EMPHASIS_LABELS[s.emphasis]);
 }
 
-void parse_command_line(int argc, char** argv, format::CodingParams& params,
-                        EncoderSettings& settings, PcmInput& input, OutputFile& output) {
-  format::FrameHeader& h = *params.frame_header;
+void parse_command_line(int argc, char** argv, EncoderSettings& settings, PcmInput& input,
+                        OutputFile& output, Encoder& encoder) {
+  ostrel_settings& s = settings.codec;
   const ScanResult r = scan_arguments(argc, argv);
   std::fputs(r.messages.c_str(), stderr);
   if (r.layer != 1 && r.layer != 2) print_usage();
-  const int layer = static_cast<int>(r.layer);
-  h.layer = layer;
-  h.mode = r.mode;
-  h.mode_extension = 0;
-  h.sampling_frequency = sampling_index_of(r.rate_hz);
-  h.bitrate_index = bitrate_index_of(layer, r.kbps);
-  h.emphasis = r.emphasis;
-  h.copyright = r.copyright;
-  h.original = r.original;
-  h.has_crc = r.has_crc;
+  s.layer = static_cast<int>(r.layer);
+  s.mode = r.mode;
+  s.channels = r.mode == OSTREL_MODE_MONO ? 1 : 2;
+  check_sample_rate(r.rate_hz);
+  s.sample_rate = static_cast<int>(r.rate_hz);
+  s.bitrate_kbps = bitrate_of(r, s.layer, s.sample_rate);
+  check_bitrate(s.layer, s.sample_rate, r.kbps_given ? r.kbps : s.bitrate_kbps);
+  s.emphasis = r.emphasis;
+  s.copyright = r.copyright;
+  s.original = r.original;
+  s.crc = r.has_crc;
   if (r.error || !r.input) print_usage();
-  settings.model = r.model;
+  s.model = r.model;
   settings.input_path = r.input;
-  settings.output_path = r.output ? std::string(r.output) : derived_output_name(r.input, layer);
+  settings.output_path = r.output ? std::string(r.output) : derived_output_name(r.input, s.layer);
   if (!open_pcm_input(input, settings.input_path))
-    format::fatal(format::console(), "Could not open '%s'...\n", settings.input_path.c_str());
-  read_wave_header(input, params, settings.sample_count);
-  check_mode_bitrate(layer, h.mode, r.kbps);
-  format::OutputError error;
-  output.file = format::open_output(settings.output_path, input.file, error);
-  if (error == format::OutputError::IS_INPUT)
-    format::fatal(stderr, "Output file '%s' is the input file...\n", settings.output_path.c_str());
+    programs::fatal(programs::console(), "Could not open '%s'...\n", settings.input_path.c_str());
+  programs::require_output_name(input.file, r.output != nullptr);
+  read_wave_header(input, s, settings.sample_count);
+  s.bitrate_kbps = bitrate_of(r, s.layer, s.sample_rate);
+  create_encoder(s, encoder);
+  programs::OutputError error;
+  output.file = programs::open_output(settings.output_path, input.file, error);
+  if (error == programs::OutputError::IS_INPUT)
+    programs::fatal(stderr, "Output file '%s' is the input file...\n",
+                    settings.output_path.c_str());
   if (!output.file)
-    format::fatal(format::console(), "Could not create '%s'...\n", settings.output_path.c_str());
+    programs::fatal(programs::console(), "Could not create '%s'...\n",
+                    settings.output_path.c_str());
   output.name = settings.output_path;
 }
 
@@ -218,4 +265,4 @@ std::string output_path_of(int argc, char** argv) {
   return r.input ? derived_output_name(r.input, r.layer) : std::string();
 }
 
-}  // namespace encoder
+}  // namespace programs::ostrel

@@ -1,4 +1,6 @@
-#include "format/fatal.h"
+#include "programs/common/fatal.h"
 #include "programs/ostrel/ostrel.h"
 
-int main(int argc, char** argv) { return format::run_main(encoder::run_ostrel, argc, argv); }
+int main(int argc, char** argv) {
+  return programs::run_main(programs::ostrel::run_ostrel, argc, argv);
+}

@@ -1,12 +1,12 @@
 #include "programs/ostrel/output_file.h"
 
-#include "format/fatal.h"
+#include "programs/common/fatal.h"
 
-namespace encoder {
+namespace programs::ostrel {
 namespace {
 
 [[noreturn]] void write_failed(const OutputFile& output) {
-  format::fatal(format::console(), "Could not write '%s'...\n", output.name.c_str());
+  programs::fatal(programs::console(), "Could not write '%s'...\n", output.name.c_str());
 }
 
 // Pushed on at once, so a full disk ends the run at the write that hits it.
@@ -36,4 +36,4 @@ void close_output(OutputFile& output) {
   if (std::fclose(file) != 0) write_failed(output);
 }
 
-}  // namespace encoder
+}  // namespace programs::ostrel

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace encoder {
+namespace programs::ostrel {
 
 inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 4096;  // bytes held before a write
 inline constexpr std::size_t OUTPUT_KEPT = 4;            // of them, held back at each write
@@ -32,4 +32,4 @@ void write_output(OutputFile& output, const uint8_t* bytes, std::size_t n);
 // Writes what waits and closes the file; failures as for write_output.
 void close_output(OutputFile& output);
 
-}  // namespace encoder
+}  // namespace programs::ostrel

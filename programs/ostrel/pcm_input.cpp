@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "encoder/settings.h"
-#include "format/fatal.h"
-#include "format/files.h"
+#include "programs/common/fatal.h"
+#include "programs/common/files.h"
+#include "programs/ostrel/command_line.h"
+#include "programs/ostrel/signatures.h"
 
-namespace encoder {
+namespace programs::ostrel {
 namespace {
 
 constexpr uint64_t WINDOW_STEP = 256;
@@ -31,7 +32,7 @@ std::size_t read_bytes(PcmInput& input, uint8_t* dest, std::size_t n) {
   input.read_ahead -= static_cast<int>(ahead);
   const std::size_t got = std::fread(dest + ahead, 1, n - ahead, input.file);
   if (got < n - ahead && std::ferror(input.file))
-    format::fatal(format::console(), "Could not read '%s'...\n", input.name.c_str());
+    programs::fatal(programs::console(), "Could not read '%s'...\n", input.name.c_str());
   return ahead + got;
 }
 
@@ -126,13 +127,37 @@ WaveFormat read_format(PcmInput& input, uint64_t offset, uint32_t size) {
   return f;
 }
 
+// A RIFF WAVE file, or its 64-bit forms RF64 and BW64, whose sizes of 0xFFFFFFFF stand for the
+// 64-bit ones of their "ds64" chunk.
+bool wave_mark(const uint8_t* p) {
+  return std::memcmp(p, "RIFF", 4) == 0 || std::memcmp(p, "RF64", 4) == 0 ||
+         std::memcmp(p, "BW64", 4) == 0;
+}
+
+constexpr uint32_t SIZE_IN_DS64 = 0xFFFFFFFF;
+constexpr int DS64_SIZES = 24;  // after the chunk header: RIFF size, data size, sample count
+
+uint64_t le64(const uint8_t* p) { return le32(p) | uint64_t{le32(p + 4)} << 32; }
+
+// Refuses an input that is not WAVE when its first bytes show it is not raw PCM either.
+void refuse_non_pcm(PcmInput& input) {
+  const uint8_t* start = read_header_window(input, 0, 1);
+  if (!start) return;
+  read_header_window(input, 0, static_cast<int>(SIGNATURE_BYTES));
+  const std::size_t count = std::min(static_cast<std::size_t>(input.window_bytes), SIGNATURE_BYTES);
+  const char* kind = non_pcm_kind(input.window, count, count < SIGNATURE_BYTES);
+  if (kind)
+    programs::fatal(programs::console(), "'%s' is not PCM audio (it looks like %s)...\n",
+                    input.name.c_str(), kind);
+}
+
 }  // namespace
 
 PcmInput::~PcmInput() { close_pcm_input(*this); }
 
 bool open_pcm_input(PcmInput& input, const std::string& path) {
   input.name = path;
-  input.file = format::open_input(path);
+  input.file = programs::open_input(path);
   return input.file != nullptr;
 }
 
@@ -156,21 +181,28 @@ const uint8_t* read_header_window(PcmInput& input, uint64_t offset, int length) 
   return input.window + at;
 }
 
-void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& sample_count) {
-  format::FrameHeader& h = *params.frame_header;
+void read_wave_header(PcmInput& input, ostrel_settings& settings, uint64_t& sample_count) {
   input.seekable = seek_to(input.file, 0);
-  const uint8_t* riff = read_header_window(input, 0, 12);
-  if (!riff || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+  const uint8_t* mark = read_header_window(input, 0, 4);
+  if (!mark || !wave_mark(mark)) {
+    refuse_non_pcm(input);
     sample_count = UNLIMITED_SAMPLES;
     position_at(input, 0);
     return;
   }
+  // From here on the file claims to be WAVE: whatever is unusable about it is refused, never
+  // read as samples.
+  const uint8_t* riff = read_header_window(input, 0, 12);
+  if (!riff || std::memcmp(riff + 8, "WAVE", 4) != 0)
+    programs::fatal(stderr, "unsupported WAVE format...\n");
+  const bool sizes_in_ds64 = std::memcmp(riff, "RIFF", 4) != 0;
+  const uint32_t riff_size = le32(riff + 4);
   // 64-bit offsets: no chunk size can wrap the walk around, and a RIFF size of 0xFFFFFFFF
   // (streamed files) still bounds it.
-  const uint64_t end = uint64_t{le32(riff + 4)} + 4;
+  uint64_t end = uint64_t{riff_size} + 4;
   WaveFormat format;
   bool data_found = false;
-  uint64_t data_start = 0, data_size = 0;
+  uint64_t data_start = 0, data_size = 0, ds64_data_size = SIZE_IN_DS64;
   for (uint64_t offset = 12; offset < end;) {
     const uint8_t* chunk = read_header_window(input, offset, 8);
     if (!chunk) break;
@@ -178,20 +210,29 @@ void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& s
     if (std::memcmp(chunk, "data", 4) == 0) {
       data_found = true;
       data_start = offset + 8;
-      data_size = size;
+      data_size = size == SIZE_IN_DS64 ? ds64_data_size : size;
       break;
     }
     if (std::memcmp(chunk, "fmt ", 4) == 0) format = read_format(input, offset, size);
+    if (sizes_in_ds64 && std::memcmp(chunk, "ds64", 4) == 0 && size >= DS64_SIZES) {
+      const uint8_t* sizes = read_header_window(input, offset, 8 + DS64_SIZES);
+      if (sizes) {
+        const uint64_t riff64 = le64(sizes + 8);
+        if (riff_size == SIZE_IN_DS64) end = riff64 > UINT64_MAX - 4 ? UINT64_MAX : riff64 + 4;
+        ds64_data_size = le64(sizes + 16);
+      }
+    }
     offset = next_chunk(input, offset, size);
   }
-  if (!format.usable || !data_found) format::fatal(stderr, "unsupported WAVE format...\n");
+  if (!format.usable || !data_found) programs::fatal(stderr, "unsupported WAVE format...\n");
   if (format.channels == 1) {
-    h.mode = format::MODE_SINGLE;
-  } else if (h.mode == format::MODE_SINGLE) {
-    h.mode = format::MODE_STEREO;
-    h.mode_extension = 0;
+    settings.mode = OSTREL_MODE_MONO;
+  } else if (settings.mode == OSTREL_MODE_MONO) {
+    settings.mode = OSTREL_MODE_STEREO;
   }
-  h.sampling_frequency = sampling_index_of(format.rate_hz);
+  settings.channels = format.channels;
+  check_sample_rate(format.rate_hz);
+  settings.sample_rate = static_cast<int>(format.rate_hz);
   sample_count = data_size / 2;
   position_at(input, data_start);
 }
@@ -217,4 +258,4 @@ int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sampl
   return got;
 }
 
-}  // namespace encoder
+}  // namespace programs::ostrel

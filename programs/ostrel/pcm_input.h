@@ -5,14 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "encoder/frame_arrays.h"
-#include "format/frame_header.h"
+#include "ostrel/encoder.h"
 
-namespace encoder {
+namespace programs::ostrel {
 
 inline constexpr uint64_t UNLIMITED_SAMPLES = ~uint64_t{0};
-inline constexpr int HEADER_WINDOW_SIZE = 512;
-inline constexpr int MAX_FRAME_VALUES = 2 * PCM_FRAME_SAMPLES;
+inline constexpr int HEADER_WINDOW_SIZE = 2048;
+inline constexpr int MAX_FRAME_VALUES = 2 * 1152;  // a Layer II frame of two channels
 
 // The open input and what reading it carries: the header window (used while the WAVE header is
 // read), the values still to be read and a scratch block for one frame's raw values. The file
@@ -43,26 +42,30 @@ struct PcmInput {
 bool open_pcm_input(PcmInput& input, const std::string& path);
 void close_pcm_input(PcmInput& input);
 
-// The `length` (1..256) bytes at file `offset`, from the cached 512-byte window read at the
+// The `length` (1..1792) bytes at file `offset`, from the cached 2048-byte window read at the
 // offset rounded down to 256; nullptr when the file holds fewer bytes there. On an input that
 // cannot be repositioned the window is read forward instead, and no offset below an earlier
 // request's may be asked for.
 const uint8_t* read_header_window(PcmInput& input, uint64_t offset, int length);
 
-// Recognises a RIFF WAVE file and walks its chunks to "fmt " and "data" (after a chunk of odd
+// Recognises a WAVE file (RIFF, or RF64 and BW64, whose RIFF and data sizes of 0xFFFFFFFF are
+// taken from their "ds64" chunk) and walks its chunks to "fmt " and "data" (after a chunk of odd
 // size, at the pad byte's far side when only there a chunk identifier stands). A usable "fmt "
 // is PCM (tag 1, or tag 0xFFFE of at least 40 bytes with the PCM sub-format), 16 bits, 1 or 2
-// channels. For a WAVE file: a one-channel file sets mode 3, a two-channel file turns mode 3
-// into 0 (mode_extension 0), the file's rate replaces sampling_frequency, sample_count = data
-// size / 2, and the input is left at the first data byte. Anything else is headerless:
+// channels. For a WAVE file: a one-channel file sets mono, a two-channel file turns mono into
+// stereo (channels following the mode), the file's rate replaces sample_rate, sample_count =
+// data size / 2, and the input is left at the first data byte. Anything else is headerless:
 // sample_count = UNLIMITED_SAMPLES, input at offset 0. A pipe gives the same results, its
-// header read forward. Fatal: "unsupported WAVE format...\n" (standard error) without a usable
-// "fmt " before "data"; the rate message of sampling_index_of for an unsupported rate.
-void read_wave_header(PcmInput& input, format::CodingParams& params, uint64_t& sample_count);
+// header read forward. Fatal: "unsupported WAVE format...\n" (standard error) for a file that
+// begins "RIFF", "RF64" or "BW64" but is shorter than 12 bytes, lacks "WAVE" at byte 8 or a
+// usable "fmt " before "data"; "'%s' is not PCM audio (it looks like %s)...\n" (console) for
+// an input that is not WAVE but begins as compressed audio does (signatures.h); the rate
+// message of check_sample_rate for an unsupported rate.
+void read_wave_header(PcmInput& input, ostrel_settings& settings, uint64_t& sample_count);
 
 // Reads up to `wanted` 16-bit little-endian values into dest; the first call of a run starts
 // the count at sample_count. A short read is zero-filled up to `wanted` and ends the input.
 // Returns the number read.
 int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sample_count);
 
-}  // namespace encoder
+}  // namespace programs::ostrel

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "format/fatal.h"
-#include "format/files.h"
+#include "programs/common/fatal.h"
+#include "programs/common/files.h"
 #include "programs/palvo/pcm_output.h"
 
-namespace decoder {
+namespace programs::palvo {
 namespace {
 
 // Applies the letters of one option argument; false when one of them is unknown (the rest are
@@ -48,13 +48,14 @@ bool scan_arguments(int argc, char** argv, DecoderSettings& settings) {
       ++names;
     } else if (names == 1) {
       settings.output_path = arg;
+      settings.output_named = true;
       ++names;
     } else {
       error = true;
     }
   }
   if (names == 1)
-    settings.output_path = format::make_output_name(
+    settings.output_path = programs::make_output_name(
         settings.input_path, settings.output_type == OUTPUT_WAVE ? ".wav" : ".raw");
   return !error && names > 0;
 }
@@ -62,12 +63,12 @@ bool scan_arguments(int argc, char** argv, DecoderSettings& settings) {
 }  // namespace
 
 void print_usage() {
-  std::fprintf(format::console(), "  Usage:  PALVO <in.file> [<out.file>] [<-option>]\n");
-  std::fprintf(format::console(), "  <option> -R     output raw PCM file\n");
-  std::fprintf(format::console(), "           -W     output WAVE file(default)\n");
-  std::fprintf(format::console(), "           -H     half rate decode\n");
-  std::fflush(format::console());
-  format::end_process(1);
+  std::fprintf(programs::console(), "  Usage:  PALVO <in.file> [<out.file>] [<-option>]\n");
+  std::fprintf(programs::console(), "  <option> -R     output raw PCM file\n");
+  std::fprintf(programs::console(), "           -W     output WAVE file(default)\n");
+  std::fprintf(programs::console(), "           -H     half rate decode\n");
+  std::fflush(programs::console());
+  programs::end_process(1);
 }
 
 DecoderSettings parse_command_line(int argc, char** argv) {
@@ -82,4 +83,4 @@ std::string output_path_of(int argc, char** argv) {
   return settings.output_path;
 }
 
-}  // namespace decoder
+}  // namespace programs::palvo

@@ -3,13 +3,14 @@
 
 #include <string>
 
-namespace decoder {
+namespace programs::palvo {
 
 struct DecoderSettings {
   std::string input_path;
-  std::string output_path;  // derived from the input path when none is given
-  int output_type = 1;      // OUTPUT_WAVE or OUTPUT_RAW
-  int rate_divisor = 1;     // 1 full rate, 2 half rate (-H)
+  std::string output_path;    // derived from the input path when none is given
+  bool output_named = false;  // the command line gave the output path
+  int output_type = 1;        // OUTPUT_WAVE or OUTPUT_RAW
+  int rate_divisor = 1;       // 1 full rate, 2 half rate (-H)
 };
 
 // Scans argv[1..argc-1]: -R, -W, -H in either case, several letters per argument, a later letter
@@ -24,4 +25,4 @@ DecoderSettings parse_command_line(int argc, char** argv);
 // the first), without printing anything; empty without a file name.
 std::string output_path_of(int argc, char** argv);
 
-}  // namespace decoder
+}  // namespace programs::palvo

@@ -3,10 +3,11 @@
 #include <cinttypes>
 #include <new>
 
-#include "format/fatal.h"
-#include "format/files.h"
+#include "programs/common/fatal.h"
+#include "programs/common/labels.h"
+#include "programs/palvo/output_file.h"
 
-namespace decoder {
+namespace programs::palvo {
 namespace {
 
 // A call the settings leave only one way to fail: out of memory.
@@ -15,12 +16,12 @@ void check(int code) {
 }
 
 void first_frame_actions(DecoderRun& run, const ostrel_frame_info& info) {
-  format::print_music_specs(info.layer, info.mode, info.bitrate_kbps, info.sample_rate,
-                            format::console());
-  std::fflush(format::console());
+  programs::print_music_specs(info.layer, info.mode, info.bitrate_kbps, info.sample_rate,
+                              programs::console());
+  std::fflush(programs::console());
   if (run.settings.rate_divisor == 2) {
-    std::fprintf(format::console(), "  half rate decoding...\n");
-    std::fflush(format::console());
+    std::fprintf(programs::console(), "  half rate decoding...\n");
+    std::fflush(programs::console());
   }
   if (run.settings.output_type == OUTPUT_WAVE)
     build_wave_header(run.writer, info.channels, info.sample_rate);
@@ -50,14 +51,17 @@ void run_frame_loop(DecoderRun& run) {
     }
     if (code == OSTREL_END) break;
     check(code);
+    // The output exists only once there is audio for it, ahead of the first frame's lines.
+    if (!run.writer.file && (info.layer == 1 || info.layer == 2))
+      run.writer.file = create_output(run.settings.output_path, run.input.file);
     if (info.frame_number == 0) first_frame_actions(run, info);
     std::fprintf(stderr, "Frame:%6" PRIu64 "\r", info.frame_number);
     std::fflush(stderr);
     ++run.frames_found;
     run.crc_failures += static_cast<uint64_t>(info.crc_failed);
     write_pcm(run.writer, run.pcm, info.samples_per_channel, info.channels);
-    if (info.clipped > 0) std::fprintf(format::console(), "%d samples clipped\n", info.clipped);
+    if (info.clipped > 0) std::fprintf(programs::console(), "%d samples clipped\n", info.clipped);
   }
 }
 
-}  // namespace decoder
+}  // namespace programs::palvo

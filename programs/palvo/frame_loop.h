@@ -11,7 +11,7 @@
 #include "programs/palvo/input_file.h"
 #include "programs/palvo/pcm_output.h"
 
-namespace decoder {
+namespace programs::palvo {
 
 struct DecoderDeleter {
   void operator()(ostrel_decoder* d) const { ostrel_decoder_destroy(d); }
@@ -26,7 +26,7 @@ struct DecoderRun {
   std::unique_ptr<ostrel_decoder, DecoderDeleter> decoder;
   std::vector<uint8_t> block = std::vector<uint8_t>(INPUT_BLOCK_SIZE);
   int16_t pcm[OSTREL_MAX_FRAME_SAMPLES] = {};
-  uint64_t frames_found = 0;  // frames whose syncword was found
+  uint64_t frames_found = 0;  // confirmed frames
   uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
 
   DecoderRun() = default;
@@ -41,8 +41,8 @@ void create_decoder(DecoderRun& run);
 void feed_input(DecoderRun& run, std::size_t n);
 
 // Decodes frames until the input is exhausted, with the console lines of each frame. Needs the
-// input open, the decoder created, the writer's file created and the settings copied into the
-// writer.
+// input open, the decoder created and the settings copied into the writer; creates the
+// writer's file at the first Layer I or II frame.
 void run_frame_loop(DecoderRun& run);
 
-}  // namespace decoder
+}  // namespace programs::palvo

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace decoder {
+namespace programs::palvo {
 
 inline constexpr std::size_t INPUT_BLOCK_SIZE = 32768;  // bytes per read
 inline constexpr std::size_t INPUT_FIRST_READ = 10;     // read before the output is created
@@ -32,4 +32,4 @@ std::size_t read_input(InputFile& input, uint8_t* dest, std::size_t n);
 // Closes the file; a closed input is left alone.
 void close_input_file(InputFile& input);
 
-}  // namespace decoder
+}  // namespace programs::palvo

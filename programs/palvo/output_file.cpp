@@ -1,16 +1,16 @@
 #include "programs/palvo/output_file.h"
 
-#include "format/fatal.h"
-#include "format/files.h"
+#include "programs/common/fatal.h"
+#include "programs/common/files.h"
 
-namespace decoder {
+namespace programs::palvo {
 
 std::FILE* create_output(const std::string& path, std::FILE* input) {
-  format::OutputError error;
-  std::FILE* file = format::open_output(path, input, error);
-  if (error == format::OutputError::IS_INPUT)
-    format::fatal(stderr, "Output file '%s' is the input file...\n", path.c_str());
-  if (!file) format::fatal(stderr, "Could not create '%s'...\n", path.c_str());
+  programs::OutputError error;
+  std::FILE* file = programs::open_output(path, input, error);
+  if (error == programs::OutputError::IS_INPUT)
+    programs::fatal(stderr, "Output file '%s' is the input file...\n", path.c_str());
+  if (!file) programs::fatal(stderr, "Could not create '%s'...\n", path.c_str());
   // The writer hands over whole 64 KiB blocks: without a stream buffer each leaves in one write
   // (through one it would be split into two).
   std::setvbuf(file, nullptr, _IONBF, 0);
@@ -24,7 +24,7 @@ void close_output(std::FILE*& file, const std::string& path) {
   // A write that failed earlier (a full disk) must not end as success either.
   const bool write_failed = std::ferror(closing) != 0;
   if (std::fclose(closing) != 0 || write_failed)
-    format::fatal(format::console(), "Could not write '%s'...\n", path.c_str());
+    programs::fatal(programs::console(), "Could not write '%s'...\n", path.c_str());
 }
 
-}  // namespace decoder
+}  // namespace programs::palvo

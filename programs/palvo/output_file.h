@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-namespace decoder {
+namespace programs::palvo {
 
 // Opens (or creates) `path` for binary writing and truncates it only once it is known not to be
 // the open `input`. Fatal on standard error: "Output file '%s' is the input file...\n" when it
@@ -15,4 +15,4 @@ std::FILE* create_output(const std::string& path, std::FILE* input);
 // "Could not write '%s'...\n" on standard output (status 1); an empty handle is left alone.
 void close_output(std::FILE*& file, const std::string& path);
 
-}  // namespace decoder
+}  // namespace programs::palvo

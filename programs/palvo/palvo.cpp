@@ -4,47 +4,57 @@
 #include <cstdio>
 #include <memory>
 
-#include "format/fatal.h"
-#include "format/files.h"
+#include "programs/common/fatal.h"
+#include "programs/common/files.h"
 #include "programs/palvo/frame_loop.h"
 #include "programs/palvo/output_file.h"
 
-namespace decoder {
+namespace programs::palvo {
 namespace {
 
 // First thing: the console, then the banner, which precedes every other line.
 void print_banner(int argc, char** argv) {
-  format::start_console(output_path_of(argc, argv));
-  std::fprintf(format::console(), "palvo ver1.0\n");
+  programs::start_console(output_path_of(argc, argv));
+  std::fprintf(programs::console(), "palvo ver1.0\n");
 }
 
 void start_up(DecoderRun& run, int argc, char** argv) {
   run.settings = parse_command_line(argc, argv);
   const DecoderSettings& s = run.settings;
-  std::fprintf(format::console(), "  input file : %s\n  output file: %s\n", s.input_path.c_str(),
+  std::fprintf(programs::console(), "  input file : %s\n  output file: %s\n", s.input_path.c_str(),
                s.output_path.c_str());
-  std::fflush(format::console());
+  std::fflush(programs::console());
   // The input first: a run that cannot read it must not touch the output.
   open_input_file(run.input, s.input_path);
+  programs::require_output_name(run.input.file, s.output_named);
   create_decoder(run);
   feed_input(run, INPUT_FIRST_READ);
-  run.writer.file = create_output(s.output_path, run.input.file);
   run.writer.name = s.output_path;
   run.writer.output_type = s.output_type;
   run.writer.rate_divisor = s.rate_divisor;
 }
 
 // The summary comes last: a header rewrite or close that fails must not follow a report of
-// success.
+// success. An input without a Layer I or II frame has no output file and ends with status 1.
 void finish(DecoderRun& run) {
-  flush_pcm(run.writer);
-  if (run.settings.output_type == OUTPUT_WAVE) patch_wave_header(run.writer);
+  const bool found = run.writer.file != nullptr;
+  if (found) {
+    flush_pcm(run.writer);
+    if (run.settings.output_type == OUTPUT_WAVE) patch_wave_header(run.writer);
+  }
   close_input_file(run.input);
   close_output(run.writer.file, run.settings.output_path);
-  std::fprintf(format::console(),
+  std::fprintf(programs::console(),
                "total frames : %" PRIu64 "\ntotal samples: %" PRIu64 "\nfinished.\n",
                run.frames_found, run.writer.samples_written);
-  std::fflush(format::console());
+  const uint64_t skipped = ostrel_decoder_bytes_skipped(run.decoder.get());
+  if (skipped > 0)
+    std::fprintf(programs::console(), "  %llu bytes skipped (no frame)\n",
+                 static_cast<unsigned long long>(skipped));
+  std::fflush(programs::console());
+  if (!found)
+    programs::fatal(programs::console(), "No Layer I or II frame found in '%s'...\n",
+                    run.settings.input_path.c_str());
 }
 
 int decode(DecoderRun& run, int argc, char** argv) {
@@ -68,4 +78,4 @@ int run_palvo(int argc, char** argv) {
   return decode(*run, argc, argv);
 }
 
-}  // namespace decoder
+}  // namespace programs::palvo

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 
-#include "format/fatal.h"
+#include "programs/common/fatal.h"
 
-namespace decoder {
+namespace programs::palvo {
 
 namespace {
 
@@ -22,7 +22,7 @@ void put_u32(std::array<uint8_t, WAVE_HEADER_SIZE>& h, int at, uint32_t v) {
 }
 
 [[noreturn]] void write_failed(const PcmWriter& writer) {
-  format::fatal(format::console(), "Could not write '%s'...\n", writer.name.c_str());
+  programs::fatal(programs::console(), "Could not write '%s'...\n", writer.name.c_str());
 }
 
 // Writes bytes and pushes them out of the stream's buffer, so that a full disk is noticed at the
@@ -77,14 +77,16 @@ uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, 
   }
   const auto frames = static_cast<uint32_t>(sample_frames);
   writer.samples_written += frames;
+  writer.data_bytes += 2 * uint64_t{frames} * static_cast<uint64_t>(channels);
   return frames;
 }
 
 void flush_pcm(PcmWriter& writer) { write_buffer(writer); }
 
 void patch_wave_header(PcmWriter& writer) {
-  const uint64_t block_align = writer.wave_header[32] | (writer.wave_header[33] << 8);
-  const uint64_t data = block_align * writer.samples_written;
+  // The bytes in the file, not the first frame's block align times the sample frames: the
+  // channel count may change between frames.
+  const uint64_t data = writer.data_bytes;
   put_u32(writer.wave_header, 40, static_cast<uint32_t>(std::min<uint64_t>(data, SIZE_LIMIT)));
   put_u32(writer.wave_header, 4, static_cast<uint32_t>(std::min<uint64_t>(data + 36, SIZE_LIMIT)));
   // A pipe cannot be rewound: its header keeps the open-ended sizes.
@@ -92,4 +94,4 @@ void patch_wave_header(PcmWriter& writer) {
   write_bytes(writer, writer.wave_header.data(), WAVE_HEADER_SIZE);
 }
 
-}  // namespace decoder
+}  // namespace programs::palvo

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace decoder {
+namespace programs::palvo {
 
 inline constexpr int OUTPUT_RAW = 0;
 inline constexpr int OUTPUT_WAVE = 1;
@@ -34,6 +34,7 @@ struct PcmWriter {
   std::array<int16_t, PCM_BUFFER_SIZE> buffer = {};
   int fill = 0;                  // values waiting in `buffer`
   uint64_t samples_written = 0;  // sample frames per channel handed to write_pcm
+  uint64_t data_bytes = 0;       // bytes of samples handed to write_pcm, whatever their channels
   std::array<uint8_t, WAVE_HEADER_SIZE> wave_header = INITIAL_WAVE_HEADER;
 
   PcmWriter() = default;
@@ -55,10 +56,11 @@ uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, 
 // Writes the waiting values and empties the buffer; failure as for write_pcm.
 void flush_pcm(PcmWriter& writer);
 
-// At the end, WAVE output only, after flush_pcm: rewrites the header with data size = block
-// align x samples_written and RIFF size = data size + 36, each saturating at 0xFFFFFFFF. An
+// At the end, WAVE output only, after flush_pcm: rewrites the header with data size = the bytes
+// of samples in the file (block align x samples_written unless the channel count changed) and
+// RIFF size = data size + 36, each saturating at 0xFFFFFFFF. An
 // output that cannot be repositioned (a pipe) keeps its open-ended header; a failed rewrite is
 // fatal as for write_pcm.
 void patch_wave_header(PcmWriter& writer);
 
-}  // namespace decoder
+}  // namespace programs::palvo

@@ -57,6 +57,12 @@ static void write_whole(const char *path, const void *data, size_t n) {
   }
 }
 
+static int file_exists(const char *path) {
+  FILE *f = fopen(path, "rb");
+  if (f) fclose(f);
+  return f != NULL;
+}
+
 static void run(const char *command) {
   if (system(command) != 0) {
     fprintf(stderr, "failed: %s\n", command);
@@ -188,7 +194,10 @@ static void test_refused_settings(void) {
       {1, 4, OSTREL_ERROR_INVALID_ARGUMENT}, /* mode */
       {2, 3, OSTREL_ERROR_INVALID_ARGUMENT}, /* model */
       {3, 1, OSTREL_ERROR_INVALID_ARGUMENT}, /* one channel for stereo */
-      {4, 22050, OSTREL_ERROR_SAMPLE_RATE},  {4, 44301, OSTREL_ERROR_SAMPLE_RATE},
+      {4, 11025, OSTREL_ERROR_SAMPLE_RATE},
+      {4, 44301, OSTREL_ERROR_SAMPLE_RATE},
+      {4, 22251, OSTREL_ERROR_SAMPLE_RATE},
+      {4, 22050, OSTREL_ERROR_BITRATE},      /* 192 is not a Layer II bitrate at the low rates */
       {5, 100, OSTREL_ERROR_BITRATE},        /* not in the row */
       {5, 32, OSTREL_ERROR_BITRATE},         /* stereo needs twice a row's value */
       {6, 2, OSTREL_ERROR_INVALID_ARGUMENT}, /* emphasis */
@@ -224,7 +233,7 @@ static void test_refused_settings(void) {
     CHECK(ostrel_decoder_create(2, &d) == OSTREL_ERROR_INVALID_ARGUMENT);
     CHECK(d == NULL);
   }
-  CHECK(strcmp(ostrel_version_string(), "1.0.0") == 0);
+  CHECK(strcmp(ostrel_version_string(), "1.1.0") == 0);
   CHECK(ostrel_error_string(OSTREL_ERROR_BITRATE) != NULL);
   CHECK(ostrel_error_string(12345) != NULL);
 }
@@ -278,8 +287,10 @@ static void test_small_buffer_and_finish(void) {
   }
 }
 
-/* Decodes `stream` fed in pieces of `piece` bytes (0: all at once) into little-endian PCM. */
-static Bytes decode_in_pieces(const Bytes *stream, size_t piece, int half_rate, uint64_t *frames) {
+/* Decodes `stream` fed in pieces of `piece` bytes (0: all at once) into little-endian PCM; the
+ * frames and the bytes skipped go to *frames and *skipped. */
+static Bytes decode_in_pieces(const Bytes *stream, size_t piece, int half_rate, uint64_t *frames,
+                              uint64_t *skipped) {
   Bytes pcm = {NULL, 0, 0};
   ostrel_decoder *d = NULL;
   int16_t samples[OSTREL_MAX_FRAME_SAMPLES];
@@ -316,6 +327,7 @@ static Bytes decode_in_pieces(const Bytes *stream, size_t piece, int half_rate, 
     }
   }
   CHECK(code == OSTREL_END);
+  *skipped = ostrel_decoder_bytes_skipped(d);
   ostrel_decoder_destroy(d);
   return pcm;
 }
@@ -327,15 +339,33 @@ static void check_decoding(const char *stream_path) {
   size_t p;
   char command[4096], out_path[1024];
   for (half = 0; half <= 1; ++half) {
-    Bytes expected;
+    Bytes expected = {NULL, 0, 0}, console;
+    char console_path[1024];
+    const char *line;
+    int status;
+    unsigned long long palvo_skipped = 0;
     sprintf(out_path, "%s/decoded.raw", scratch);
-    sprintf(command, "'%s' '%s' '%s' -R%s >/dev/null 2>&1", palvo_path, stream_path, out_path,
-            half ? "H" : "");
-    run(command);
-    expected = read_whole(out_path);
+    sprintf(console_path, "%s/console.txt", scratch);
+    remove(out_path);
+    sprintf(command, "'%s' '%s' '%s' -R%s >'%s' 2>/dev/null", palvo_path, stream_path, out_path,
+            half ? "H" : "", console_path);
+    /* Status 1 and no output: the stream holds no Layer I or II frame. */
+    status = system(command);
+    CHECK(status == 0 || !file_exists(out_path));
+    if (status == 0)
+      expected = read_whole(out_path);
+    else
+      append(&expected, "", 0);
+    console = read_whole(console_path);
+    append(&console, "", 1);
+    line = strstr((const char *)console.data, "  ");
+    while (line && sscanf(line, " %llu bytes skipped", &palvo_skipped) != 1)
+      line = strstr(line + 1, "\n  ");
+    free(console.data);
     for (p = 0; p < sizeof pieces / sizeof pieces[0]; ++p) {
-      uint64_t frames;
-      Bytes got = decode_in_pieces(&stream, pieces[p], half, &frames);
+      uint64_t frames, skipped;
+      Bytes got = decode_in_pieces(&stream, pieces[p], half, &frames, &skipped);
+      CHECK(skipped == palvo_skipped);
       CHECK(got.size == expected.size && memcmp(got.data, expected.data, got.size) == 0);
       if (got.size != expected.size || memcmp(got.data, expected.data, got.size) != 0)
         fprintf(stderr, "  %s half %d pieces %u: %u bytes, expected %u\n", stream_path, half,

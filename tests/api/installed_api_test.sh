@@ -26,6 +26,7 @@ compile "$source/tests/api/api_test.c" "$work/api_test"
 mkdir "$work/scratch"
 streams=()
 if [ -d "$shared/compliance/streams" ]; then streams=("$shared"/compliance/streams/*); fi
+if [ -d "$shared/vectors/lsf" ]; then streams+=("$shared"/vectors/lsf/*.mp2); fi
 "$work/api_test" "$bin/ostrel" "$bin/palvo" "$work/scratch" "${streams[@]}"
 
 # The manual's examples: each C block of doc/api.md is a whole program.

@@ -33,6 +33,7 @@ std::vector<unsigned char> encode_tone(int layer, int frames, int step) {
 struct Decoded {
   std::vector<int16_t> pcm;
   std::vector<uint64_t> numbers;
+  uint64_t skipped = 0;
 };
 
 // Feeds `bytes` in pieces of `piece`, finishes and collects every frame.
@@ -56,6 +57,7 @@ Decoded decode_all(ostrel_decoder* d, const std::vector<unsigned char>& bytes, s
     out.pcm.insert(out.pcm.end(), pcm, pcm + info.samples_per_channel * info.channels);
     out.numbers.push_back(info.frame_number);
   }
+  out.skipped = ostrel_decoder_bytes_skipped(d);
   return out;
 }
 
@@ -63,7 +65,10 @@ Decoded decode_all(ostrel_decoder* d, const std::vector<unsigned char>& bytes, s
 enum class Before { HALF_A_FRAME, SEVERAL_FRAMES, FINISHED, NOTHING };
 
 TEST(DecoderReset, DecodesTheFollowingBytesAsANewDecoder) {
-  const std::vector<unsigned char> first = encode_tone(2, 6, 7);
+  // Junk ahead of the first stream, so that its skipped-byte count is not the second's.
+  std::vector<unsigned char> first(200, 0x55);
+  const std::vector<unsigned char> tone = encode_tone(2, 6, 7);
+  first.insert(first.end(), tone.begin(), tone.end());
   for (int layer : {1, 2}) {
     const std::vector<unsigned char> second = encode_tone(layer, 5, 13);
     for (int half_rate : {0, 1}) {
@@ -93,6 +98,7 @@ TEST(DecoderReset, DecodesTheFollowingBytesAsANewDecoder) {
         const Decoded got = decode_all(d, second, 333);
         EXPECT_EQ(got.numbers, expected.numbers);
         EXPECT_EQ(got.pcm, expected.pcm);
+        EXPECT_EQ(got.skipped, expected.skipped);
         ostrel_decoder_destroy(d);
       }
     }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "reference/granule_steps_l2.h"
+
 using namespace decoder;
 
 namespace {
@@ -36,7 +38,7 @@ struct Frame {
     dequantize_l1(allocation, sf_index, codes, values, params, rate_divisor);
   }
   void l2(int part = 0, int rate_divisor = 1) {
-    dequantize_l2(allocation, sf_index, codes, values, params, part, rate_divisor);
+    reference::dequantize_l2(allocation, sf_index, codes, values, params, part, rate_divisor);
   }
 };
 

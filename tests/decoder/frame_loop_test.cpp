@@ -9,14 +9,16 @@
 #include "decode_in_process.h"
 #include "decoder/frame_parser.h"
 #include "format/crc.h"
-#include "format/fatal.h"
 #include "frame_fields.h"
+#include "programs/common/fatal.h"
 #include "programs/palvo/output_file.h"
 #include "programs/palvo/palvo.h"
+#include "reference/granule_steps_l2.h"
 #include "stream_io.h"
 #include "test_support.h"
 
 using namespace decoder;
+using namespace programs::palvo;
 using namespace frame_fields;
 using namespace testing_support;
 using decode_in_process::Decoded;
@@ -28,16 +30,18 @@ Decoded decode(const std::string& stream, const std::vector<std::string>& option
   return decode_in_process::decode(temp_dir(), stream, options);
 }
 
-// A protected frame with random allocations, scale factors and codes.
+// A protected frame with random allocations (small enough for the fields to fit the frame's
+// length), scale factors and codes.
 FrameContent random_frame(std::mt19937& rng, int layer, int mode) {
   FrameContent f;
   f.header.layer = layer;
   f.header.has_crc = 1;
   f.header.mode = mode;
   f.header.mode_extension = 1;
-  f.header.bitrate_index = layer == 1 ? 12 : 10;
+  f.header.bitrate_index = 14;
   f.header.sampling_frequency = 1;
   fill_random(f, rng, 20, 30, 1);
+  limit_allocation(f, 2);
   return f;
 }
 
@@ -81,30 +85,33 @@ TEST(FrameLoop, CrcFailureGivesOneFrameOfSilenceAndKeepsTheHistory) {
 TEST(FrameLoop, FramesOfOtherLayersAreCountedOnly) {
   std::mt19937 rng(9);
   const FrameContent audio = random_frame(rng, 2, 0);
-  for (int layer : {3, 4}) {
-    BitString s;
+  const Decoded alone = decode(frames({audio}));
+  // Two Layer III frames (the first confirmed by the second) ahead of the audio: counted, their
+  // payload (with twelve 1 bits at a byte boundary) skipped as a whole.
+  BitString s;
+  for (int k = 0; k < 2; ++k) {
+    const std::size_t start = s.bytes.size();
     format::FrameHeader h;
-    h.layer = layer;
+    h.layer = 3;
     h.has_crc = 1;
     h.mode = 1;
-    h.bitrate_index = 15;
-    h.sampling_frequency = 3;
+    h.bitrate_index = 9;  // 128 kbps at 48 kHz: 384 bytes
+    h.sampling_frequency = 1;
     put_header(s, h);
-    s.put(0x1234, 16);       // its CRC word
-    s.put(0x0FFF0F00u, 32);  // payload with twelve 1 bits, but not at a byte boundary
-    const std::string stream = s.bytes + frames({audio});
-    const Decoded d = decode(stream);
-    const Decoded alone = decode(frames({audio}));
-    EXPECT_EQ(d.status, 0);
-    EXPECT_EQ(d.frames, 2u);
-    EXPECT_EQ(d.crc_failures, 0u);
-    EXPECT_EQ(d.samples, alone.samples);
-    EXPECT_EQ(d.pcm, alone.pcm);
-    const std::string label = layer == 3 ? "III" : "reserved";
-    EXPECT_NE(d.out.find("  music specs: layer" + label + ", joint-stereo, 0kbps,     0kHz\n"),
-              std::string::npos)
-        << d.out;
+    s.put(0x1234, 16);
+    s.put(0xFFF00000u, 32);
+    while (s.bytes.size() - start < 384) s.put(0, 8);
   }
+  const Decoded d = decode(s.bytes + frames({audio}));
+  EXPECT_EQ(d.status, 0);
+  EXPECT_EQ(d.frames, 3u);
+  EXPECT_EQ(d.crc_failures, 0u);
+  EXPECT_EQ(d.samples, alone.samples);
+  EXPECT_EQ(d.pcm, alone.pcm);
+  EXPECT_NE(d.out.find("  music specs: layerIII, joint-stereo, 128kbps, 48000kHz\n"),
+            std::string::npos)
+      << d.out;
+  EXPECT_EQ(d.out.find("skipped"), std::string::npos) << d.out;
 }
 
 TEST(FrameLoop, StreamEndsInsideOrExactlyAfterAFrame) {
@@ -135,8 +142,12 @@ TEST(FrameLoop, ArbitraryBytesNeverMisbehave) {
     std::string bytes(rng() % 4000, '\0');
     for (char& c : bytes) c = static_cast<char>(rng() % 3 == 0 ? 0xFF : rng());
     const Decoded d = decode(bytes, {trial % 2 ? "-h" : "-w"});
-    ASSERT_EQ(d.status, 0) << trial;
-    EXPECT_LE(d.frames, bytes.size() / 2 + 1);
+    // Status 1 only for an input without a Layer I or II frame.
+    ASSERT_TRUE(d.status == 0 || (d.status == 1 && d.samples == 0)) << trial;
+    if (d.frames == 0) {
+      EXPECT_EQ(d.status, 1) << trial;
+    }
+    EXPECT_LE(d.frames, bytes.size() / 24 + 1);  // the shortest frame has 24 bytes
   }
 }
 
@@ -164,7 +175,7 @@ TEST(OutputFile, FailedWriteOrCloseIsReportedWithStatus1) {
   int status = 0;
   try {
     close_output(file, "/dev/full");
-  } catch (const format::ProcessExit& e) {
+  } catch (const programs::ProcessExit& e) {
     status = e.status;
   }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");
@@ -241,7 +252,7 @@ Tally walk(const std::string& path, const ComplianceStream& expected) {
       read_allocation_l2(r, allocation, p);
       read_scale_factors_l2(r, scfsi, allocation, sf, p);
       crc = format::frame_crc_l2(p, allocation, scfsi);
-      for (int i = 0; i < 12; ++i) read_sample_codes_l2(r, codes, allocation, p);
+      for (int i = 0; i < 12; ++i) reference::read_sample_codes_l2(r, codes, allocation, p);
     }
     if (h.has_crc && crc == word) ++t.crc_matches;
     if (r.at_end) break;

@@ -8,6 +8,7 @@
 #include "format/alloc_tables.h"
 #include "format/crc.h"
 #include "frame_fields.h"
+#include "reference/granule_steps_l2.h"
 #include "stream_io.h"
 #include "test_support.h"
 
@@ -258,7 +259,7 @@ TEST(ReadSampleCodes, Layer2GroupedAndSeparateCodes) {
     read_allocation_l2(p.reader, allocation, p.params);
     read_scale_factors_l2(p.reader, scfsi, allocation, sf, p.params);
     const uint64_t before = p.bits();
-    read_sample_codes_l2(p.reader, codes, allocation, p.params);
+    reference::read_sample_codes_l2(p.reader, codes, allocation, p.params);
     EXPECT_EQ(p.bits() - before, c.bits) << "allocation " << c.allocation;
     EXPECT_EQ(codes[0][0][3], c.grouped ? 26 : 5);
     EXPECT_EQ(codes[0][1][3], c.grouped ? 0 : 6);
@@ -298,7 +299,7 @@ TEST(FrameParser, RandomFramesRoundTrip) {
     if (params.channels == 1)
       for (int sb = 0; sb < 32; ++sb) f.allocation[1][sb] = 0;
     BitString s;
-    put_frame(s, f);
+    put_frame(s, f, false);
     const uint64_t frame_bits = s.bits;
     s.put(0xFFF, 12);  // the next frame's syncword
     Parsed p(s);
@@ -321,7 +322,7 @@ TEST(FrameParser, RandomFramesRoundTrip) {
       if (l1)
         read_sample_codes_l1(p.reader, codes, allocation, p.params);
       else
-        read_sample_codes_l2(p.reader, codes, allocation, p.params);
+        reference::read_sample_codes_l2(p.reader, codes, allocation, p.params);
       for (int ch = 0; ch < p.params.channels; ++ch)
         for (int sb = 0; sb < limit; ++sb) {
           if (allocation[ch][sb] == 0 || (ch == 1 && sb >= p.params.bound)) continue;

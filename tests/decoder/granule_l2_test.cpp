@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "decoder/dequantize.h"
 #include "decoder/frame_parser.h"
+#include "reference/granule_steps_l2.h"
 #include "stream_io.h"
 
 using namespace decoder;
@@ -56,19 +56,19 @@ TEST(GranuleL2, PlannedPassMatchesReadThenDequantize) {
   for (int trial = 0; trial < 600; ++trial) {
     const std::string bytes = random_frame(rng, trial % 3 == 0 ? 4 + rng() % 400 : 1200);
     const int rate_divisor = trial % 4 == 1 ? 2 : 1;
-    Side reference(bytes), planned(bytes);
+    Side two_step(bytes), planned(bytes);
     SampleCodes codes = {};
     SubbandValues expected = {}, values = {};
     GranulePlanL2 plan;
     plan_granules_l2(planned.allocation, planned.sf, planned.params, plan);
-    const int channels = reference.params.channels;
+    const int channels = two_step.params.channels;
     const int limit = rate_divisor == 2 ? 16 : 32;
     for (int g = 0; g < 12; ++g) {
-      read_sample_codes_l2(reference.reader, codes, reference.allocation, reference.params);
-      dequantize_l2(reference.allocation, reference.sf, codes, expected, reference.params, g / 4,
-                    rate_divisor);
+      reference::read_sample_codes_l2(two_step.reader, codes, two_step.allocation, two_step.params);
+      reference::dequantize_l2(two_step.allocation, two_step.sf, codes, expected, two_step.params,
+                               g / 4, rate_divisor);
       read_granule_l2(planned.reader, plan, g / 4, values);
-      const BitReader& a = reference.reader;
+      const BitReader& a = two_step.reader;
       const BitReader& b = planned.reader;
       // The same place in the stream, however much of it each has fetched.
       auto place = [](const BitReader& r) { return 8 * r.next_byte - r.window_bits; };
@@ -82,7 +82,7 @@ TEST(GranuleL2, PlannedPassMatchesReadThenDequantize) {
                 << trial << " granule " << g << " channel " << c << " subband " << sb << ": "
                 << expected[c][i][sb] << " vs " << values[c][i][sb];
     }
-    EXPECT_EQ(find_sync(reference.reader), find_sync(planned.reader)) << trial;
-    EXPECT_EQ(reference.reader.bits_read, planned.reader.bits_read) << trial;
+    EXPECT_EQ(find_sync(two_step.reader), find_sync(planned.reader)) << trial;
+    EXPECT_EQ(two_step.reader.bits_read, planned.reader.bits_read) << trial;
   }
 }

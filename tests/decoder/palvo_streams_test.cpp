@@ -65,23 +65,34 @@ TEST(PalvoStreams, ComplianceStreamsDecodeWhole) {
 }
 
 TEST(PalvoStreams, ReferenceDecodesMatchWithinOneStep) {
-  const std::string dir = shared_path("vectors");
-  REQUIRE_SHARED(dir);
+  REQUIRE_SHARED(shared_path("vectors"));
+  REQUIRE_SHARED(shared_path("vectors/lsf"));
   const struct {
+    const char* folder;
     const char* stream;
     const char* decode;
     bool half;
   } cases[] = {
-      {"enc_l2_s192_tone44.mp2", "dec_l2_s192_tone44", false},
-      {"enc_l2_j128_tone44_e.mp2", "dec_l2_j128_tone44_e", false},
-      {"enc_l1_j192_tone44.mpa", "dec_l1_j192_tone44", false},
-      {"enc_l2_m64_sweep48_pa.mp2", "dec_l2_m64_sweep48_pa", false},
-      {"enc_l1_s256_chirp32_pa_e.mpa", "dec_l1_s256_chirp32_pa_e", false},
-      {"enc_l2_s192_tone44.mp2", "dec_l2_s192_tone44_half", true},
+      {"vectors", "enc_l2_s192_tone44.mp2", "dec_l2_s192_tone44", false},
+      {"vectors", "enc_l2_j128_tone44_e.mp2", "dec_l2_j128_tone44_e", false},
+      {"vectors", "enc_l1_j192_tone44.mpa", "dec_l1_j192_tone44", false},
+      {"vectors", "enc_l2_m64_sweep48_pa.mp2", "dec_l2_m64_sweep48_pa", false},
+      {"vectors", "enc_l1_s256_chirp32_pa_e.mpa", "dec_l1_s256_chirp32_pa_e", false},
+      {"vectors", "enc_l2_s192_tone44.mp2", "dec_l2_s192_tone44_half", true},
+      // MPEG-2 low sampling rates, from another encoder: every rate, mono and stereo.
+      {"vectors/lsf", "l2_m8_speech16.mp2", "dec_l2_m8_speech16", false},
+      {"vectors/lsf", "l2_s64_orchestra16.mp2", "dec_l2_s64_orchestra16", false},
+      {"vectors/lsf", "l2_m32_speech22.mp2", "dec_l2_m32_speech22", false},
+      {"vectors/lsf", "l2_s160_castanets22.mp2", "dec_l2_s160_castanets22", false},
+      {"vectors/lsf", "l2_s96_acoustic24.mp2", "dec_l2_s96_acoustic24", false},
+      {"vectors/lsf", "l2_m160_rock24.mp2", "dec_l2_m160_rock24", false},
+      {"vectors/lsf", "l2_s16_sweep24.mp2", "dec_l2_s16_sweep24", false},
+      {"vectors/lsf", "l2_s96_acoustic24.mp2", "dec_l2_s96_acoustic24_half", true},
   };
   const std::string out_dir = temp_dir();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.decode);
+    const std::string dir = shared_path(c.folder);
     const std::string name = std::string(c.decode) + ".wav";
     const std::string out = out_dir + "/" + name;
     // Run in the vectors folder with the reference's relative input name; the output goes to

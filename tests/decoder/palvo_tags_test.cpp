@@ -2,6 +2,7 @@
 // untagged stream's.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -40,9 +41,10 @@ std::string stream() {
   for (int i = 0; i < 3; ++i) {
     FrameContent f;
     f.header.layer = 2;
-    f.header.bitrate_index = 10;
+    f.header.bitrate_index = 14;
     f.header.sampling_frequency = 1;
     fill_random(f, rng, 20, 20, 0xFF);
+    limit_allocation(f, 2);
     put_frame(s, f);
   }
   return s.bytes;
@@ -99,7 +101,10 @@ TEST(Id3Tags, TaggedStreamsDecodeAsTheUntaggedStream) {
     write_file(dir + "/tagged.mp2", c.bytes);
     const RunResult r = run_program(PALVO_PATH, {"tagged.mp2", "tagged.wav"}, dir);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.ends_with(summary)) << r.out;
+    // Bytes that only look like a tag are skipped, and said so.
+    const std::string skipped =
+        std::string(c.name) == "bad size" ? "  10 bytes skipped (no frame)\n" : "";
+    EXPECT_TRUE(r.out.ends_with(summary + skipped)) << r.out;
     EXPECT_EQ(read_file(dir + "/tagged.wav"), decoded);
     // From a pipe the last 128 bytes are held back until the end is known.
     const RunResult piped = run_program(
@@ -114,7 +119,10 @@ TEST(Id3Tags, TagRunningPastTheEndTakesTheWholeInput) {
   const std::string dir = temp_dir();
   write_file(dir + "/cut.mp2", id3v2_header(100000) + stream());
   const RunResult r = run_program(PALVO_PATH, {"cut.mp2", "cut.wav"}, dir);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out.ends_with("total frames : 0\ntotal samples: 0\nfinished.\n")) << r.out;
-  EXPECT_EQ(read_file(dir + "/cut.wav").size(), 44u);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(
+      r.out.ends_with("total frames : 0\ntotal samples: 0\nfinished.\n"
+                      "No Layer I or II frame found in 'cut.mp2'...\n"))
+      << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/cut.wav"));
 }

@@ -124,16 +124,52 @@ TEST_F(Palvo, ExplicitOutputNameAndLongPaths) {
   EXPECT_TRUE(file_exists(dir + "/" + deep + "/in.wav"));
 }
 
-TEST_F(Palvo, EmptyInputAndInputWithoutFrames) {
-  write_file(dir + "/empty.mp2", "");
-  write_file(dir + "/junk.mp2", std::string("\x0F\xFF\x12\x34\x56", 5));
-  for (const std::string name : {"empty", "junk"}) {
-    const RunResult r = run({name + ".mp2", "-r"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, BANNER + names(name + ".mp2", name + ".raw") +
-                         "total frames : 0\ntotal samples: 0\nfinished.\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_file(dir + "/" + name + ".raw"), "");
+// Layer III frames only, as an MP3 file holds them: MPEG-1, 128 kbps, 44.1 kHz, each
+// confirmed by the next, their payload full of syncwords.
+std::string layer3_stream(int frames) {
+  std::string s;
+  for (int i = 0; i < frames; ++i) {
+    const bool padded = i % 3 != 0;
+    s += std::string("\xFF\xFB", 2) + static_cast<char>(padded ? 0x92 : 0x90) + '\0';
+    s.resize(s.size() + 413 + (padded ? 1 : 0), '\xFF');
+  }
+  return s;
+}
+
+TEST_F(Palvo, InputWithoutLayerOneOrTwoFramesFails) {
+  const std::string none = "finished.\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string lines;  // after the names
+  } cases[] = {
+      {"empty", "", "total frames : 0\ntotal samples: 0\n"},
+      {"junk", std::string("\x0F\xFF\x12\x34\x56", 5),
+       "total frames : 0\ntotal samples: 0\nfinished.\n  5 bytes skipped (no frame)\n"},
+      {"text", "Not a stream at all.\n",
+       "total frames : 0\ntotal samples: 0\nfinished.\n  21 bytes skipped (no frame)\n"},
+      {"zeros", std::string(5000, '\0'), "total frames : 0\ntotal samples: 0\n"},
+      {"mp3", layer3_stream(12),
+       "  music specs: layerIII, stereo, 128kbps, 44100kHz\ntotal frames : 12\n"
+       "total samples: 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    write_file(dir + "/" + name + ".mp2", c.bytes);
+    write_file(dir + "/" + name + ".wav", "precious");
+    for (const char* option : {"-r", "-w"}) {
+      const std::string out = name + (option[1] == 'r' ? ".raw" : ".wav");
+      const RunResult r = run({name + ".mp2", option});
+      EXPECT_EQ(r.status, 1);
+      const std::string expected_lines =
+          c.lines.ends_with("bytes skipped (no frame)\n") ? c.lines : c.lines + none;
+      EXPECT_EQ(r.out, BANNER + names(name + ".mp2", out) + expected_lines +
+                           "No Layer I or II frame found in '" + name + ".mp2'...\n");
+      EXPECT_EQ(r.err.find("Could not create"), std::string::npos);
+      EXPECT_FALSE(file_exists(dir + "/" + name + ".raw"));
+      EXPECT_EQ(read_file(dir + "/" + name + ".wav"), "precious");
+    }
   }
 }
 

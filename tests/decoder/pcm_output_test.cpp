@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "format/fatal.h"
 #include "format/frame_header.h"
+#include "programs/common/fatal.h"
 #include "test_support.h"
 
-using namespace decoder;
+using namespace programs::palvo;
 using namespace testing_support;
 
 namespace {
@@ -123,6 +123,22 @@ TEST(PcmOutput, InterleavesByEachFramesChannelCount) {
   for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(s[i], static_cast<int16_t>(i)) << i;
 }
 
+TEST(PcmOutput, WaveSizesCountTheBytesInTheFileWhenChannelsChange) {
+  // Mono then stereo, and stereo then mono: the header keeps the first frame's format.
+  for (int first : {1, 2}) {
+    FileWriter w(OUTPUT_WAVE, 1);
+    build_wave_header(w.writer, first, 44100);
+    const std::vector<int16_t> values(2 * 1152, 7);
+    write_pcm(w.writer, values.data(), 1152, first);
+    write_pcm(w.writer, values.data(), 1152, 3 - first);
+    const std::string b = w.finish();
+    ASSERT_EQ(b.size(), 44u + 2 * 1152 * 3);
+    EXPECT_EQ(u32(b, 40), b.size() - 44) << first;
+    EXPECT_EQ(u32(b, 4), b.size() - 8) << first;
+    EXPECT_EQ(static_cast<int>(b[22]), first);
+  }
+}
+
 TEST(PcmOutput, WritesOnlyFullBuffersUntilFlushed) {
   // The header's 22 values share the first 65536-byte write with 32746 samples.
   FileWriter w(OUTPUT_WAVE, 1);
@@ -157,12 +173,12 @@ TEST(PcmOutput, RawStereoLayerOneSize) {
 
 TEST(PcmOutput, SizesSaturateBeyondFourGigabytes) {
   FileWriter w(OUTPUT_WAVE, 1);
-  w.writer.samples_written = (uint64_t{1} << 30) - 9;  // data 2^32 - 36: only RIFF overflows
+  w.writer.data_bytes = 4 * ((uint64_t{1} << 30) - 9);  // data 2^32 - 36: only RIFF overflows
   std::string b = w.finish();
   EXPECT_EQ(u32(b, 40), 0xFFFFFFDCu);
   EXPECT_EQ(u32(b, 4), 0xFFFFFFFFu);
   FileWriter big(OUTPUT_WAVE, 1);
-  big.writer.samples_written = uint64_t{1} << 31;
+  big.writer.data_bytes = uint64_t{4} << 31;
   b = big.finish();
   EXPECT_EQ(u32(b, 40), 0xFFFFFFFFu);
   EXPECT_EQ(u32(b, 4), 0xFFFFFFFFu);
@@ -183,7 +199,7 @@ TEST(PcmOutput, FailedWriteIsFatal) {
       // Either the first full buffer or the final partial write hits the full device.
       for (int i = 0; i < (via_flush ? 1 : 1000); ++i) write_pcm(writer, values.data(), 96, 2);
       flush_pcm(writer);
-    } catch (const format::ProcessExit& e) {
+    } catch (const programs::ProcessExit& e) {
       status = e.status;
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");

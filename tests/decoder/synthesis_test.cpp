@@ -6,9 +6,14 @@
 #include <random>
 #include <vector>
 
+#include "cpu_paths.h"
 #include "format/window_table.h"
+#include "simd/cpu_path.h"
 
 using namespace decoder;
+
+// The path a coder created now takes (the processor's, unless OSTREL_CPU says baseline).
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 namespace {
 
@@ -57,7 +62,8 @@ std::vector<float> random_values(std::mt19937& rng, double scale) {
 
 int synth(SynthesisState& st, int n, const std::vector<float>& s, int ch, int16_t (&out)[32]) {
   const auto& values = *reinterpret_cast<const float(*)[32]>(s.data());
-  return n == 32 ? synthesize_full(st, values, ch, out) : synthesize_half(st, values, ch, out);
+  return n == 32 ? synthesize_full(st, values, ch, out, PATH)
+                 : synthesize_half(st, values, ch, out, PATH);
 }
 
 }  // namespace
@@ -112,9 +118,9 @@ TEST(Synthesis, SilenceInSilenceOut) {
   for (int t = 0; t < 40; ++t)
     for (int ch = 0; ch < 2; ++ch) {
       int16_t out[32];
-      EXPECT_EQ(synthesize_full(st, zero, ch, out), 0);
+      EXPECT_EQ(synthesize_full(st, zero, ch, out, PATH), 0);
       for (int16_t s : out) ASSERT_EQ(s, 0);
-      EXPECT_EQ(synthesize_half(st, zero, ch, out), 0);
+      EXPECT_EQ(synthesize_half(st, zero, ch, out, PATH), 0);
       for (int j = 0; j < 16; ++j) ASSERT_EQ(out[j], 0);
     }
 }
@@ -157,7 +163,7 @@ TEST(Synthesis, RoundsUpwardAndLimits) {
     int16_t out[32];
     const double other = std::ceil(w22 * c.planted);
     const int other_clipped = other > 32767 || other < -32768;
-    EXPECT_EQ(synthesize_full(st, zero, 0, out), c.clipped + other_clipped) << c.planted;
+    EXPECT_EQ(synthesize_full(st, zero, 0, out, PATH), c.clipped + other_clipped) << c.planted;
     EXPECT_EQ(out[10], c.sample) << c.planted;
     EXPECT_EQ(out[9], 0);
   }
@@ -175,10 +181,36 @@ TEST(Synthesis, HalfRateClipsMiddleSampleInPlace) {
     const float zero[32] = {};
     int16_t out[32];
     out[16] = 1234;
-    synthesize_half(st, zero, 0, out);
-    EXPECT_EQ(synthesize_half(st, zero, 1, out), 1);
+    synthesize_half(st, zero, 0, out, PATH);
+    EXPECT_EQ(synthesize_half(st, zero, 1, out, PATH), 1);
     EXPECT_EQ(out[8], (planted > 0) == (w > 0) ? 32767 : -32768);
     EXPECT_EQ(out[7], 0);
     EXPECT_EQ(out[16], 1234);  // half rate writes 16 samples only
+  }
+}
+
+// Every path gives the same samples and counts, at both rates, with values loud enough to clip.
+TEST(Synthesis, EveryPathGivesTheBaselineSamples) {
+  std::mt19937 rng(3);
+  for (int n : {32, 16}) {
+    SynthesisState baseline;
+    std::vector<SynthesisState> others(testing_support::cpu_paths().size());
+    for (int t = 0; t < 300; ++t)
+      for (int ch = 0; ch < 2; ++ch) {
+        const std::vector<float> s = random_values(rng, t % 3 == 0 ? 1.5 : 0.05);
+        const auto& values = *reinterpret_cast<const float(*)[32]>(s.data());
+        int16_t expected[32] = {};
+        const int clipped =
+            n == 32 ? synthesize_full(baseline, values, ch, expected, simd::CpuPath::BASELINE)
+                    : synthesize_half(baseline, values, ch, expected, simd::CpuPath::BASELINE);
+        for (std::size_t i = 0; i < others.size(); ++i) {
+          const simd::CpuPath path = testing_support::cpu_paths()[i];
+          int16_t out[32] = {};
+          EXPECT_EQ(n == 32 ? synthesize_full(others[i], values, ch, out, path)
+                            : synthesize_half(others[i], values, ch, out, path),
+                    clipped);
+          for (int j = 0; j < n; ++j) ASSERT_EQ(out[j], expected[j]) << n << " " << t << " " << j;
+        }
+      }
   }
 }

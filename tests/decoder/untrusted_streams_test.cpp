@@ -11,7 +11,7 @@
 #include "programs/palvo/palvo.h"
 #include "test_support.h"
 
-using namespace decoder;
+using namespace programs::palvo;
 using namespace frame_fields;
 using namespace testing_support;
 using decode_in_process::Decoded;
@@ -39,6 +39,7 @@ FrameContent busy_frame(std::mt19937& rng, int layer, int mode, int bitrate_inde
   f.header.mode_extension = 2;
   f.header.bitrate_index = bitrate_index;
   fill_random(f, rng, 10, 40, 3);
+  limit_allocation(f, 2);  // the fields fit the frame
   return f;
 }
 
@@ -47,8 +48,9 @@ FrameContent busy_frame(std::mt19937& rng, int layer, int mode, int bitrate_inde
 TEST(UntrustedStreams, EveryReservedHeaderValueDecodesWithinItsTables) {
   const std::string dir = temp_dir();
   std::mt19937 rng(23);
-  // Layer numbers 4 (code 00, reserved) and 3 are counted only; 1 and 2 decode whatever the
-  // bitrate (free format 0, the forbidden 15), rate (reserved 3), mode extension or emphasis.
+  // A header with a reserved field (layer code 00, free format 0, bitrate 15, rate 3) is never
+  // a frame. Any other is, whatever its mode, mode extension or emphasis: Layer III counted
+  // only, Layers I and II decoded within their tables.
   for (int layer = 1; layer <= 4; ++layer)
     for (int bitrate : {0, 15, 6})
       for (int rate : {3, 1})
@@ -64,31 +66,40 @@ TEST(UntrustedStreams, EveryReservedHeaderValueDecodesWithinItsTables) {
             h.mode_extension = (bitrate + mode) & 3;
             h.emphasis = 2;
             put_header(s, h);
-            // Zeros after the header: exactly one frame; noise: whatever the tables allow.
-            const std::string zeros = s.bytes + std::string(700, '\0');
+            const bool valid = layer <= 3 && bitrate == 6 && rate == 1;
+            const std::size_t length = valid ? format::frame_length_bytes(h) : 700;
+            // Zeros up to the frame's length: exactly one frame; noise: whatever the tables allow.
+            const std::string zeros = s.bytes + std::string(length - 4, '\0');
             std::string noise = s.bytes;
-            for (int i = 0; i < 700; ++i) noise.push_back(static_cast<char>(rng() & 0xEF));
+            for (std::size_t i = 4; i < length; ++i)
+              noise.push_back(static_cast<char>(rng() & 0xEF));
             SCOPED_TRACE(testing::Message() << "layer " << layer << " bitrate " << bitrate
                                             << " rate " << rate << " mode " << mode);
             const bool half = (mode + crc) % 2 == 1;
             const Decoded d = decode(dir, zeros, true, half);
-            ASSERT_EQ(d.status, 0);
-            EXPECT_EQ(d.frames, 1u);
-            const uint64_t duration = layer == 1 ? 384 : layer == 2 ? 1152 : 0;
+            const bool audio = valid && layer != 3;
+            EXPECT_EQ(d.status, audio ? 0 : 1);
+            EXPECT_EQ(d.frames, valid ? 1u : 0u);
+            const uint64_t duration = !audio ? 0 : layer == 1 ? 384 : 1152;
             EXPECT_EQ(d.samples, duration / (half ? 2 : 1));
-            const uint32_t channels = mode == 3 ? 1 : 2;
-            ASSERT_EQ(d.pcm.size(), 44 + 2 * channels * d.samples);
-            EXPECT_EQ(u32(d.pcm, 24), rate == 3 ? 0u : 48000u / (half ? 2 : 1));
-            EXPECT_EQ(u32(d.pcm, 40), 2 * channels * d.samples);
-            EXPECT_EQ(decode(dir, noise, false, !half).status, 0);
+            if (audio) {
+              const uint32_t channels = mode == 3 ? 1 : 2;
+              ASSERT_EQ(d.pcm.size(), 44 + 2 * channels * d.samples);
+              EXPECT_EQ(u32(d.pcm, 24), 48000u / (half ? 2 : 1));
+              EXPECT_EQ(u32(d.pcm, 40), 2 * channels * d.samples);
+            } else {
+              EXPECT_EQ(d.pcm, "");  // no file
+            }
+            EXPECT_EQ(decode(dir, noise, false, !half).status, audio ? 0 : 1);
           }
 }
 
 TEST(UntrustedStreams, StreamCutAtEveryByteOffset) {
   std::mt19937 rng(29);
-  // Stereo Layer I, joint-stereo Layer II and single-channel Layer II, all protected.
-  const FrameContent parts[] = {busy_frame(rng, 1, 0, 12), busy_frame(rng, 2, 1, 10),
-                                busy_frame(rng, 2, 3, 6)};
+  // Joint-stereo Layer II, single-channel Layer II and stereo Layer I, all protected (the
+  // first two alike: out of sync, only a header of the same layer confirms a frame).
+  const FrameContent parts[] = {busy_frame(rng, 2, 1, 14), busy_frame(rng, 2, 3, 14),
+                                busy_frame(rng, 1, 0, 14)};
   std::vector<std::size_t> frame_end;  // byte offset where each frame ends
   std::string whole;
   for (const FrameContent& f : parts) {
@@ -97,8 +108,8 @@ TEST(UntrustedStreams, StreamCutAtEveryByteOffset) {
     whole += s.bytes;
     frame_end.push_back(whole.size());
   }
-  const uint64_t duration[] = {384, 1152, 1152};
-  const std::size_t pcm_bytes[] = {384 * 4, 1152 * 4, 1152 * 2};
+  const uint64_t duration[] = {1152, 1152, 384};
+  const std::size_t pcm_bytes[] = {1152 * 4, 1152 * 2, 384 * 4};
   const std::string dir = temp_dir();
   const Decoded full = decode(dir, whole, false, false);
   ASSERT_EQ(full.frames, 3u);
@@ -108,15 +119,16 @@ TEST(UntrustedStreams, StreamCutAtEveryByteOffset) {
   for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
     SCOPED_TRACE(cut);
     const Decoded d = decode(dir, whole.substr(0, cut), false, false);
-    ASSERT_EQ(d.status, 0);
     ASSERT_LE(d.frames, 3u);
     EXPECT_GE(d.frames, last_frames);
     last_frames = d.frames;
-    // Every frame whose syncword lies inside the cut counts and gives its whole duration.
-    uint64_t frames_started = 0;
-    for (std::size_t start = 0; start < 3; ++start)
-      if (cut >= (start == 0 ? 0 : frame_end[start - 1]) + 2) ++frames_started;
+    // The first frame counts once it lies wholly inside the cut (nothing follows to contradict
+    // it); each next one, in sync, once its four header bytes do, and gives its whole duration.
+    const uint64_t frames_started = (cut >= frame_end[0] ? 1 : 0) +
+                                    (cut >= frame_end[0] + 4 ? 1 : 0) +
+                                    (cut >= frame_end[1] + 4 ? 1 : 0);
     EXPECT_EQ(d.frames, frames_started);
+    EXPECT_EQ(d.status, frames_started ? 0 : 1);
     uint64_t samples = 0;
     std::size_t complete_bytes = 0;
     for (uint64_t k = 0; k < d.frames; ++k) {
@@ -137,7 +149,7 @@ TEST(UntrustedStreams, OverloudFrameIsClippedAndReported) {
   f.header.layer = 1;
   f.header.mode = format::MODE_SINGLE;
   f.header.bitrate_index = 14;
-  for (int sb = 0; sb < 32; ++sb) {
+  for (int sb = 0; sb < 16; ++sb) {  // as many as fit the frame's 484 bytes
     f.allocation[0][sb] = 14;
     for (auto& t : f.codes) t[0][0][sb] = sb % 2 ? 0x7FFF : 0;
   }

@@ -5,21 +5,37 @@
 #include <cmath>
 #include <vector>
 
+#include "cpu_paths.h"
+#include "reference/analysis_steps.h"
+#include "simd/cpu_path.h"
 #include "test_support.h"
 
 using namespace encoder;
+
+// The path a coder created now takes (the processor's, unless OSTREL_CPU says baseline).
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 namespace {
 
 constexpr double SCALE = 68719476736.0;  // 2^36
 
-std::vector<double> subbands_of(AnalysisState& state, const int16_t* block, int ch) {
+std::vector<double> subbands_of(AnalysisState& state, const int16_t* block, int ch,
+                                simd::CpuPath path = PATH) {
+  std::vector<double> out(SUBBANDS);
+  const int16_t* cursor = block;
+  analyze_subbands(state, cursor, out.data(), ch, path);
+  EXPECT_EQ(cursor, block + 32);
+  return out;
+}
+
+// The same from the two plain steps.
+std::vector<double> two_step_subbands_of(AnalysisState& state, const int16_t* block, int ch) {
   double windowed[ANALYSIS_TAPS];
   std::vector<double> out(SUBBANDS);
   const int16_t* cursor = block;
-  window_subband_input(state, cursor, windowed, ch);
+  reference::window_subband_input(state, cursor, windowed, ch);
   EXPECT_EQ(cursor, block + 32);
-  matrix_subbands(windowed, out.data());
+  reference::matrix_subbands(windowed, out.data());
   return out;
 }
 
@@ -79,12 +95,10 @@ TEST(AnalysisFilterbank, ZeroHistoryAndZeroInputGiveZeros) {
 TEST(AnalysisFilterbank, WriteOffsetWalksDownAndWrapsAfterSixteenSteps) {
   AnalysisState state;
   const int16_t block[32] = {};
-  double windowed[ANALYSIS_TAPS];
   std::vector<int> seen;
   for (int step = 0; step < 17; ++step) {
     seen.push_back(state.fifo_offset[0]);
-    const int16_t* cursor = block;
-    window_subband_input(state, cursor, windowed, 0);
+    subbands_of(state, block, 0);
   }
   std::vector<int> expected = {0};
   for (int off = 480; off > 0; off -= 32) expected.push_back(off);
@@ -102,9 +116,9 @@ TEST(AnalysisFilterbank, WindowedValuesAreExactProductsNewestFirst) {
   }
   double windowed[ANALYSIS_TAPS];
   const int16_t* cursor = first;
-  window_subband_input(state, cursor, windowed, 1);
+  reference::window_subband_input(state, cursor, windowed, 1);
   cursor = second;
-  window_subband_input(state, cursor, windowed, 1);
+  reference::window_subband_input(state, cursor, windowed, 1);
   for (int i = 0; i < ANALYSIS_TAPS; ++i) {
     // Tap i pairs with the i-th most recent sample: the second block's last sample at tap 0.
     const double s = i < 32 ? second[31 - i] : i < 64 ? first[63 - i] : 0.0;
@@ -150,7 +164,7 @@ TEST(AnalysisFilterbank, MatrixingEqualsTheDirectInOrderSums) {
   double windowed[ANALYSIS_TAPS];
   for (int i = 0; i < ANALYSIS_TAPS; ++i) windowed[i] = std::sin(i * 0.37) * (i % 7 - 3) / 1e5;
   double out[SUBBANDS];
-  matrix_subbands(windowed, out);
+  reference::matrix_subbands(windowed, out);
   const AnalysisMatrix& m = analysis_matrix();
   for (int k = 0; k < SUBBANDS; ++k) {
     double sum = 0.0;
@@ -163,22 +177,21 @@ TEST(AnalysisFilterbank, MatrixingEqualsTheDirectInOrderSums) {
   }
 }
 
-TEST(AnalysisFilterbank, FusedStepGivesTheTwoStepsBits) {
+TEST(AnalysisFilterbank, FusedStepGivesTheTwoStepsBitsOnEveryPath) {
   // Full-scale noise on both channels over more than one trip round the rings.
-  AnalysisState two_steps, fused;
-  uint32_t seed = 12345;
-  for (int step = 0; step < 40; ++step)
-    for (int ch = 0; ch < 2; ++ch) {
-      int16_t block[32];
-      for (int16_t& s : block) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<int16_t>(seed >> 16);
+  for (const simd::CpuPath path : testing_support::cpu_paths()) {
+    AnalysisState two_steps, fused;
+    uint32_t seed = 12345;
+    for (int step = 0; step < 40; ++step)
+      for (int ch = 0; ch < 2; ++ch) {
+        int16_t block[32];
+        for (int16_t& s : block) {
+          seed = seed * 1664525u + 1013904223u;
+          s = static_cast<int16_t>(seed >> 16);
+        }
+        const std::vector<double> expected = two_step_subbands_of(two_steps, block, ch);
+        const std::vector<double> out = subbands_of(fused, block, ch, path);
+        for (int k = 0; k < SUBBANDS; ++k) ASSERT_EQ(out[k], expected[k]) << step << "," << k;
       }
-      const std::vector<double> expected = subbands_of(two_steps, block, ch);
-      double out[SUBBANDS];
-      const int16_t* cursor = block;
-      analyze_subbands(fused, cursor, out, ch);
-      EXPECT_EQ(cursor, block + 32);
-      for (int k = 0; k < SUBBANDS; ++k) ASSERT_EQ(out[k], expected[k]) << step << "," << k;
-    }
+  }
 }

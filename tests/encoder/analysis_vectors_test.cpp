@@ -9,18 +9,24 @@
 #include "encoder/pcm_frame.h"
 #include "encoder/scale_factors.h"
 #include "encoder/scfsi.h"
+#include "encoder/settings.h"
 #include "format/alloc_tables.h"
 #include "frame_fields.h"
 #include "programs/ostrel/command_line.h"
 #include "programs/ostrel/pcm_input.h"
+#include "simd/cpu_path.h"
 #include "test_support.h"
 
 using namespace encoder;
+using namespace programs::ostrel;
 using frame_fields::FrameContent;
 using frame_fields::parse_frame;
 using testing_support::read_file;
 using testing_support::shared_path;
 using testing_support::temp_dir;
+
+// The path a coder created now takes (the processor's, unless OSTREL_CPU says baseline).
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 namespace {
 
@@ -49,9 +55,16 @@ TEST_P(VectorSideInfo, ScaleFactorsAndScfsiMatchEveryCodedSubband) {
   EncoderSettings settings;
   PcmInput in;
   OutputFile out;
+  Encoder unused;
   testing::internal::CaptureStdout();
-  parse_command_line(static_cast<int>(argv.size()), argv.data(), run->params, settings, in, out);
+  parse_command_line(static_cast<int>(argv.size()), argv.data(), settings, in, out, unused);
   testing::internal::GetCapturedStdout();
+  const ostrel_settings& s = settings.codec;
+  run->header.layer = s.layer;
+  run->header.mode = s.mode;
+  set_rate(run->header, find_rate_index(s.sample_rate));
+  run->header.bitrate_index = find_bitrate_index(s.layer, run->header.id, s.bitrate_kbps);
+  run->header.has_crc = s.crc;
   format::derive_frame_params(run->params);
   const format::CodingParams& p = run->params;
   const int layer = run->header.layer;
@@ -68,9 +81,9 @@ TEST_P(VectorSideInfo, ScaleFactorsAndScfsiMatchEveryCodedSubband) {
     for (int ch = 0; ch < MAX_CHANNELS; ++ch) (*run->cursors)[ch] = run->pcm_frame[ch];
     analyze_frame(*run);
     if (layer == 1) {
-      compute_scale_factors_l1(*run->subband_samples, run->sf_index, p.channels);
+      compute_scale_factors_l1(*run->subband_samples, run->sf_index, p.channels, PATH);
     } else {
-      compute_scale_factors_l2(*run->subband_samples, run->sf_index, p.channels, p.sblimit);
+      compute_scale_factors_l2(*run->subband_samples, run->sf_index, p.channels, p.sblimit, PATH);
       select_scfsi(run->sf_index, run->scfsi, p);
     }
     for (int ch = 0; ch < p.channels; ++ch)

@@ -11,6 +11,7 @@
 #include "test_support.h"
 
 using namespace encoder;
+using namespace programs::ostrel;
 using testing_support::pcm_bytes;
 using testing_support::temp_dir;
 using testing_support::write_file;

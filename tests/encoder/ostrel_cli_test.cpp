@@ -36,6 +36,10 @@ const std::string ILLEGAL_II =
 const std::string ILLEGAL_I =
     " *Illegal bitrate...\n  layerI supports:\n    32  64  96 128 160 192 224 256 288 320 352 "
     "384 416 448 (kbps)\n";
+// At 16, 22.05 and 24 kHz.
+const std::string ILLEGAL_II_LOW =
+    " *Illegal bitrate...\n  layerII supports:\n     8  16  24  32  40  48  56  64  80  96 112 "
+    "128 144 160 (kbps)\n";
 
 struct Specs {
   std::string layer = "II", mode = "stereo";
@@ -75,6 +79,7 @@ void make_inputs(const std::string& dir) {
   write_file(dir + "/a.b.wav", make_wave(2, 44100, sine(2, 44100, 440, 0.5, 4410)));
   write_file(dir + "/song.", make_wave(2, 44100, sine(2, 44100, 440, 0.5, 4410)));
   write_file(dir + "/bad.wav", std::string("RIFF\x04\0\0\0WAVE", 12));
+  write_file(dir + "/low.wav", make_wave(2, 22050, sine(2, 22050, 440, 0.5, 4410)));
   std::filesystem::create_directories(dir + "/dir.d");
   write_file(dir + "/dir.d/song", pcm_bytes(sine(2, 44100, 440, 0.5, 4410)));
 }
@@ -114,6 +119,15 @@ TEST(OstrelCommandLine, TableOfCases) {
   upper.kbps = 256;
   upper.crc = 1;
   const std::string song = settings("song.wav", "song.mp2", Specs{}) + finished(4);
+  Specs low;
+  low.kbps = 160;
+  low.rate = 22050;
+  Specs low_l1 = low;
+  low_l1.layer = "I";
+  low_l1.kbps = 192;
+  Specs low_8 = low;
+  low_8.kbps = 8;
+  low_8.rate = 16000;
 
   const CliCase cases[] = {
       {"no arguments", {}, 1, USAGE, "", {}, {}},
@@ -150,13 +164,16 @@ TEST(OstrelCommandLine, TableOfCases) {
        "unrec option -\nunrec option 6\nunrec option 4\n",
        {},
        {}},
-      {"-S22050 with a 44.1 kHz file",
-       {"-S22050", "song.wav"},
+      {"-S11025 with a 44.1 kHz file",
+       {"-S11025", "song.wav"},
        1,
-       "sampling frequency 22050Hz is not supported...\n",
+       "sampling frequency 11025Hz is not supported...\n",
        "",
        {},
        {"song.mp2"}},
+      // The default bitrate follows the final rate: 160 kbps passes at 22.05 kHz, then the
+      // file's 44.1 kHz takes 192.
+      {"-S22050 with a 44.1 kHz file", {"-S22050", "song.wav"}, 0, song, "", {"song.mp2"}, {}},
       {"-S44000", {"-S44000", "song.wav"}, 0, song, "", {"song.mp2"}, {}},
       {"lone dash", {"-", "song.wav"}, 0, song, "", {"song.mp2"}, {}},
       {"mono file at the defaults",
@@ -255,6 +272,46 @@ TEST(OstrelCommandLine, TableOfCases) {
        {},
        {}},
       {"unusable WAVE", {"bad.wav"}, 1, "", "unsupported WAVE format...\n", {}, {"bad.mp2"}},
+      // The low rates: their own bitrates with every mode, and the default where 192 is not one.
+      {"22.05 kHz file at the defaults",
+       {"low.wav"},
+       0,
+       settings("low.wav", "low.mp2", low) + finished(4),
+       "",
+       {"low.mp2"},
+       {}},
+      {"Layer I at 22.05 kHz keeps 192 kbps",
+       {"-l1", "low.wav"},
+       0,
+       settings("low.wav", "low.mpa", low_l1) + finished(12),
+       "",
+       {"low.mpa"},
+       {}},
+      {"-S16000 -B8 stereo",
+       {"-S16000", "-B8", "dir.d/song"},
+       0,
+       settings("dir.d/song", "dir.d/song.mp2", low_8) + finished(4),
+       "",
+       {"dir.d/song.mp2"},
+       {}},
+      {"-B192 at -S24000, headerless",
+       {"-S24000", "-B192", "dir.d/song"},
+       1,
+       ILLEGAL_II_LOW,
+       "",
+       {},
+       {"dir.d/song.mp2"}},
+      // A WAVE file's rate replaces the command line's, and its row decides.
+      {"-B192 at -S24000 with a 44.1 kHz file",
+       {"-S24000", "-B192", "song.wav"},
+       0,
+       song,
+       "",
+       {"song.mp2"},
+       {}},
+      {"-B384 with a 22.05 kHz file", {"-B384", "low.wav"}, 1, ILLEGAL_II_LOW, "", {}, {"low.mp2"}},
+      {"-B8 with a 44.1 kHz file", {"-B8", "song.wav"}, 1, ILLEGAL_II, "", {}, {"song.mp2"}},
+      {"-B100 is no bitrate at any rate", {"-B100", "nofile"}, 1, ILLEGAL_II, "", {}, {}},
   };
   for (const CliCase& c : cases) {
     const std::string dir = temp_dir();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "format/fatal.h"
+#include "programs/common/fatal.h"
 #include "programs/ostrel/ostrel.h"
 #include "test_support.h"
 
@@ -23,8 +23,8 @@ int run(std::vector<std::string> args) {
   testing::internal::CaptureStderr();
   int status;
   try {
-    status = encoder::run_ostrel(static_cast<int>(argv.size()), argv.data());
-  } catch (const format::ProcessExit& e) {
+    status = programs::ostrel::run_ostrel(static_cast<int>(argv.size()), argv.data());
+  } catch (const programs::ProcessExit& e) {
     status = e.status;
   }
   testing::internal::GetCapturedStdout();

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "format/fatal.h"
+#include "programs/common/fatal.h"
 #include "test_support.h"
 
-using namespace encoder;
+using namespace programs::ostrel;
 
 // The stream leaves in the pieces the encoder's 4096-byte buffer always wrote: 4092 bytes once
 // 4096 wait, the rest at close.
@@ -39,7 +39,7 @@ TEST(StreamOutputFile, WriteFailureIsFatal) {
     try {
       write_output(out, bytes.data(), n);
       close_output(out);
-    } catch (const format::ProcessExit& e) {
+    } catch (const programs::ProcessExit& e) {
       status = e.status;
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not write '/dev/full'...\n");

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "encoder/pcm_frame.h"
-#include "format/fatal.h"
+#include "programs/common/fatal.h"
 #include "test_support.h"
 
 using namespace encoder;
+using namespace programs::ostrel;
 using testing_support::make_wave;
 using testing_support::pcm_bytes;
 using testing_support::temp_dir;
@@ -75,15 +76,14 @@ std::vector<int16_t> ramp(int n, int start = 1) {
 // A reader over `bytes` with a header of the given mode; the outcome of read_wave_header.
 struct Opened {
   std::unique_ptr<PcmInput> input = std::make_unique<PcmInput>();
-  format::FrameHeader header;
-  format::CodingParams params;
+  ostrel_settings settings;
   uint64_t sample_count = 0;
   int status = 0;  // ProcessExit status, 0 when the header was accepted
   std::string out, err;
 };
 
 // Through a pipe, which cannot be repositioned, when `piped` (the bytes fit its buffer).
-std::unique_ptr<Opened> open_bytes(const std::string& bytes, int mode = format::MODE_STEREO,
+std::unique_ptr<Opened> open_bytes(const std::string& bytes, int mode = OSTREL_MODE_STEREO,
                                    bool piped = false) {
   auto o = std::make_unique<Opened>();
   if (piped) {
@@ -97,16 +97,14 @@ std::unique_ptr<Opened> open_bytes(const std::string& bytes, int mode = format::
     write_file(path, bytes);
     EXPECT_TRUE(open_pcm_input(*o->input, path));
   }
-  o->header.layer = 2;
-  o->header.mode = mode;
-  o->header.mode_extension = 2;
-  o->header.sampling_frequency = 1;
-  o->params.frame_header = &o->header;
+  ostrel_settings_init(&o->settings);
+  o->settings.mode = mode;
+  o->settings.sample_rate = 48000;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   try {
-    read_wave_header(*o->input, o->params, o->sample_count);
-  } catch (const format::ProcessExit& e) {
+    read_wave_header(*o->input, o->settings, o->sample_count);
+  } catch (const programs::ProcessExit& e) {
     o->status = e.status;
   }
   o->out = testing::internal::GetCapturedStdout();
@@ -134,36 +132,37 @@ TEST(WaveHeader, AcceptedLayoutsAndModeChanges) {
   const struct {
     const char* name;
     std::string bytes;
-    int mode_in, mode_out, extension_out, rate_index;
+    int mode_in, mode_out, channels_out, rate_out;
   } cases[] = {
-      {"canonical stereo keeps joint", riff(fmt2 + chunk("data", data)), 1, 1, 2, 2},
+      {"canonical stereo keeps joint", riff(fmt2 + chunk("data", data)), 1, 1, 2, 32000},
       {"LIST between fmt and data", riff(fmt2 + chunk("LIST", "INFOabcd") + chunk("data", data)), 0,
-       0, 2, 2},
-      {"mono file forces single channel", riff(fmt1 + chunk("data", data)), 1, 3, 2, 0},
-      {"stereo file turns single into stereo", riff(fmt2 + chunk("data", data)), 3, 0, 0, 2},
+       0, 2, 32000},
+      {"mono file forces single channel", riff(fmt1 + chunk("data", data)), 1, 3, 1, 44100},
+      {"stereo file turns single into stereo", riff(fmt2 + chunk("data", data)), 3, 0, 2, 32000},
       {"odd chunk without pad byte", riff(fmt2 + chunk("junk", "abc") + chunk("data", data)), 2, 2,
-       2, 2},
+       2, 32000},
       {"odd chunk with its pad byte",
-       riff(fmt2 + chunk("LIST", std::string("abc\0", 4), 3) + chunk("data", data)), 0, 0, 2, 2},
+       riff(fmt2 + chunk("LIST", std::string("abc\0", 4), 3) + chunk("data", data)), 0, 0, 2,
+       32000},
       {"pad byte after the odd fmt of a mono file",
-       riff(chunk("fmt ", fmt_body(1, 1, 44100, 16) + "x\0", 17) + chunk("data", data)), 0, 3, 2,
-       0},
+       riff(chunk("fmt ", fmt_body(1, 1, 44100, 16) + "x\0", 17) + chunk("data", data)), 0, 3, 1,
+       44100},
       {"extensible PCM", riff(chunk("fmt ", extensible_body(2, 32000, 16)) + chunk("data", data)),
-       0, 0, 2, 2},
+       0, 0, 2, 32000},
       {"a later fmt replaces an earlier",
-       riff(chunk("fmt ", fmt_body(3, 2, 1, 8)) + fmt1 + chunk("data", data)), 0, 3, 2, 0},
-      {"streamed RIFF size", riff(fmt2 + chunk("data", data), 0xFFFFFFFF), 0, 0, 2, 2},
+       riff(chunk("fmt ", fmt_body(3, 2, 1, 8)) + fmt1 + chunk("data", data)), 0, 3, 1, 44100},
+      {"streamed RIFF size", riff(fmt2 + chunk("data", data), 0xFFFFFFFF), 0, 0, 2, 32000},
       {"rate within 200 Hz", riff(chunk("fmt ", fmt_body(1, 2, 47800, 16)) + chunk("data", data)),
-       0, 0, 2, 1},
+       0, 0, 2, 47800},
   };
   for (const auto& c : cases)
     for (bool piped : {false, true}) {
       SCOPED_TRACE(piped ? "piped" : "file");
       auto o = open_bytes(c.bytes, c.mode_in, piped);
       ASSERT_EQ(o->status, 0) << c.name << o->err;
-      EXPECT_EQ(o->header.mode, c.mode_out) << c.name;
-      EXPECT_EQ(o->header.mode_extension, c.extension_out) << c.name;
-      EXPECT_EQ(o->header.sampling_frequency, c.rate_index) << c.name;
+      EXPECT_EQ(o->settings.mode, c.mode_out) << c.name;
+      EXPECT_EQ(o->settings.channels, c.channels_out) << c.name;
+      EXPECT_EQ(o->settings.sample_rate, c.rate_out) << c.name;
       EXPECT_EQ(o->sample_count, 10u) << c.name;
       EXPECT_EQ(next_values(*o, 10), ramp(10)) << c.name;  // positioned at the first sample
     }
@@ -198,32 +197,136 @@ TEST(WaveHeader, UnusableHeadersAreRefusedWithoutCrashOrHang) {
       {"chunk size wrapping 32 bits",
        riff(fmt + chunk("LIST", "", 0xFFFFFFF4) + chunk("data", data), 0xFFFFFFFF)},
       {"RIFF size ends before data", riff(fmt + chunk("data", data), 4 + 24)},
+      // A file that claims to be WAVE is never read as samples.
+      {"RIFF alone", "RIFF"},
+      {"truncated inside WAVE", full.substr(0, 11)},
+      {"RIFF of another form", std::string("RIFF\x10\0\0\0AVI LIST\x04\0\0\0abcd", 24)},
+      {"RF64 without data", "RF64\xFF\xFF\xFF\xFFWAVE" + fmt},
+      {"BW64 without fmt", "BW64\xFF\xFF\xFF\xFFWAVE" + chunk("data", data)},
   };
   for (const auto& c : cases)
     for (bool piped : {false, true}) {
-      auto o = open_bytes(c.bytes, format::MODE_STEREO, piped);
+      auto o = open_bytes(c.bytes, OSTREL_MODE_STEREO, piped);
       EXPECT_EQ(o->status, 1) << c.name << (piped ? " piped" : "");
       EXPECT_EQ(o->err, "unsupported WAVE format...\n") << c.name;
     }
 }
 
+// RF64 and BW64: "ds64" right after "WAVE" carries the RIFF and data sizes that 0xFFFFFFFF
+// stands for; a size that is not 0xFFFFFFFF stays as it is.
+std::string wave64(const char* mark, const std::string& fmt, const std::string& data,
+                   uint32_t riff_field, uint32_t data_field, uint64_t ds64_data_size) {
+  std::string ds64;
+  const uint64_t riff_size = 4 + 36 + fmt.size() + 8 + data.size();
+  for (uint64_t v : {riff_size, ds64_data_size, uint64_t{data.size() / 4}})
+    put_le(ds64, static_cast<uint32_t>(v), 4), put_le(ds64, static_cast<uint32_t>(v >> 32), 4);
+  put_le(ds64, 0, 4);  // no table
+  std::string s = mark;
+  put_le(s, riff_field, 4);
+  return s + "WAVE" + chunk("ds64", ds64) + fmt + chunk("data", data, data_field) + data;
+}
+
+TEST(WaveHeader, Rf64AndBw64ReadAsTheirRiffTwin) {
+  const std::vector<int16_t> values = ramp(3000, -1500);
+  const std::string data = pcm_bytes(values);
+  const std::string fmt = chunk("fmt ", fmt_body(1, 2, 22050, 16));
+  const uint32_t size = static_cast<uint32_t>(data.size());
+  const uint64_t count = values.size();
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint64_t sample_count;
+  } cases[] = {
+      {"RIFF", riff(fmt + chunk("data", data)), count},
+      {"RF64", wave64("RF64", fmt, data, 0xFFFFFFFF, 0xFFFFFFFF, size), count},
+      {"BW64", wave64("BW64", fmt, data, 0xFFFFFFFF, 0xFFFFFFFF, size), count},
+      {"RF64 with 32-bit sizes", wave64("RF64", fmt, data, 0x7000, size, 0), count},
+      // A data chunk past 4 GiB: the count from ds64, the samples up to the file's end.
+      {"BW64 of 5 GiB", wave64("BW64", fmt, data, 0xFFFFFFFF, 0xFFFFFFFF, 5ull << 30),
+       (5ull << 30) / 2},
+  };
+  for (const auto& c : cases)
+    for (bool piped : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (piped ? " piped" : ""));
+      auto o = open_bytes(c.bytes, format::MODE_STEREO, piped);
+      ASSERT_EQ(o->status, 0) << o->err;
+      EXPECT_EQ(o->settings.sample_rate, 22050);
+      EXPECT_EQ(o->sample_count, c.sample_count);
+      std::vector<int16_t> got;
+      for (std::vector<int16_t> block; !(block = next_values(*o, 1000)).empty();)
+        got.insert(got.end(), block.begin(), block.end());
+      got.resize(values.size());  // the last block is zero-filled
+      EXPECT_EQ(got, values);
+    }
+}
+
+template <std::size_t N>
+std::string bytes_of(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+// An input that is not WAVE but begins as compressed audio is refused, not encoded as noise.
+TEST(WaveHeader, CompressedInputsAreRefused) {
+  // Layer II and Layer III frames at 44.1 kHz, 128 kbps: 417 bytes each.
+  const std::string layer2 = std::string("\xFF\xFD\x80\0", 4) + std::string(413, '\x55');
+  const std::string layer3 = std::string("\xFF\xFB\x90\0", 4) + std::string(413, '\x55');
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* kind;  // nullptr: headerless PCM
+  } cases[] = {
+      {"ID3", bytes_of("ID3\x04\0\0\0\0\0\0") + layer3, "an ID3-tagged file"},
+      {"FLAC", bytes_of("fLaC\0\0\0\x22"), "a FLAC file"},
+      {"Ogg", bytes_of("OggS\0\x02"), "an Ogg file"},
+      {"AIFF", bytes_of("FORM\0\0\0 AIFFCOMM"), "an AIFF file"},
+      {"AIFC", bytes_of("FORM\0\0\0 AIFCFVER"), "an AIFF file"},
+      {"CAF", bytes_of("caff\0\x01\0\0"), "a CAF file"},
+      {"MP4", bytes_of("\0\0\0 ftypM4A "), "an MP4 file"},
+      {"Layer II frames", layer2 + layer2 + layer2, "an MPEG audio stream"},
+      {"Layer III frames", layer3 + layer3, "an MPEG audio stream"},
+      {"one frame filling the file", layer2 + bytes_of("\0"), "an MPEG audio stream"},
+      {"frames of two layers", layer2 + layer3, nullptr},
+      {"one frame followed by samples", layer2 + bytes_of("\0\0\0\0"), nullptr},
+      {"a header with bitrate index 15", std::string("\xFF\xFD\xF0\0", 4) + layer2, nullptr},
+      {"FORM of another kind", bytes_of("FORM\0\0\0 WAVE"), nullptr},
+  };
+  for (const auto& c : cases)
+    for (bool piped : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (piped ? " piped" : ""));
+      auto o = open_bytes(c.bytes, format::MODE_STEREO, piped);
+      if (!c.kind) {
+        ASSERT_EQ(o->status, 0);
+        EXPECT_EQ(o->sample_count, UNLIMITED_SAMPLES);
+        std::vector<int16_t> v(c.bytes.size() / 2);
+        EXPECT_EQ(
+            read_sample_block(*o->input, v.data(), static_cast<int>(v.size()), o->sample_count),
+            static_cast<int>(v.size()));  // every byte from offset 0
+        continue;
+      }
+      EXPECT_EQ(o->status, 1);
+      EXPECT_EQ(o->out,
+                "'" + o->input->name + "' is not PCM audio (it looks like " + c.kind + ")...\n");
+    }
+}
+
 TEST(WaveHeader, UnsupportedFileRateIsFatalOnStandardOutput) {
   auto o = open_bytes(
-      riff(chunk("fmt ", fmt_body(1, 2, 22050, 16)) + chunk("data", pcm_bytes(ramp(4)))));
+      riff(chunk("fmt ", fmt_body(1, 2, 11025, 16)) + chunk("data", pcm_bytes(ramp(4)))));
   EXPECT_EQ(o->status, 1);
-  EXPECT_EQ(o->out, "sampling frequency 22050Hz is not supported...\n");
+  EXPECT_EQ(o->out, "sampling frequency 11025Hz is not supported...\n");
 }
 
 TEST(WaveHeader, AnythingElseIsHeaderlessFromOffsetZero) {
   for (const std::string& bytes :
-       {std::string("RIFF\x10\0\0\0WAV", 11), std::string("RIFX\x10\0\0\0WAVEfmt ", 16),
+       {std::string("RIF"), std::string("RIFX\x10\0\0\0WAVEfmt ", 16),
+        std::string("FORM\x10\0\0\0WAVE", 12), std::string("\xFF\xFD\x80\0", 4),
         pcm_bytes(ramp(40)), std::string()})
     for (bool piped : {false, true}) {
-      auto o = open_bytes(bytes, format::MODE_JOINT, piped);
+      auto o = open_bytes(bytes, OSTREL_MODE_JOINT_STEREO, piped);
       ASSERT_EQ(o->status, 0);
       EXPECT_EQ(o->sample_count, UNLIMITED_SAMPLES);
-      EXPECT_EQ(o->header.mode, format::MODE_JOINT);
-      EXPECT_EQ(o->header.sampling_frequency, 1);
+      EXPECT_EQ(o->settings.mode, OSTREL_MODE_JOINT_STEREO);
+      EXPECT_EQ(o->settings.sample_rate, 48000);
       std::vector<int16_t> v(bytes.size() / 2 + 3, 7);
       const int got =
           read_sample_block(*o->input, v.data(), static_cast<int>(v.size()), o->sample_count);
@@ -289,11 +392,11 @@ TEST(SampleBlocks, FailedReadAfterTheHeaderIsFatal) {
   Opened o;
   o.input->file = fopencookie(&failing, "rb", {failing_read, nullptr, nullptr, nullptr});
   o.input->name = "disk.wav";
-  o.params.frame_header = &o.header;
-  read_wave_header(*o.input, o.params, o.sample_count);
+  ostrel_settings_init(&o.settings);
+  read_wave_header(*o.input, o.settings, o.sample_count);
   EXPECT_EQ(next_values(o, 2304), ramp(2304));
   testing::internal::CaptureStdout();
-  EXPECT_THROW(next_values(o, 2304), format::ProcessExit);
+  EXPECT_THROW(next_values(o, 2304), programs::ProcessExit);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not read 'disk.wav'...\n");
 }
 

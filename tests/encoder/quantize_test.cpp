@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "cpu_paths.h"
 #include "format/alloc_tables.h"
 #include "format/frame_header.h"
 #include "format/scale_factor_table.h"
+#include "reference/quantize_sample.h"
+#include "simd/cpu_path.h"
 
 using namespace encoder;
+
+// The path a coder created now takes (the processor's, unless OSTREL_CPU says baseline).
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 namespace {
 
@@ -43,17 +49,17 @@ TEST(Quantize, SampleCodes) {
       {-3.0, 5, 4, 31, 0},
   };
   for (const SampleCase& c : cases)
-    EXPECT_EQ(
-        quantize_sample(c.x, QUANT_A[c.quant_class], QUANT_B[c.quant_class], c.n_bits, c.levels),
-        c.code)
+    EXPECT_EQ(reference::quantize_sample(c.x, QUANT_A[c.quant_class], QUANT_B[c.quant_class],
+                                         c.n_bits, c.levels),
+              c.code)
         << "x " << c.x << " class " << c.quant_class;
 }
 
 TEST(Quantize, NegativeJustBelowZeroIsNotMasked) {
   // y + 1 rounds to 1.0: the code is T (as for y = 0), not 0 at the far end of the range.
-  EXPECT_EQ(quantize_sample(0.0, 1.0, -1e-20, 1, 3), 2u);
-  EXPECT_EQ(quantize_sample(0.0, 1.0, -1e-20, 15, 65535), 32768u);
-  EXPECT_EQ(quantize_sample(0.0, 1.0, 0.0, 15, 65535), 32768u);
+  EXPECT_EQ(reference::quantize_sample(0.0, 1.0, -1e-20, 1, 3), 2u);
+  EXPECT_EQ(reference::quantize_sample(0.0, 1.0, -1e-20, 15, 65535), 32768u);
+  EXPECT_EQ(reference::quantize_sample(0.0, 1.0, 0.0, 15, 65535), 32768u);
 }
 
 TEST(Quantize, CoefficientsFollowTheLevels) {
@@ -109,7 +115,7 @@ TEST(Quantize, Layer1UsesItsViewAndTheMidSignalInTheJointRegion) {
     f.quantized[1][0][t][20] = 77;  // channel 1 is left alone in the joint region
   }
   quantize_subbands_l1(f.sf_index, f.subband_samples, f.mid_sf_index, f.mid_samples, f.allocation,
-                       f.quantized, f.params);
+                       f.quantized, f.params, PATH);
   for (int t = 0; t < 12; ++t) {
     EXPECT_EQ(f.quantized[0][0][t][2], 5u);     // y = 0.3125: 4 + int(1.25)
     EXPECT_EQ(f.quantized[1][0][t][2], 8191u);  // x = -0.5 with 32767 levels
@@ -125,7 +131,7 @@ TEST(Quantize, Layer2UsesTheEntryOfEachPart) {
   for (int p = 0; p < 3; ++p)
     for (int t = 0; t < 12; ++t) f.subband_samples[1][p][t][4] = 0.5;
   quantize_subbands_l2(f.sf_index, f.subband_samples, f.mid_sf_index, f.mid_samples, f.allocation,
-                       f.quantized, f.params);
+                       f.quantized, f.params, PATH);
   // x = 0.25, 0.5, 1.0: y = -0.21875 -> int(3.125) = 3; y = -0.0625 -> 3; y = 0.25 -> 4 + 1,
   // past the range, so the largest code 4.
   const uint32_t expected[3] = {3, 3, 4};
@@ -134,57 +140,61 @@ TEST(Quantize, Layer2UsesTheEntryOfEachPart) {
   EXPECT_EQ(f.quantized[0][0][0][4], 0u);
 }
 
-TEST(Quantize, SubbandsInLanesGiveEachSampleItsOwnCode) {
-  // Every Layer II class in a joint-stereo frame, samples from far below to far above their
-  // scale factor and the values at the edges of the halves; every code must be the one
-  // quantize_sample gives, and every uncoded entry keep its contents.
-  static Frame f(2, format::MODE_JOINT, 14);
-  f.params.bound = 12;
-  const double edges[] = {0.0, -0.0, 1.0, -1.0, 1e-20, -1e-20, 2.5, -2.5, 0.999999, -0.999999};
-  uint32_t seed = 7;
-  const auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
-  const format::AllocTable& table = *f.params.alloc_table;
-  for (int sb = 0; sb < f.params.sblimit; ++sb)
-    for (int ch = 0; ch < 2; ++ch) {
-      const int top_index = (1 << table.entry[sb][0].code_bits) - 1;
-      f.allocation[ch][sb] = static_cast<uint8_t>(next() % (top_index + 1));
-      for (int p = 0; p < 3; ++p) {
-        f.sf_index[ch][p][sb] = static_cast<int>(next() % 63);
-        f.mid_sf_index[p][sb] = static_cast<int>(next() % 63);
-        for (int t = 0; t < 12; ++t) {
-          const uint32_t r = next();
-          const double sf = format::ScaleFactorTable[f.sf_index[ch][p][sb]];
-          f.subband_samples[ch][p][t][sb] =
-              r % 5 == 0 ? edges[r % 10] * sf : ((r % 4001) / 1000.0 - 2.0) * sf;
-          f.mid_samples[p][t][sb] = ((next() % 3001) / 1000.0 - 1.5);
+TEST(Quantize, SubbandsInLanesGiveEachSampleItsOwnCodeOnEveryPath) {
+  for (const simd::CpuPath path : testing_support::cpu_paths()) {
+    // Every Layer II class in a joint-stereo frame, samples from far below to far above their
+    // scale factor and the values at the edges of the halves; every code must be the one
+    // quantize_sample gives, and every uncoded entry keep its contents.
+    static Frame f(2, format::MODE_JOINT, 14);
+    f.params.bound = 12;
+    const double edges[] = {0.0, -0.0, 1.0, -1.0, 1e-20, -1e-20, 2.5, -2.5, 0.999999, -0.999999};
+    uint32_t seed = 7;
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    const format::AllocTable& table = *f.params.alloc_table;
+    for (int sb = 0; sb < f.params.sblimit; ++sb)
+      for (int ch = 0; ch < 2; ++ch) {
+        const int top_index = (1 << table.entry[sb][0].code_bits) - 1;
+        f.allocation[ch][sb] = static_cast<uint8_t>(next() % (top_index + 1));
+        for (int p = 0; p < 3; ++p) {
+          f.sf_index[ch][p][sb] = static_cast<int>(next() % 63);
+          f.mid_sf_index[p][sb] = static_cast<int>(next() % 63);
+          for (int t = 0; t < 12; ++t) {
+            const uint32_t r = next();
+            const double sf = format::ScaleFactorTable[f.sf_index[ch][p][sb]];
+            f.subband_samples[ch][p][t][sb] =
+                r % 5 == 0 ? edges[r % 10] * sf : ((r % 4001) / 1000.0 - 2.0) * sf;
+            f.mid_samples[p][t][sb] = ((next() % 3001) / 1000.0 - 1.5);
+          }
         }
       }
-    }
-  for (auto& channel : f.quantized)
-    for (auto& part : channel)
-      for (auto& time : part)
-        for (uint32_t& code : time) code = 99999;
-  quantize_subbands_l2(f.sf_index, f.subband_samples, f.mid_sf_index, f.mid_samples, f.allocation,
-                       f.quantized, f.params);
-  for (int sb = 0; sb < 32; ++sb)
-    for (int ch = 0; ch < 2; ++ch)
-      for (int p = 0; p < 3; ++p)
-        for (int t = 0; t < 12; ++t) {
-          const bool joint = sb >= f.params.bound;
-          uint32_t expected = 99999;
-          if (sb < f.params.sblimit && f.allocation[ch][sb] != 0 && (ch == 0 || !joint)) {
-            const format::AllocEntry& e = table.entry[sb][f.allocation[ch][sb]];
-            int n = 0;
-            while ((2 << n) <= e.levels) ++n;
-            const double sample = joint ? f.mid_samples[p][t][sb] : f.subband_samples[ch][p][t][sb];
-            const double sf =
-                format::ScaleFactorTable[joint ? f.mid_sf_index[p][sb] : f.sf_index[ch][p][sb]];
-            expected = quantize_sample(sample / sf, QUANT_A[e.quant_class], QUANT_B[e.quant_class],
-                                       n, e.levels);
+    for (auto& channel : f.quantized)
+      for (auto& part : channel)
+        for (auto& time : part)
+          for (uint32_t& code : time) code = 99999;
+    quantize_subbands_l2(f.sf_index, f.subband_samples, f.mid_sf_index, f.mid_samples, f.allocation,
+                         f.quantized, f.params, path);
+    for (int sb = 0; sb < 32; ++sb)
+      for (int ch = 0; ch < 2; ++ch)
+        for (int p = 0; p < 3; ++p)
+          for (int t = 0; t < 12; ++t) {
+            const bool joint = sb >= f.params.bound;
+            uint32_t expected = 99999;
+            if (sb < f.params.sblimit && f.allocation[ch][sb] != 0 && (ch == 0 || !joint)) {
+              const format::AllocEntry& e = table.entry[sb][f.allocation[ch][sb]];
+              int n = 0;
+              while ((2 << n) <= e.levels) ++n;
+              const double sample =
+                  joint ? f.mid_samples[p][t][sb] : f.subband_samples[ch][p][t][sb];
+              const double sf =
+                  format::ScaleFactorTable[joint ? f.mid_sf_index[p][sb] : f.sf_index[ch][p][sb]];
+              expected = reference::quantize_sample(sample / sf, QUANT_A[e.quant_class],
+                                                    QUANT_B[e.quant_class], n, e.levels);
+            }
+            ASSERT_EQ(f.quantized[ch][p][t][sb], expected)
+                << sb << " " << ch << " " << p << " " << t;
           }
-          ASSERT_EQ(f.quantized[ch][p][t][sb], expected) << sb << " " << ch << " " << p << " " << t;
-        }
+  }
 }

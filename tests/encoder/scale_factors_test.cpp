@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "encoder/scfsi.h"
+#include "simd/cpu_path.h"
 #include "test_support.h"
 
 using namespace encoder;
 using format::ScaleFactorTable;
+
+// The path a coder created now takes (the processor's, unless OSTREL_CPU says baseline).
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 namespace {
 
@@ -86,7 +90,7 @@ TEST(ScaleFactors, Layer2SetsNoScaleFactorFromSblimitAndMaximaUseTheLargest) {
   (*samples)[0][1][0][2] = -1.0;  // part 1: index 3
   (*samples)[0][2][11][2] = 0.3;  // part 2: index 8
   SfIndex sf = {};
-  compute_scale_factors_l2(*samples, sf, 1, 8);
+  compute_scale_factors_l2(*samples, sf, 1, 8, PATH);
   EXPECT_EQ(sf[0][0][2], 3);
   EXPECT_EQ(sf[0][1][2], 3);
   EXPECT_EQ(sf[0][2][2], 8);
@@ -115,7 +119,7 @@ TEST(ScaleFactors, Layer1PartZeroAllSubbandsAndMonoLeavesSecondRow) {
     for (int t = 0; t < 12; ++t)
       (*samples)[0][0][t][sb] = (t == sb % 12 ? 2.0 : 0.0) / (1 << (sb / 4));
   SfIndex sf = {};
-  compute_scale_factors_l1(*samples, sf, 1);
+  compute_scale_factors_l1(*samples, sf, 1, PATH);
   format::FrameHeader h;
   ScaleMax smax = {};
   scale_maxima_l1(sf, params_of(h, 1, 32), smax);

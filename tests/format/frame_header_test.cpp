@@ -126,8 +126,6 @@ TEST(DeriveFrameParams, OutOfRangeFieldsStayInTables) {
   h.sampling_frequency = 3;
   EXPECT_EQ(sample_rate_hz(h), 0);
   EXPECT_EQ(sample_rate_khz(h), 0.0);
-  EXPECT_STREQ(layer_label(4), "reserved");
-  EXPECT_STREQ(layer_label(3), "III");
 }
 
 TEST(AllocTables, ExpandedEntries) {
@@ -171,4 +169,137 @@ TEST(AllocTables, DecoderFormMatchesEncoderForm) {
       }
     }
   }
+}
+
+namespace {
+
+FrameHeader header_of(int id, int layer, int bitrate_index, int sampling_frequency, int padding) {
+  FrameHeader h;
+  h.id = id;
+  h.layer = layer;
+  h.bitrate_index = bitrate_index;
+  h.sampling_frequency = sampling_frequency;
+  h.padding_bit = padding;
+  return h;
+}
+
+}  // namespace
+
+TEST(LowSamplingFrequencies, RatesAndBitratesByIndex) {
+  const int l1[] = {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256};
+  const int l2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+  for (int i = 1; i <= 14; ++i) {
+    EXPECT_EQ(bitrate_kbps(header_of(ID_LSF, 1, i, 0, 0)), l1[i - 1]) << i;
+    EXPECT_EQ(bitrate_kbps(header_of(ID_LSF, 2, i, 0, 0)), l2[i - 1]) << i;
+    EXPECT_EQ(bitrate_kbps(header_of(ID_LSF, 3, i, 0, 0)), l2[i - 1]) << i;
+  }
+  const int hz[] = {22050, 24000, 16000, 0};
+  for (int fs = 0; fs < 4; ++fs) {
+    EXPECT_EQ(sample_rate_hz(header_of(ID_LSF, 2, 1, fs, 0)), hz[fs]);
+    EXPECT_EQ(sample_rate_khz(header_of(ID_LSF, 2, 1, fs, 0)), hz[fs] / 1000.0);
+  }
+  EXPECT_EQ(sample_rate_hz(header_of(ID_MPEG1, 2, 1, 0, 0)), 44100);
+  EXPECT_EQ(bitrate_kbps(header_of(ID_MPEG1, 2, 1, 0, 0)), 32);
+}
+
+TEST(FrameLength, EveryLowRateBitrateIndex) {
+  // Bytes by bitrate index 1..14, without padding.
+  struct Row {
+    int layer, sampling_frequency, bytes[14];
+  };
+  const Row rows[] = {
+      {1, 0, {68, 104, 120, 136, 172, 208, 240, 276, 312, 348, 380, 416, 484, 556}},
+      {1, 2, {96, 144, 168, 192, 240, 288, 336, 384, 432, 480, 528, 576, 672, 768}},
+      {2, 0, {52, 104, 156, 208, 261, 313, 365, 417, 522, 626, 731, 835, 940, 1044}},
+      {2, 1, {48, 96, 144, 192, 240, 288, 336, 384, 480, 576, 672, 768, 864, 960}},
+      {2, 2, {72, 144, 216, 288, 360, 432, 504, 576, 720, 864, 1008, 1152, 1296, 1440}},
+      {3, 1, {24, 48, 72, 96, 120, 144, 168, 192, 240, 288, 336, 384, 432, 480}},
+  };
+  for (const Row& row : rows)
+    for (int i = 1; i <= 14; ++i) {
+      SCOPED_TRACE(testing::Message()
+                   << "layer " << row.layer << " fs " << row.sampling_frequency << " index " << i);
+      EXPECT_EQ(frame_length_bytes(header_of(ID_LSF, row.layer, i, row.sampling_frequency, 0)),
+                row.bytes[i - 1]);
+      // The padding slot: 4 bytes in Layer I, 1 byte otherwise.
+      EXPECT_EQ(frame_length_bytes(header_of(ID_LSF, row.layer, i, row.sampling_frequency, 1)),
+                row.bytes[i - 1] + (row.layer == 1 ? 4 : 1));
+    }
+}
+
+TEST(FrameLength, MpegOneFrames) {
+  EXPECT_EQ(frame_length_bytes(header_of(ID_MPEG1, 2, 10, 0, 0)), 626);  // 192 kbps, 44.1 kHz
+  EXPECT_EQ(frame_length_bytes(header_of(ID_MPEG1, 2, 10, 0, 1)), 627);
+  EXPECT_EQ(frame_length_bytes(header_of(ID_MPEG1, 1, 12, 1, 0)), 384);         // 384 kbps, 48 kHz
+  EXPECT_EQ(frame_length_bytes(header_of(ID_MPEG1, 1, 1, 0, 1)), 4 * (8 + 1));  // 32 kbps, 44.1
+  EXPECT_EQ(frame_length_bytes(header_of(ID_MPEG1, 3, 9, 0, 0)), 417);    // 128 kbps, 44.1 kHz
+  EXPECT_EQ(frame_length_bytes(header_of(ID_MPEG1, 2, 14, 2, 0)), 1728);  // 384 kbps, 32 kHz
+}
+
+TEST(ValidHeader, ReservedFieldsAndWhatStaysValid) {
+  EXPECT_TRUE(is_valid_header(header_of(ID_MPEG1, 2, 10, 0, 0)));
+  EXPECT_TRUE(is_valid_header(header_of(ID_LSF, 1, 1, 2, 1)));
+  EXPECT_TRUE(is_valid_header(header_of(ID_MPEG1, 3, 14, 1, 0)));
+  EXPECT_FALSE(is_valid_header(header_of(ID_MPEG1, 4, 10, 0, 0)));  // layer code 00
+  EXPECT_FALSE(is_valid_header(header_of(ID_MPEG1, 2, 0, 0, 0)));   // free format
+  EXPECT_FALSE(is_valid_header(header_of(ID_MPEG1, 2, 15, 0, 0)));
+  EXPECT_FALSE(is_valid_header(header_of(ID_LSF, 2, 5, 3, 0)));  // reserved rate
+  FrameHeader odd = header_of(ID_MPEG1, 2, 1, 0, 0);  // 32 kbps stereo: MPEG-1 forbids the pair
+  odd.emphasis = 2;
+  odd.private_bit = 1;
+  EXPECT_TRUE(is_valid_header(odd));
+  for (const FrameHeader& h : {header_of(ID_MPEG1, 4, 10, 0, 0), header_of(ID_MPEG1, 2, 0, 0, 0),
+                               header_of(ID_MPEG1, 2, 15, 0, 0), header_of(ID_MPEG1, 2, 5, 3, 0)})
+    EXPECT_EQ(frame_length_bytes(h), 0);
+}
+
+TEST(UnpackHeader, FieldsInStreamOrder) {
+  EXPECT_TRUE(has_syncword(0xFFF00000u));
+  EXPECT_FALSE(has_syncword(0xFFE00000u));
+  // id 0, Layer II, protected, index 9, 24 kHz, padding, private, joint, ext 2, c, o, emph 3.
+  const FrameHeader h =
+      unpack_header(0xFFF00000u | 0u << 19 | 2u << 17 | 0u << 16 | 9u << 12 | 1u << 10 | 1u << 9 |
+                    1u << 8 | 1u << 6 | 2u << 4 | 1u << 3 | 1u << 2 | 3u);
+  EXPECT_EQ(h.id, 0);
+  EXPECT_EQ(h.layer, 2);
+  EXPECT_EQ(h.has_crc, 1);
+  EXPECT_EQ(h.bitrate_index, 9);
+  EXPECT_EQ(h.sampling_frequency, 1);
+  EXPECT_EQ(h.padding_bit, 1);
+  EXPECT_EQ(h.private_bit, 1);
+  EXPECT_EQ(h.mode, MODE_JOINT);
+  EXPECT_EQ(h.mode_extension, 2);
+  EXPECT_EQ(h.copyright, 1);
+  EXPECT_EQ(h.original, 1);
+  EXPECT_EQ(h.emphasis, 3);
+  EXPECT_EQ(unpack_header(0xFFF80000u).layer, 4);  // layer code 00
+  EXPECT_EQ(unpack_header(0xFFFF0000u).has_crc, 0);
+}
+
+TEST(AllocTables, LowSamplingFrequencyTable) {
+  // Every bitrate and mode of an id 0 Layer II frame takes the one table, sblimit 30.
+  for (int index = 0; index < 16; ++index)
+    for (int mode = 0; mode < 4; ++mode) {
+      FrameHeader h = header_of(ID_LSF, 2, index, index % 3, 0);
+      h.mode = mode;
+      CodingParams p;
+      p.frame_header = &h;
+      derive_frame_params(p);
+      EXPECT_EQ(table_of(p), ALLOC_TABLE_LSF) << index << " " << mode;
+      EXPECT_EQ(p.sblimit, 30);
+    }
+  const AllocTable& t = load_alloc_tables()[ALLOC_TABLE_LSF];
+  const int low[] = {3, 5, 7, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383};
+  const int mid[] = {3, 5, 9, 15, 31, 63, 127};
+  const int high[] = {3, 5, 9};
+  for (int sb = 0; sb < 32; ++sb) {
+    const int nbal = sb < 4 ? 4 : sb < 11 ? 3 : sb < 30 ? 2 : 0;
+    const int* levels = sb < 4 ? low : sb < 11 ? mid : high;
+    EXPECT_EQ(t.entry[sb][0].code_bits, nbal) << sb;
+    for (int k = 1; k < 16; ++k)
+      EXPECT_EQ(t.entry[sb][k].levels, k < (1 << nbal) ? levels[k - 1] : 0) << sb << " " << k;
+  }
+  EXPECT_EQ(t.entry[4][3].code_bits, 10);  // 9 levels: grouped, as in MPEG-1
+  EXPECT_EQ(t.entry[4][3].codes_per_triplet, 1);
+  EXPECT_EQ(t.entry[0][15].code_bits, 14);
 }

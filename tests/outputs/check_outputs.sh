@@ -84,6 +84,10 @@ case $group in
       decode_all "demo$n" "out/demo$n.mp2"
       n=$((n + 1))
     done
+    # Its low-rate run: the sample at 24 kHz.
+    "$make_sample" sample24.wav 3 24000 2 >/dev/null
+    run demo24 "$ostrel" sample24.wav out/demo24.mp2 -l2 -Ms -B128
+    decode_all demo24 out/demo24.mp2
     ;;
   encode-l1 | encode-l2)
     layer=${group#encode-l}

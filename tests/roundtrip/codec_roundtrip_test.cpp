@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,10 +70,10 @@ double snr_db(const std::vector<int16_t>& input, const std::vector<int16_t>& dec
 }
 
 int best_delay(const std::vector<int16_t>& input, const std::vector<int16_t>& decoded, int channels,
-               size_t from) {
+               size_t from, int max_delay) {
   int best = 0;
   double best_snr = -1e9;
-  for (int d = 0; d <= MAX_DELAY; ++d) {
+  for (int d = 0; d <= max_delay; ++d) {
     const double s = snr_db(input, decoded, channels, d, from, from + 2048);
     if (s > best_snr) best_snr = s, best = d;
   }
@@ -85,24 +87,11 @@ struct Case {
   double floor_db;  // a window of 8 dB above it holds the measured value
 };
 
-}  // namespace
-
-TEST(CodecRoundTrip, DecodedSignalMatchesInput) {
-  // Floors a little under the measured values (tones are easy to code, so they sit high;
-  // the sweeps reach every coded subband; joint stereo at low rates codes the upper subbands
-  // of both channels as one, which costs the right channel its own detail).
-  const Case cases[] = {
-      {"-l2 -Ms -B192", 2, 2, 44100, false, 74},    {"-l2 -Mj -B128", 2, 2, 44100, false, 66},
-      {"-l2 -Md -B256 -E", 2, 2, 48000, false, 73}, {"-l2 -Mm -B64", 2, 1, 32000, false, 64},
-      {"-l2 -Mm -B96 -Pa", 2, 1, 48000, false, 70}, {"-l2 -Ms -B384 -Pa", 2, 2, 32000, false, 76},
-      {"-l1 -Ms -B384", 1, 2, 44100, false, 60},    {"-l1 -Mj -B256 -E", 1, 2, 48000, false, 55},
-      {"-l1 -Mm -B128", 1, 1, 32000, false, 52},    {"-l1 -Md -B448 -Pa", 1, 2, 32000, false, 48},
-      {"-l2 -Ms -B192", 2, 2, 44100, true, 48},     {"-l2 -Mj -B112", 2, 2, 48000, true, 42},
-      {"-l2 -Mm -B128 -Pa", 2, 1, 32000, true, 50}, {"-l1 -Mj -B384", 1, 2, 48000, true, 52},
-      {"-l2 -Mm -B32", 2, 1, 32000, false, 40},     {"-l2 -Mm -B48", 2, 1, 48000, false, 49},
-      {"-l2 -Mj -B64", 2, 2, 32000, false, 16},     {"-l2 -Mj -B96", 2, 2, 48000, false, 16},
-      {"-l1 -Mj -B128", 1, 2, 44100, true, 55},
-  };
+// Encodes each case's signal from a WAVE file, decodes it with palvo and checks the delay, the
+// exact length and the SNR window.
+// The delay is sought up to max_delay frames: the tones repeat every 800 samples at 16 kHz.
+template <std::size_t N>
+void check_round_trips(const Case (&cases)[N], int max_delay = MAX_DELAY) {
   const std::string dir = temp_dir();
   int n = 0;
   for (const Case& c : cases) {
@@ -128,13 +117,71 @@ TEST(CodecRoundTrip, DecodedSignalMatchesInput) {
     const std::vector<int16_t> decoded = samples_of(read_file(out));
     const size_t coded_frames = (frames + per_frame - 1) / per_frame;
     ASSERT_EQ(decoded.size(), coded_frames * per_frame * c.channels);
-    const int delay = best_delay(input, decoded, c.channels, 4096);
+    const int delay = best_delay(input, decoded, c.channels, 4096, max_delay);
     const double snr = snr_db(input, decoded, c.channels, delay, 2048, frames - MAX_DELAY);
     // Analysis and synthesis delay 481 samples; Layer I's carried-over 64 add to that.
     EXPECT_EQ(delay, c.layer == 1 ? 545 : 481);
     EXPECT_GE(snr, c.floor_db);
     EXPECT_LE(snr, c.floor_db + 8) << "far above its floor: has the coding changed?";
   }
+}
+
+}  // namespace
+
+TEST(CodecRoundTrip, DecodedSignalMatchesInput) {
+  // Floors a little under the measured values (tones are easy to code, so they sit high;
+  // the sweeps reach every coded subband; joint stereo at low rates codes the upper subbands
+  // of both channels as one, which costs the right channel its own detail).
+  const Case cases[] = {
+      {"-l2 -Ms -B192", 2, 2, 44100, false, 74},    {"-l2 -Mj -B128", 2, 2, 44100, false, 66},
+      {"-l2 -Md -B256 -E", 2, 2, 48000, false, 73}, {"-l2 -Mm -B64", 2, 1, 32000, false, 64},
+      {"-l2 -Mm -B96 -Pa", 2, 1, 48000, false, 70}, {"-l2 -Ms -B384 -Pa", 2, 2, 32000, false, 76},
+      {"-l1 -Ms -B384", 1, 2, 44100, false, 60},    {"-l1 -Mj -B256 -E", 1, 2, 48000, false, 55},
+      {"-l1 -Mm -B128", 1, 1, 32000, false, 52},    {"-l1 -Md -B448 -Pa", 1, 2, 32000, false, 48},
+      {"-l2 -Ms -B192", 2, 2, 44100, true, 48},     {"-l2 -Mj -B112", 2, 2, 48000, true, 42},
+      {"-l2 -Mm -B128 -Pa", 2, 1, 32000, true, 50}, {"-l1 -Mj -B384", 1, 2, 48000, true, 52},
+      {"-l2 -Mm -B32", 2, 1, 32000, false, 40},     {"-l2 -Mm -B48", 2, 1, 48000, false, 49},
+      {"-l2 -Mj -B64", 2, 2, 32000, false, 16},     {"-l2 -Mj -B96", 2, 2, 48000, false, 16},
+      {"-l1 -Mj -B128", 1, 2, 44100, true, 55},
+  };
+  check_round_trips(cases);
+}
+
+// The low sampling rates: every rate, layer and mode, both models, CRC on and off, over the
+// bitrates of the rates' own rows (8 kbps single channel included).
+TEST(CodecRoundTrip, LowSamplingRates) {
+  // Layer II two-channel streams stop near 37 dB (32 at 16 kHz) at any bitrate: the right
+  // channel's 6 kHz tone lies in subbands 11..29, which the low rates' table codes with at most
+  // 9 levels.
+  const Case cases[] = {
+      {"-l2 -Ms -B160", 2, 2, 22050, false, 33},
+      {"-l2 -Mj -B64 -Pa -E", 2, 2, 22050, false, 33},
+      {"-l2 -Md -B144 -E", 2, 2, 22050, false, 33},
+      {"-l2 -Mm -B48 -Pa", 2, 1, 22050, false, 51},
+      {"-l2 -Mm -B16 -Pa", 2, 1, 22050, false, 31},
+      {"-l1 -Ms -B256 -E", 1, 2, 22050, false, 74},
+      {"-l1 -Mj -B128 -Pa", 1, 2, 22050, false, 63},
+      {"-l1 -Md -B176", 1, 2, 22050, false, 69},
+      {"-l1 -Mm -B64 -Pa -E", 1, 1, 22050, false, 67},
+      {"-l2 -Ms -B112 -Pa -E", 2, 2, 24000, false, 34},
+      {"-l2 -Mj -B80", 2, 2, 24000, false, 34},
+      {"-l2 -Md -B160 -Pa", 2, 2, 24000, false, 34},
+      {"-l2 -Mm -B32 -E", 2, 1, 24000, false, 49},
+      {"-l1 -Ms -B192 -Pa", 1, 2, 24000, false, 67},
+      {"-l1 -Mj -B224 -E", 1, 2, 24000, false, 68},
+      {"-l1 -Md -B256 -Pa -E", 1, 2, 24000, false, 74},
+      {"-l1 -Mm -B32", 1, 1, 24000, false, 36},
+      {"-l2 -Ms -B96", 2, 2, 16000, false, 29},
+      {"-l2 -Mj -B40 -Pa -E", 2, 2, 16000, false, 29},
+      {"-l2 -Md -B64 -E", 2, 2, 16000, false, 29},
+      {"-l2 -Mm -B24 -Pa", 2, 1, 16000, false, 27},
+      {"-l2 -Mm -B8", 2, 1, 16000, false, 20},
+      {"-l1 -Ms -B144 -E", 1, 2, 16000, false, 76},
+      {"-l1 -Mj -B96 -Pa", 1, 2, 16000, false, 51},
+      {"-l1 -Md -B160", 1, 2, 16000, false, 76},
+      {"-l1 -Mm -B48 -Pa -E", 1, 1, 16000, false, 42},
+  };
+  check_round_trips(cases, 700);
 }
 
 TEST(CodecRoundTrip, OutputLengthIsWholeFrames) {
@@ -149,10 +196,15 @@ TEST(CodecRoundTrip, OutputLengthIsWholeFrames) {
       const RunResult enc =
           run_program(OSTREL_PATH, {in, coded, "-l" + std::to_string(layer), "-S48000"});
       ASSERT_EQ(enc.status, 0) << enc.out;
+      std::remove(out.c_str());
       const RunResult dec = run_program(PALVO_PATH, {coded, out, "-r"});
-      ASSERT_EQ(dec.status, 0) << dec.out;
       const size_t coded_frames = (frames + per_frame - 1) / per_frame;
-      EXPECT_EQ(read_file(out).size(), coded_frames * per_frame * 2 * 2);
+      // No samples, no frame: status 1 and no output file.
+      ASSERT_EQ(dec.status, coded_frames ? 0 : 1) << dec.out;
+      if (coded_frames)
+        EXPECT_EQ(read_file(out).size(), coded_frames * per_frame * 2 * 2);
+      else
+        EXPECT_FALSE(std::filesystem::exists(out));
     }
   }
 }

@@ -68,7 +68,86 @@ std::string extensible_and_padded(const std::string& wave) {
   return riff + body;
 }
 
+// `wave` (a canonical 44-byte-header file) as an RF64 or BW64 file (`mark`): RIFF and data
+// sizes 0xFFFFFFFF, the true ones in a "ds64" chunk after "WAVE".
+std::string wave64(const std::string& wave, const char* mark) {
+  auto le64 = [](uint64_t v) {
+    std::string s;
+    for (int i = 0; i < 8; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  const uint64_t data_size = wave.size() - 44;
+  const std::string ds64 = std::string("ds64\x1C\0\0\0", 8) + le64(wave.size() + 36 - 8) +
+                           le64(data_size) + le64(data_size / 4) + std::string(4, '\0');
+  return mark + std::string("\xFF\xFF\xFF\xFFWAVE") + ds64 + wave.substr(12, 28) +
+         "\xFF\xFF\xFF\xFF" + wave.substr(44);
+}
+
 }  // namespace
+
+TEST(Files, Rf64AndBw64EncodeAsTheirRiffTwin) {
+  Fixture f;
+  write_file(f.dir + "/in.rf64", wave64(f.wave, "RF64"));
+  write_file(f.dir + "/in.bw64", wave64(f.wave, "BW64"));
+  for (const char* script : {"$OSTREL in.rf64 o.mp2", "$OSTREL in.bw64 o.mp2",
+                             "cat in.rf64 | $OSTREL /dev/stdin o.mp2"}) {
+    SCOPED_TRACE(script);
+    std::filesystem::remove(f.dir + "/o.mp2");
+    const RunResult r = shell(f.dir, script);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(f.dir + "/o.mp2"), f.stream);
+  }
+}
+
+// Compressed audio is refused before anything is created, not encoded as noise; ostrel's own
+// stream is the commonest such input.
+TEST(Files, CompressedInputIsRefusedAndCreatesNothing) {
+  Fixture f;
+  write_file(f.dir + "/tagged.mp3", "ID3\x04" + f.stream);
+  const struct {
+    const char* input;
+    const char* kind;
+  } cases[] = {{"in.mp2", "an MPEG audio stream"}, {"tagged.mp3", "an ID3-tagged file"}};
+  for (const auto& c : cases) {
+    const RunResult r = run_program(OSTREL, {c.input, "x.mp2"}, f.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "ostrel ver1.0\n'" + std::string(c.input) +
+                         "' is not PCM audio (it looks like " + c.kind + ")...\n");
+    EXPECT_FALSE(file_exists(f.dir + "/x.mp2"));
+  }
+}
+
+// Without an output name, a pipe or a device as the input is refused before anything is
+// created (its derived name would lie beside /dev/stdin); with one, pipes work.
+TEST(Pipes, InputThatIsNoRegularFileNeedsAnOutputName) {
+  Fixture f;
+  std::filesystem::create_symlink("/dev/stdin", f.dir + "/piped");
+  std::filesystem::create_symlink("/dev/null", f.dir + "/device");
+  const std::string refusal = "Give an output file name when the input is not a regular file...\n";
+  const std::string palvo = "palvo ver1.0\n  input file : ";
+  const struct {
+    const char* script;
+    std::string out;
+    const char* not_created;
+  } cases[] = {
+      {"cat in.wav | $OSTREL piped", "ostrel ver1.0\n" + refusal, "piped.mp2"},
+      {"$OSTREL device -l1", "ostrel ver1.0\n" + refusal, "device.mpa"},
+      {"cat in.mp2 | $PALVO piped", palvo + "piped\n  output file: piped.wav\n" + refusal,
+       "piped.wav"},
+      {"$PALVO device -R", palvo + "device\n  output file: device.raw\n" + refusal, "device.raw"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const RunResult r = shell(f.dir, c.script);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_FALSE(file_exists(f.dir + "/" + c.not_created));
+  }
+  ASSERT_EQ(shell(f.dir, "cat in.wav | $OSTREL piped o.mp2").status, 0);
+  EXPECT_EQ(read_file(f.dir + "/o.mp2"), f.stream);
+  ASSERT_EQ(shell(f.dir, "cat in.mp2 | $PALVO piped o.wav").status, 0);
+  EXPECT_TRUE(read_file(f.dir + "/o.wav") == f.decoded);
+}
 
 TEST(Files, DirectoryInputIsRefusedAndCreatesNothing) {
   const std::string dir = temp_dir();

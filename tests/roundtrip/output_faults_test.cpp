@@ -70,7 +70,7 @@ TEST(OutputFaults, DecoderStopsAtTheFirstFailedWriteOfEveryOutputForm) {
   const std::string small = encoded_stream(dir, 2);  // fails at the final flush
   std::rename(small.c_str(), (dir + "/small.mp2").c_str());
   const std::string large = encoded_stream(dir, 60);  // fails at the first 64 KiB write
-  write_file(dir + "/empty.mp2", "");                 // WAVE: only the header rewrite fails
+  write_file(dir + "/empty.mp2", "");
   struct Case {
     std::string input;
     std::vector<std::string> options;
@@ -78,7 +78,6 @@ TEST(OutputFaults, DecoderStopsAtTheFirstFailedWriteOfEveryOutputForm) {
   } cases[] = {
       {"small.mp2", {}, 2}, {"small.mp2", {"-r"}, 2}, {"small.mp2", {"-h"}, 2},
       {"in.mp2", {}, 20},   {"in.mp2", {"-r"}, 20},   {"in.mp2", {"-h"}, 35},
-      {"empty.mp2", {}, 0},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {c.input, FULL};
@@ -91,9 +90,12 @@ TEST(OutputFaults, DecoderStopsAtTheFirstFailedWriteOfEveryOutputForm) {
     EXPECT_EQ(r.out.find("total frames"), std::string::npos);
     EXPECT_LE(progress_lines(r.err), c.max_frames);
   }
-  // Raw output of a stream without frames writes nothing, so nothing can fail.
-  const RunResult r = run_program(PALVO_PATH, {"empty.mp2", FULL, "-r"}, dir);
-  EXPECT_EQ(r.status, 0);
+  // A stream without frames opens no output, so no write can fail: its own message ends it.
+  for (const char* option : {"-w", "-r"}) {
+    const RunResult r = run_program(PALVO_PATH, {"empty.mp2", FULL, option}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("No Layer I or II frame found in 'empty.mp2'...\n")) << r.out;
+  }
 }
 
 // palvo in.mp2 /dev/stdout | ...: the pipe holds the WAVE image alone, with open-ended sizes

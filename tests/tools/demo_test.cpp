@@ -35,8 +35,9 @@ TEST(Demo, RoundTripsTheBuiltInSample) {
               delay = std::stoi(w[n - 4]);
     const double snr = std::stod(w[n - 3]);
     SCOPED_TRACE(row);
-    const bool layer1 = name.ends_with(".mpa");
-    EXPECT_EQ(frames, layer1 ? 345 : 115);  // 3 s at 44.1 kHz, the last frame part-filled
+    const bool layer1 = name.ends_with(".mpa"), low_rate = name.ends_with("-24k.mp2");
+    // 3 s at 44.1 kHz (or 24 kHz), the last frame part-filled
+    EXPECT_EQ(frames, low_rate ? 63 : layer1 ? 345 : 115);
     EXPECT_EQ(decoded, 44 + 4 * frames * (layer1 ? 384 : 1152));
     EXPECT_EQ(delay, layer1 ? 545 : 481);
     EXPECT_GT(snr, 10.0);
@@ -44,7 +45,7 @@ TEST(Demo, RoundTripsTheBuiltInSample) {
     ++rows;
     at = r.out.find("\nsample", end);
   }
-  EXPECT_EQ(rows, 4) << r.out;
+  EXPECT_EQ(rows, 5) << r.out;
 }
 #endif
 

@@ -35,6 +35,8 @@ TEST(Install, InstalledProgramsEncodeAndDecode) {
   const std::string root = install_staged();
   EXPECT_TRUE(file_exists(root + "/share/doc/ostrel/README.md"));
   EXPECT_TRUE(file_exists(root + "/share/doc/ostrel/copyright"));
+  EXPECT_TRUE(file_exists(root + "/share/doc/libostrel-dev/api.md"));
+  EXPECT_TRUE(file_exists(root + "/lib/cmake/ostrel/ostrelConfig.cmake"));
   const std::string dir = temp_dir();
   EXPECT_TRUE(has_man_page(root, "ostrel"));
   EXPECT_TRUE(has_man_page(root, "palvo"));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "cpu_paths.h"
 #include "format/pi.h"
 
 using namespace encoder;
@@ -16,7 +17,7 @@ using format::PI;
 struct Size {
   int n;
   void (*window_block)(double*);
-  void (*power_spectrum)(const double*, SpectrumLine*);
+  void (*power_spectrum)(const double*, SpectrumLine*, simd::CpuPath);
   void (*subband_levels)(const SpectrumLine*, double*);
 };
 
@@ -42,36 +43,40 @@ TEST(Model1Spectrum, WindowIsNormalisedHann) {
   }
 }
 
-TEST(Model1Spectrum, PowerMatchesDirectTransform) {
-  for (const Size& s : SIZES) {
-    std::vector<double> block = test_block(s.n);
-    std::vector<SpectrumLine> lines(s.n / 2, SpectrumLine{1.0, KIND_TONAL, 7, 42});
-    s.power_spectrum(block.data(), lines.data());
-    std::vector<long double> cosine(s.n), sine(s.n);
-    for (int m = 0; m < s.n; ++m) {
-      cosine[m] = std::cos(2.0L * PI * m / s.n);
-      sine[m] = std::sin(2.0L * PI * m / s.n);
-    }
-    for (int k = 0; k < s.n / 2; ++k) {
-      long double re = 0, im = 0;
-      for (int i = 0; i < s.n; ++i) {
-        re += block[i] * cosine[(k * i) % s.n];
-        im -= block[i] * sine[(k * i) % s.n];
+TEST(Model1Spectrum, PowerMatchesDirectTransformOnEveryPath) {
+  for (const simd::CpuPath path : testing_support::cpu_paths())
+    for (const Size& s : SIZES) {
+      std::vector<double> block = test_block(s.n);
+      std::vector<SpectrumLine> lines(s.n / 2, SpectrumLine{1.0, KIND_TONAL, 7, 42});
+      s.power_spectrum(block.data(), lines.data(), path);
+      std::vector<SpectrumLine> baseline(s.n / 2);
+      s.power_spectrum(block.data(), baseline.data(), simd::CpuPath::BASELINE);
+      std::vector<long double> cosine(s.n), sine(s.n);
+      for (int m = 0; m < s.n; ++m) {
+        cosine[m] = std::cos(2.0L * PI * m / s.n);
+        sine[m] = std::sin(2.0L * PI * m / s.n);
       }
-      const double expected = 10.0 * std::log10(static_cast<double>(re * re + im * im)) + 90.309;
-      EXPECT_NEAR(lines[k].level, expected, 1e-6) << "n " << s.n << " line " << k;
-      EXPECT_EQ(lines[k].kind, KIND_NONE);
-      EXPECT_EQ(lines[k].next, NOT_LISTED);
-      EXPECT_EQ(lines[k].entry, 42);
+      for (int k = 0; k < s.n / 2; ++k) {
+        long double re = 0, im = 0;
+        for (int i = 0; i < s.n; ++i) {
+          re += block[i] * cosine[(k * i) % s.n];
+          im -= block[i] * sine[(k * i) % s.n];
+        }
+        const double expected = 10.0 * std::log10(static_cast<double>(re * re + im * im)) + 90.309;
+        EXPECT_NEAR(lines[k].level, expected, 1e-6) << "n " << s.n << " line " << k;
+        EXPECT_EQ(lines[k].level, baseline[k].level) << "n " << s.n << " line " << k;
+        EXPECT_EQ(lines[k].kind, KIND_NONE);
+        EXPECT_EQ(lines[k].next, NOT_LISTED);
+        EXPECT_EQ(lines[k].entry, 42);
+      }
     }
-  }
 }
 
 TEST(Model1Spectrum, SilenceSitsAtThePowerFloor) {
   for (const Size& s : SIZES) {
     std::vector<double> block(s.n, 0.0);
     std::vector<SpectrumLine> lines(s.n / 2);
-    s.power_spectrum(block.data(), lines.data());
+    s.power_spectrum(block.data(), lines.data(), simd::CpuPath::BASELINE);
     for (const SpectrumLine& line : lines) EXPECT_DOUBLE_EQ(line.level, -109.691);
     double level[32];
     s.subband_levels(lines.data(), level);

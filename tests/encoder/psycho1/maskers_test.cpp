@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "encoder/psycho1/line_levels.h"
+#include "simd/cpu_path.h"
 #include "test_support.h"
 
 using namespace encoder;
+
+// The path a coder created now takes (the processor's, unless OSTREL_CPU says baseline).
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 namespace {
 
@@ -123,11 +127,11 @@ TEST(Model1Tonal, PureToneGivesOneComponentAtItsLine) {
     MaskerLists lists;
     if (c.layer == 2) {
       window_block_l2(block.data());
-      power_spectrum_l2(block.data(), lines.data());
+      power_spectrum_l2(block.data(), lines.data(), PATH);
       lists.tonal = find_tonal_l2(lines.data());
     } else {
       window_block_l1(block.data());
-      power_spectrum_l1(block.data(), lines.data());
+      power_spectrum_l1(block.data(), lines.data(), PATH);
       lists.tonal = find_tonal_l1(lines.data());
     }
     const ThresholdTable& table = load_threshold_table(c.layer, sf);

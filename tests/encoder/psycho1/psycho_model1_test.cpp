@@ -6,9 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "reference/db_sum.h"
+#include "simd/cpu_path.h"
 #include "test_support.h"
 
 using namespace encoder;
+
+// The path a coder created now takes (the processor's, unless OSTREL_CPU says baseline).
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 namespace {
 
@@ -36,9 +41,9 @@ struct ModelRun {
   }
   void frame() {
     if (header.layer == 2)
-      psycho_model1_l2(*state, pcm, scale_max, smr, params);
+      psycho_model1_l2(*state, pcm, scale_max, smr, params, PATH);
     else
-      psycho_model1_l1(*state, pcm, scale_max, smr, params);
+      psycho_model1_l1(*state, pcm, scale_max, smr, params, PATH);
   }
   int subbands() const { return header.layer == 2 ? params.sblimit : 32; }
 };
@@ -72,8 +77,8 @@ TEST(Model1, DigitalSilenceGivesSmrAgainstTheThresholdInQuiet) {
           min_threshold = 1e9;
           for (int i = 1; i < table.count; ++i)
             if (table.entries[i].line / lines_per_subband == sb)
-              min_threshold =
-                  std::min(min_threshold, db_sum(table.entries[i].quiet - offset, DB_FLOOR));
+              min_threshold = std::min(
+                  min_threshold, reference::db_sum(table.entries[i].quiet - offset, DB_FLOOR));
         }
         const double level = sb % 2 ? 20.0 * std::log10(0.5 * 32768) - 10.0 : silence;
         EXPECT_NEAR(run.smr[ch][sb], level - min_threshold, 1e-9) << "ch " << ch << " sb " << sb;

@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "encoder/psycho1/psycho_model1.h"
+#include "simd/cpu_path.h"
 #include "test_support.h"
 
 using namespace encoder;
+
+// The path a coder created now takes (the processor's, unless OSTREL_CPU says baseline).
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 namespace {
 
@@ -52,9 +56,9 @@ void check(int layer, int bitrate_index, int mode, int frames, const std::vector
         pcm[ch][i] = t >= 0 ? samples[2 * t + ch] : 0;
       }
     if (layer == 2)
-      psycho_model1_l2(*state, pcm, scale_max, smr, params);
+      psycho_model1_l2(*state, pcm, scale_max, smr, params, PATH);
     else
-      psycho_model1_l1(*state, pcm, scale_max, smr, params);
+      psycho_model1_l1(*state, pcm, scale_max, smr, params, PATH);
     for (const Pin& p : pins)
       if (p.frame == f) {
         EXPECT_EQ(smr[p.ch][p.sb], p.smr) << "frame " << f << " ch " << p.ch << " sb " << p.sb;

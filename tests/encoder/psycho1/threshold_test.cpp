@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "reference/db_sum.h"
+
 using namespace encoder;
 
 namespace {
@@ -26,7 +28,8 @@ TEST(Model1Threshold, WithoutMaskersIsTheThresholdInQuiet) {
     const auto lines = mapped_lines(table);
     global_threshold(lines.data(), MaskerLists{}, table, c.bitrate);
     for (int i = 1; i < table.count; ++i)
-      EXPECT_EQ(table.entries[i].masking, db_sum(table.entries[i].quiet - c.offset, DB_FLOOR));
+      EXPECT_EQ(table.entries[i].masking,
+                reference::db_sum(table.entries[i].quiet - c.offset, DB_FLOOR));
     EXPECT_EQ(table.entries[0].masking, 0.0);
   }
 }
@@ -62,9 +65,10 @@ TEST(Model1Threshold, OneMaskerSpreadsFromMinusThreeToEightBark) {
     for (int i = 1; i < table.count; ++i) {
       const ThresholdEntry& e = table.entries[i];
       const double dz = e.bark - z;
-      double expected = db_sum(e.quiet, DB_FLOOR);
+      double expected = reference::db_sum(e.quiet, DB_FLOOR);
       if (dz >= -3 && dz < 8) {
-        expected = db_sum(e.quiet, db_sum(DB_FLOOR, individual(60.0, z, dz, tonal)));
+        expected =
+            reference::db_sum(e.quiet, reference::db_sum(DB_FLOOR, individual(60.0, z, dz, tonal)));
         ++reached;
       }
       EXPECT_DOUBLE_EQ(e.masking, expected) << "entry " << i;
@@ -72,7 +76,8 @@ TEST(Model1Threshold, OneMaskerSpreadsFromMinusThreeToEightBark) {
     EXPECT_GT(reached, 30);
     // At the masker's own entry X + av is 49.051125 dB (tonal) or 54.841625 dB (noise), on top
     // of the threshold in quiet there (-1.32 dB).
-    EXPECT_NEAR(table.entries[74].masking, db_sum(-1.32, tonal ? 49.051125 : 54.841625), 1e-9);
+    EXPECT_NEAR(table.entries[74].masking, reference::db_sum(-1.32, tonal ? 49.051125 : 54.841625),
+                1e-9);
   }
 }
 

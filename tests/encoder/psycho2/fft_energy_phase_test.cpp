@@ -6,7 +6,13 @@
 #include <random>
 #include <vector>
 
+#include "cpu_paths.h"
+#include "simd/cpu_path.h"
+
 using namespace encoder;
+
+// The path a coder created now takes (the processor's, unless OSTREL_CPU says baseline).
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 namespace {
 
@@ -16,9 +22,9 @@ struct Spectrum {
   std::vector<double> re, im, energy, phase;
 };
 
-Spectrum run_fft(const std::vector<double>& x) {
+Spectrum run_fft(const std::vector<double>& x, simd::CpuPath path = PATH) {
   Spectrum s{x, std::vector<double>(N, 0.0), std::vector<double>(N), std::vector<double>(N)};
-  fft_energy_phase(s.re.data(), s.im.data(), s.energy.data(), s.phase.data(), N);
+  fft_energy_phase(s.re.data(), s.im.data(), s.energy.data(), s.phase.data(), N, path);
   return s;
 }
 
@@ -68,7 +74,25 @@ TEST(Model2Fft, NyquistLineAndTinyEnergies) {
 
 TEST(Model2Fft, OtherSizesLeaveDataAlone) {
   std::vector<double> re(N, 1.0), im(N, 2.0), energy(N, 3.0), phase(N, 4.0);
-  fft_energy_phase(re.data(), im.data(), energy.data(), phase.data(), 512);
+  fft_energy_phase(re.data(), im.data(), energy.data(), phase.data(), 512, PATH);
   EXPECT_EQ(re[5], 1.0);
   EXPECT_EQ(energy[5], 3.0);
+}
+
+// Every path gives the baseline's values, bit for bit.
+TEST(Model2Fft, EveryPathGivesTheBaselineSpectrum) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> sample(-32768.0, 32767.0);
+  std::vector<double> x(N);
+  for (double& v : x) v = sample(rng);
+  const Spectrum expected = run_fft(x, simd::CpuPath::BASELINE);
+  for (const simd::CpuPath path : testing_support::cpu_paths()) {
+    const Spectrum s = run_fft(x, path);
+    for (int k = 0; k < N; ++k) {
+      ASSERT_EQ(s.re[k], expected.re[k]) << k;
+      ASSERT_EQ(s.im[k], expected.im[k]) << k;
+      ASSERT_EQ(s.energy[k], expected.energy[k]) << k;
+      ASSERT_EQ(s.phase[k], expected.phase[k]) << k;
+    }
+  }
 }

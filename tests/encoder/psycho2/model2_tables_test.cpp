@@ -6,8 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
-
-#include "format/fatal.h"
+#include <stdexcept>
 
 using namespace encoder;
 
@@ -33,6 +32,9 @@ TEST(Model2Tables, PartitionsPerRate) {
       {44100, 63, 1, 15, {36, 73, 66}, 0.000, 24.542, 1.97},
       {48000, 63, 1, 16, {67, 67, 32}, 0.000, 24.818, 1.85},
       {32000, 59, 2, 18, {37, 37, 37}, 0.156, 23.961, 5.37},
+      {22050, 61, 2, 15, {29, 39, 30}, 0.108, 22.485, 3.94},
+      {24000, 61, 2, 16, {36, 36, 21}, 0.117, 22.906, 3.81},
+      {16000, 57, 3, 16, {28, 32, 4}, 0.156, 21.154, 7.63},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
@@ -54,7 +56,7 @@ TEST(Model2Tables, PartitionsPerRate) {
 // Every line lies in one partition, indices never fall, the counts add up, and the partition
 // count stays within the 63 slots for any rate the windows accept.
 TEST(Model2Tables, PartitionInvariantsAcrossRateWindows) {
-  for (double lo : {43900.0, 47800.0, 31800.0})
+  for (double lo : {43900.0, 47800.0, 31800.0, 21850.0, 23800.0, 15800.0})
     for (double rate = lo; rate <= lo + 400.0; rate += 0.25) {
       const auto s = make_setup(rate);
       ASSERT_LE(s->partition_count, MODEL2_PARTITIONS) << rate;
@@ -114,10 +116,42 @@ TEST(Model2Tables, AbsoluteThresholdTellingValues) {
     double db;
   };
   const Case cases[] = {
-      {0, 0, 100.067},   {0, 1, 75.277},    {0, 100, 36.877},  {0, 472, 92.867},  {0, 479, 92.867},
-      {0, 480, 137.837}, {0, 512, 137.837}, {1, 0, 86.887},    {1, 1, 67.707},    {1, 100, 40.507},
-      {1, 368, 110.967}, {1, 463, 110.967}, {1, 464, 137.837}, {2, 0, 83.937},    {2, 1, 66.007},
-      {2, 100, 41.957},  {2, 332, 109.837}, {2, 335, 109.837}, {2, 428, 137.837},
+      {0, 0, 100.067},
+      {0, 1, 75.277},
+      {0, 100, 36.877},
+      {0, 472, 92.867},
+      {0, 479, 92.867},
+      {0, 480, 137.837},
+      {0, 512, 137.837},
+      {1, 0, 86.887},
+      {1, 1, 67.707},
+      {1, 100, 40.507},
+      {1, 368, 110.967},
+      {1, 463, 110.967},
+      {1, 464, 137.837},
+      {2, 0, 83.937},
+      {2, 1, 66.007},
+      {2, 100, 41.957},
+      {2, 332, 109.837},
+      {2, 335, 109.837},
+      {2, 428, 137.837},
+      // The low rates, on their own curves: Q of line 0 is the table's first entry (68 dB at
+      // Layer II's 10.8, 11.7 and 7.8 Hz), Q = 96 from the last entry's line 504 up.
+      {3, 0, 109.837},
+      {3, 1, 86.887},
+      {3, 100, 40.457},
+      {3, 503, 56.247},
+      {3, 504, 137.837},
+      {4, 0, 109.837},
+      {4, 1, 83.937},
+      {4, 100, 39.497},
+      {4, 503, 61.807},
+      {4, 504, 137.837},
+      {5, 0, 109.837},
+      {5, 1, 100.067},
+      {5, 100, 43.107},
+      {5, 503, 46.377},
+      {5, 504, 137.837},
   };
   for (const Case& c : cases)
     EXPECT_NEAR(db(abs_threshold_row(c.row)[c.line]), c.db, 0.0005)
@@ -143,6 +177,9 @@ TEST(Model2Tables, AbsoluteThresholdTellingValues) {
       {2, 331, quiet(336, 48000)},
       {2, 332, 68.00},
       {2, 427, quiet(432, 48000)},
+      {3, 101, quiet(104, 22050)},
+      {4, 250, quiet(256, 24000)},
+      {5, 499, quiet(504, 16000)},
   };
   for (const RuleCase& r : rules)
     EXPECT_NEAR(abs_threshold_row(r.row)[r.line], stored(r.q), stored(r.q) * 1e-7)
@@ -157,18 +194,15 @@ TEST(Model2Tables, AbsoluteThresholdTellingValues) {
   EXPECT_EQ(make_setup(32000)->abs_threshold[0], abs_threshold_row(2)[0]);
 }
 
-TEST(Model2Tables, SamplingIndexAndUnsupportedRate) {
-  EXPECT_EQ(model2_sampling_index(43900.9), 0);
-  EXPECT_EQ(model2_sampling_index(44300.9), 0);
-  EXPECT_EQ(model2_sampling_index(48200.0), 1);
-  EXPECT_EQ(model2_sampling_index(31800.0), 2);
+TEST(Model2Tables, RateIndexAndUnsupportedRate) {
+  EXPECT_EQ(model2_rate_index(43900.9), 0);
+  EXPECT_EQ(model2_rate_index(44300.9), 0);
+  EXPECT_EQ(model2_rate_index(48200.0), 1);
+  EXPECT_EQ(model2_rate_index(31800.0), 2);
+  EXPECT_EQ(model2_rate_index(22050.0), 3);
+  EXPECT_EQ(model2_rate_index(24200.9), 4);
+  EXPECT_EQ(model2_rate_index(15800.0), 5);
   testing::internal::CaptureStdout();
-  try {
-    model2_sampling_index(22050.7);
-    ADD_FAILURE() << "no fatal";
-  } catch (const format::ProcessExit& e) {
-    EXPECT_EQ(e.status, 1);
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "sampling frequency 22050Hz is not supported...\n");
+  EXPECT_THROW(model2_rate_index(22251.0), std::invalid_argument);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "encoder/psycho2/model2_tables.h"
-#include "format/fatal.h"
+#include "simd/cpu_path.h"
 
 using namespace encoder;
+
+// The path a coder created now takes (the processor's, unless OSTREL_CPU says baseline).
+const simd::CpuPath PATH = simd::detect_cpu_path();
 
 namespace {
 
@@ -40,7 +44,7 @@ std::vector<int16_t> noise(unsigned seed, int amplitude) {
 
 void call(Model2State& state, Channel& c, const std::vector<int16_t>& row, int ch, int layer,
           double rate = 44100) {
-  psycho_model2(row.data(), c.history.data(), ch, layer, c.smr, rate, state);
+  psycho_model2(row.data(), c.history.data(), ch, layer, c.smr, rate, state, PATH);
 }
 
 }  // namespace
@@ -192,12 +196,11 @@ TEST(Model2, OtherLayersOnlySetUp) {
   EXPECT_TRUE(std::all_of(c.history.begin(), c.history.end(), [](int16_t v) { return v == 0; }));
 }
 
-TEST(Model2, UnsupportedRateIsFatal) {
+TEST(Model2, UnsupportedRateThrowsAndPrintsNothing) {
   Model2State state;
   Channel c;
   testing::internal::CaptureStdout();
-  EXPECT_THROW(call(state, c, noise(6, 100), 0, 2, 11025), format::ProcessExit);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "sampling frequency 11025Hz is not supported...\n");
+  EXPECT_THROW(call(state, c, noise(6, 100), 0, 2, 11025), std::invalid_argument);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(state.setup, nullptr);
 }

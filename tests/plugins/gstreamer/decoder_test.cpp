@@ -24,14 +24,19 @@ std::string own_stream(const std::string& dir, const std::vector<std::string>& o
   return stream + '\0';  // as the program writes it
 }
 
+// The shared compliance streams and the low-rate vectors' streams.
 std::vector<std::string> shared_streams() {
   std::vector<std::string> paths;
-  const std::string dir = testing_support::shared_path("compliance/streams");
-  if (dir.empty()) return paths;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') paths.push_back(dir + "/" + e->d_name);
-    closedir(d);
+  for (const char* folder : {"compliance/streams", "vectors/lsf"}) {
+    const std::string dir = testing_support::shared_path(folder);
+    if (DIR* d = dir.empty() ? nullptr : opendir(dir.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        const std::string tail = name.size() > 4 ? name.substr(name.size() - 4) : "";
+        if (tail == ".mp1" || tail == ".mp2") paths.push_back(dir + "/" + name);
+      }
+      closedir(d);
+    }
   }
   std::sort(paths.begin(), paths.end());
   return paths;

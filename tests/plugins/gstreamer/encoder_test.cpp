@@ -58,6 +58,14 @@ TEST(OstrelEnc, GivesTheProgramsFramesOneBufferEach) {
        48000,
        1,
        384 * 12},
+      // The low rates, with the program's default bitrate there.
+      {"", {"-S24000"}, 2, 24000, 2, 1152 * 4 + 7},
+      {"layer=1 mode=single-channel bitrate=64",
+       {"-l1", "-S16000", "-Mm", "-B64"},
+       1,
+       16000,
+       1,
+       384 * 9},
   };
   for (const EncodeCase& c : cases) {
     SCOPED_TRACE(c.properties);
@@ -106,26 +114,29 @@ TEST(OstrelEnc, ReportsAFramesLatency) {
 TEST(OstrelEnc, RefusesCombinationsNamingTheAllowedValues) {
   struct Refusal {
     const char* properties;
-    int channels;
+    int rate, channels;
     const char* message;
   };
   const Refusal refusals[] = {
-      {"bitrate=80", 2,
+      {"bitrate=80", 44100, 2,
        "bitrate 80 kbit/s is not allowed for Layer II with two channels; allowed bitrates "
        "(kbit/s): 64, 96, 112, 128, 160, 192, 224, 256, 320, 384"},
-      {"bitrate=40 mode=joint-stereo", 2, "bitrate 40 kbit/s is not allowed for Layer II"},
-      {"layer=1 bitrate=96", 2,
+      {"bitrate=40 mode=joint-stereo", 48000, 2, "bitrate 40 kbit/s is not allowed for Layer II"},
+      {"layer=1 bitrate=96", 32000, 2,
        "Layer I with two channels; allowed bitrates (kbit/s): 64, 128, 192, 256, 320, 384, 448"},
-      {"bitrate=224", 1,
+      {"bitrate=224", 44100, 1,
        "bitrate 224 kbit/s is not allowed for Layer II with single channel; allowed bitrates "
        "(kbit/s): 32, 48, 56, 64, 80, 96, 112, 128, 160, 192"},
-      {"layer=1 bitrate=448 mode=single-channel", 1,
+      {"layer=1 bitrate=448 mode=single-channel", 44100, 1,
        "Layer I with single channel; allowed bitrates (kbit/s): 32, 64, 96, 128, 160, 192, 224"},
+      {"bitrate=192", 22050, 2,
+       "bitrate 192 kbit/s is not allowed for Layer II with two channels; allowed bitrates "
+       "(kbit/s): 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.properties);
     const Collected got =
-        encode(r.properties, 44100, r.channels, std::string(4 * 2000, '\0'), 4000);
+        encode(r.properties, r.rate, r.channels, std::string(4 * 2000, '\0'), 4000);
     EXPECT_NE(got.error.find(r.message), std::string::npos) << got.error;
     EXPECT_TRUE(got.bytes.empty());
   }

@@ -20,15 +20,17 @@ done <<'EOF'
 layer=1 mode=joint-stereo crc=true bitrate=256|-l1 -Mj -E -B256|2 48000 2
 psymodel=2 mode=dual-channel bitrate=320 emphasis=ccitt original=true|-Pa -Md -B320 -Dc -O|2 32000 2
 bitrate=96 copyright=true|-B96 -C|3 48000 1
+||2 22050 2
+layer=1 bitrate=128|-l1 -B128|2 16000 1
 EOF
 
-# Decoding: the shared compliance streams and one of ostrel's, at both rates, framed by the
-# parser.
+# Decoding: the shared compliance streams, the low-rate vectors and one of ostrel's, at both
+# rates, framed by the parser.
 "$make_sample" in.wav 2 44100 2 >/dev/null
 "$ostrel" in.wav own.mp2 -Mj >/dev/null 2>&1
 streams=(own.mp2)
 if [ -d "$shared/compliance/streams" ]; then
-  streams+=("$shared"/compliance/streams/*)
+  streams+=("$shared"/compliance/streams/* "$shared"/vectors/lsf/*.mp2)
 elif [ -n "${CI:-}" ]; then
   fail "shared compliance streams missing"
 fi

@@ -1,0 +1,39 @@
+// Structs the caller allocates come with their size: one from an older header holds a prefix of
+// today's fields, one from a newer header also fields this library does not know.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace api {
+
+// The size of a release's struct whose last field was `field`: the bytes up to its end, padded
+// to T's alignment as the compiler padded that struct.
+#define OSTREL_SIZE_THROUGH(T, field) \
+  ((offsetof(T, field) + sizeof(T::field) + alignof(T) - 1) / alignof(T) * alignof(T))
+
+// Reads the caller's `size` bytes over `out`, which holds the defaults of the fields an older
+// struct lacks. False, with `out` unchanged, when size is below `smallest` or a field this
+// library does not know is not zero (a setting it cannot honour).
+template <typename T>
+bool read_sized(const void* in, size_t size, size_t smallest, T& out) {
+  if (!in || size < smallest) return false;
+  const auto* bytes = static_cast<const unsigned char*>(in);
+  if (size > sizeof(T) &&
+      std::any_of(bytes + sizeof(T), bytes + size, [](unsigned char b) { return b != 0; }))
+    return false;
+  std::memcpy(&out, in, std::min(size, sizeof(T)));
+  return true;
+}
+
+// Writes exactly `size` bytes of the caller's struct: today's fields that fit, zero past them.
+template <typename T>
+void write_sized(const T& value, void* out, size_t size) {
+  auto* bytes = static_cast<unsigned char*>(out);
+  const size_t known = std::min(size, sizeof(T));
+  std::memcpy(bytes, &value, known);
+  std::memset(bytes + known, 0, size - known);
+}
+
+}  // namespace api

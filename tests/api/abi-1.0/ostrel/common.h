@@ -1,0 +1,50 @@
+/* libostrel: MPEG-1 audio Layer I/II encoding and decoding in memory.
+ *
+ * Return codes and version shared by <ostrel/encoder.h> and <ostrel/decoder.h>.
+ *
+ * Every function returns one of the codes below (or a value documented with it). The library
+ * never prints, never ends the process, never reads or writes a file and keeps no global
+ * mutable state: any number of encoders and decoders may exist at once, each used by one thread
+ * at a time; different ones may be used in different threads at the same time. */
+#ifndef OSTREL_COMMON_H
+#define OSTREL_COMMON_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define OSTREL_API __attribute__((visibility("default")))
+#else
+#define OSTREL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define OSTREL_VERSION_MAJOR 1
+#define OSTREL_VERSION_MINOR 0
+#define OSTREL_VERSION_PATCH 0
+
+#define OSTREL_OK 0
+#define OSTREL_NEED_INPUT 1 /* decoder: feed more bytes or call ostrel_decoder_finish */
+#define OSTREL_END 2        /* decoder: input finished and every frame returned */
+#define OSTREL_ERROR_INVALID_ARGUMENT (-1) /* null pointer, value out of range, bad combination */
+#define OSTREL_ERROR_SAMPLE_RATE (-2)      /* a rate the encoder does not accept */
+#define OSTREL_ERROR_BITRATE (-3) /* not a bitrate of the layer, or not allowed with the mode */
+#define OSTREL_ERROR_BUFFER_TOO_SMALL (-4) /* nothing consumed, nothing written */
+#define OSTREL_ERROR_FINISHED (-5)         /* more input after finish */
+#define OSTREL_ERROR_OUT_OF_MEMORY (-6)
+
+/* One line of English for any code (unknown codes included), without a newline. The string is
+ * static: never free it. Never null. */
+OSTREL_API const char *ostrel_error_string(int code);
+
+/* The library's version, "MAJOR.MINOR.PATCH" ("1.0.0"); static, never null. */
+OSTREL_API const char *ostrel_version_string(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* OSTREL_COMMON_H */
