@@ -169,8 +169,7 @@ TEST(OstrelDec, DamagedAndJunkStreamsEndCleanly) {
 }
 
 TEST(OstrelDec, DecodebinChoosesItForBothLayers) {
-  // Ranked above every other decoder of the two layers in the registry (read from the registry,
-  // none of them loaded), so that decodebin and playbin take it.
+  // Ranked above every other decoder of the two layers, so that decodebin and playbin take it.
   for (const char* layer : {"1", "2"}) {
     GList* decoders = gst_element_factory_list_get_elements(
         GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO, GST_RANK_MARGINAL);
@@ -184,6 +183,8 @@ TEST(OstrelDec, DecodebinChoosesItForBothLayers) {
     ASSERT_NE(fitting, nullptr);
     GstPluginFeature* first = GST_PLUGIN_FEATURE(fitting->data);
     EXPECT_STREQ(gst_plugin_feature_get_name(first), "ostreldec");
+    // Above primary, the rank of other MPEG audio decoders (not loaded in these tests).
+    EXPECT_GT(gst_plugin_feature_get_rank(first), static_cast<guint>(GST_RANK_PRIMARY));
     if (fitting->next) {
       EXPECT_GT(gst_plugin_feature_get_rank(first),
                 gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(fitting->next->data)));

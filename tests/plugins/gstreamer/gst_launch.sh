@@ -11,8 +11,8 @@ ostrel=$build/ostrel palvo=$build/palvo snr=$build/snr make_sample=$build/make_s
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-# The MPEG audio codecs GStreamer brings of its own never take part: only ours.
-export GST_PLUGIN_FEATURE_RANK=mpg123audiodec:none,twolamemp2enc:none,lamemp3enc:none
+# A registry of the run's own: tests running at once never share one being written.
+export GST_REGISTRY_1_0=$work/registry.bin
 # GLib keeps what it allocated for the whole process; only the plugin's own leaks count.
 if [ -n "$preload" ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"

@@ -3,6 +3,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <mutex>
@@ -12,9 +13,23 @@
 namespace gst_support {
 namespace {
 
+// This build's plugin and the few of GStreamer's the tests use, scanned in this process (a
+// sanitized plugin cannot load into GStreamer's scanner), into a registry of the process's own,
+// so that tests running at once never share one being written.
 class GstEnvironment : public testing::Environment {
  public:
-  void SetUp() override { gst_init(nullptr, nullptr); }
+  void SetUp() override {
+    registry_ = std::string(g_get_tmp_dir()) + "/ostrel-gst-" + std::to_string(getpid()) + ".bin";
+    g_setenv("GST_REGISTRY_1_0", registry_.c_str(), TRUE);
+    g_setenv("GST_PLUGIN_PATH", PLUGIN_DIR, TRUE);
+    g_setenv("GST_PLUGIN_SYSTEM_PATH_1_0", SYSTEM_PLUGIN_DIR, TRUE);
+    g_setenv("GST_REGISTRY_FORK", "no", TRUE);
+    gst_init(nullptr, nullptr);
+  }
+  void TearDown() override { std::remove(registry_.c_str()); }
+
+ private:
+  std::string registry_;
 };
 const testing::Environment* const environment =
     testing::AddGlobalTestEnvironment(new GstEnvironment);
@@ -70,6 +85,11 @@ bool wait_for(GstElement* pipeline, GstMessageType until, std::string& error) {
 }
 
 }  // namespace
+
+// GLib's own start-up allocations live as long as the process. Telling them apart takes whole
+// stacks, which frame pointers alone do not give through GLib.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 Collected run_pipeline(const std::string& description,
                        const std::function<void(GstElement*)>& paused) {

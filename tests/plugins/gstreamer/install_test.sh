@@ -8,7 +8,7 @@ source "$(dirname "$0")/gst_launch.sh"
 plugin=$work/prefix/lib/gstreamer-1.0/libgstostrel.so
 [ -f "$plugin" ] || fail "no $plugin"
 for element in ostrelenc ostreldec; do
-  GST_PLUGIN_PATH=$work/prefix/lib/gstreamer-1.0 GST_REGISTRY_1_0=$work/registry.bin \
+  GST_PLUGIN_PATH=$work/prefix/lib/gstreamer-1.0 GST_REGISTRY_1_0=$work/installed-registry.bin \
     LD_PRELOAD=$preload gst-inspect-1.0 $element >inspect.txt 2>&1 || fail "$(cat inspect.txt)"
   grep -q "Filename  *$plugin" inspect.txt || fail "$element not from $plugin"
 done
