@@ -41,3 +41,14 @@ decoded() {
 snr_db() {
   "$snr" "$1" "$2" | sed -n 's/^SNR \([-0-9]*\).*/\1/p'
 }
+
+# Waits until a gst-launch-1.0 running in the background (its pid, its log) plays, its sockets
+# bound by then; false when it is gone (its port was taken) or never gets there.
+playing() {
+  for _ in $(seq 100); do
+    grep -q PLAYING "$2" && return 0
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}

@@ -71,15 +71,13 @@ for attempt in 1 2 3; do
     num-buffers=$frames caps="$caps" ! rtpjitterbuffer ! rtpmpadepay ! mpegaudioparse ! \
     ostreldec ! filesink location=rtp.raw >receiver.txt 2>&1 &
   receiver=$!
-  # Bound once it plays (or gone, when the port was taken).
-  for _ in $(seq 100); do
-    grep -q PLAYING receiver.txt && break
-    kill -0 $receiver 2>/dev/null || break
-    sleep 0.1
-  done
-  launch filesrc location=rtp.mp2 ! mpegaudioparse ! rtpmpapay mtu=500 ! \
-    udpsink host=127.0.0.1 port=$port
-  wait $receiver && break
+  if playing $receiver receiver.txt; then
+    launch filesrc location=rtp.mp2 ! mpegaudioparse ! rtpmpapay mtu=500 ! \
+      udpsink host=127.0.0.1 port=$port
+    wait $receiver && break
+  else
+    kill $receiver 2>/dev/null && wait $receiver || true
+  fi
   [ $attempt = 3 ] && fail "RTP receiver: $(cat receiver.txt)"
 done
 decoded rtp.mp2 ref.raw

@@ -43,18 +43,14 @@ for attempt in 1 2 3; do
   receiver_line=${receiver_line/autoaudiosink/filesink location=received.raw}
   LD_PRELOAD=$preload bash -c "exec $receiver_line" >receiver.txt 2>&1 &
   receiver=$!
-  for _ in $(seq 100); do
-    grep -q PLAYING receiver.txt && break
-    kill -0 $receiver 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 $receiver 2>/dev/null; then
+  if playing $receiver receiver.txt; then
     run "${send//port=5004/port=$port}"
     sleep 1
     kill -INT $receiver
     wait $receiver || true
     break
   fi
+  kill $receiver 2>/dev/null && wait $receiver || true
   [ $attempt = 3 ] && fail "RTP receiver: $(cat receiver.txt)"
 done
 cmp -s palvo.raw received.raw ||
