@@ -198,14 +198,17 @@ static gboolean gst_ostrel_dec_sink_event(GstAudioDecoder* base, GstEvent* event
   GstOstrelDec* self = GST_OSTREL_DEC(base);
   if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
     // Drained here rather than by the base class, so that a stream without a single frame
-    // posts its error before the EOS goes on.
+    // ends with this one error, and no EOS after it.
     GST_AUDIO_DECODER_STREAM_LOCK(base);
     drain(self);
     const gboolean nothing = self->frames_decoded == 0;
     GST_AUDIO_DECODER_STREAM_UNLOCK(base);
-    if (nothing)
+    if (nothing) {
       GST_ELEMENT_ERROR(self, STREAM, DECODE, ("No Layer I or II frame found in the stream."),
                         (nullptr));
+      gst_event_unref(event);
+      return FALSE;
+    }
   } else if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
     // Plain bytes (a file without a parser): the decoder's time starts at 0 with them.
     const GstSegment* segment;

@@ -18,8 +18,15 @@ if [ -n "$preload" ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 fi
 
-launch() {  # gst-launch-1.0 with its arguments, quietly
-  LD_PRELOAD=$preload gst-launch-1.0 -q "$@"
+launch() {  # gst-launch-1.0 with its arguments, quietly, for two minutes at most
+  timeout 120 env LD_PRELOAD="$preload" gst-launch-1.0 -q "$@"
+}
+
+# As launch, for a pipeline that must fail: gst-launch-1.0 itself now and then stays on after an
+# error it reported while prerolling (its own flacparse on a file of zeros does too), so it gets
+# half a minute.
+launch_failing() {
+  timeout 30 env LD_PRELOAD="$preload" gst-launch-1.0 -q "$@"
 }
 
 fail() {

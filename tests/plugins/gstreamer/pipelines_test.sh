@@ -84,7 +84,7 @@ decoded rtp.mp2 ref.raw
 cmp -s ref.raw rtp.raw || fail "RTP round trip: $(stat -c %s rtp.raw) of $(stat -c %s ref.raw) bytes"
 
 # Refused settings: an element error naming the setting and what it allows.
-if launch audiotestsrc num-buffers=2 ! audio/x-raw,rate=44100,channels=2 ! \
+if launch_failing audiotestsrc num-buffers=2 ! audio/x-raw,rate=44100,channels=2 ! \
   ostrelenc layer=1 bitrate=96 ! fakesink >out.txt 2>&1; then
   fail "layer=1 bitrate=96 with two channels was accepted"
 fi
@@ -93,7 +93,7 @@ grep -q "bitrate 96 kbit/s is not allowed for Layer I with two channels; allowed
 
 # A file of zeros has no frame: an error, not a success; junk around frames is skipped.
 head -c 3000 /dev/zero >zeros.bin
-if launch filesrc location=zeros.bin ! ostreldec ! fakesink >out.txt 2>&1; then
+if launch_failing filesrc location=zeros.bin ! ostreldec ! fakesink >out.txt 2>&1; then
   fail "a stream without frames ended as a success"
 fi
 grep -q "No Layer I or II frame found in the stream." out.txt || fail "no-frame message: $(cat out.txt)"
