@@ -26,10 +26,12 @@ demo: configure
 	cmake --build $(BUILD) --target ostrel palvo make_sample snr
 	bash tools/demo.sh $(BUILD)
 
-# Speed of both programs on a generated 60 s signal, then the component benchmarks.
+# Speed of both programs on a generated 60 s signal, then the component benchmarks, then the
+# worker threads' speed-up on 10 minutes.
 bench: build
 	bash tools/bench.sh $(BUILD)
 	@if [ -x $(BUILD)/bench/benchmarks ]; then $(BUILD)/bench/benchmarks; fi
+	bash tools/bench_threads.sh $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

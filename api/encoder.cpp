@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "api/encoder_run.h"
 #include "api/guard.h"
+#include "api/parallel_encoder.h"
 #include "api/sized.h"
 #include "encoder/bit_writer.h"
 #include "encoder/frame_loop.h"
@@ -20,22 +22,6 @@ static_assert(OSTREL_MODE_STEREO == format::MODE_STEREO &&
               OSTREL_MODE_DUAL_CHANNEL == format::MODE_DUAL &&
               OSTREL_MODE_MONO == format::MODE_SINGLE);
 
-namespace {
-
-// The writer's bytes, queued until the call hands them out.
-class QueueSink : public encoder::ByteSink {
- public:
-  explicit QueueSink(std::vector<uint8_t>& queue) : queue_(queue) {}
-  void put(const uint8_t* bytes, size_t n) override {
-    queue_.insert(queue_.end(), bytes, bytes + n);
-  }
-
- private:
-  std::vector<uint8_t>& queue_;
-};
-
-}  // namespace
-
 struct ostrel_encoder {
   encoder::EncoderRun run;
   int channels = 2;
@@ -44,7 +30,8 @@ struct ostrel_encoder {
   std::vector<uint8_t> output;  // encoded bytes not yet handed out
   uint64_t last_frame_bits = 0;
   bool finished = false;
-  bool broken = false;  // out of memory in the middle of a frame
+  bool broken = false;                             // out of memory in the middle of a frame
+  std::unique_ptr<api::ParallelEncoder> parallel;  // with more than one thread
 };
 
 namespace {
@@ -61,6 +48,7 @@ ostrel_settings default_settings() {
   s.sample_rate = 44100;
   s.bitrate_kbps = 192;
   s.emphasis = OSTREL_EMPHASIS_NONE;
+  s.threads = 1;
   return s;
 }
 
@@ -70,7 +58,8 @@ int check_settings(const ostrel_settings& s) {
   if ((s.layer != 1 && s.layer != 2) || s.mode < 0 || s.mode > 3 ||
       (s.model != encoder::MODEL_1 && s.model != encoder::MODEL_2) ||
       (s.emphasis != 0 && s.emphasis != 1 && s.emphasis != 3) || !flags_ok ||
-      s.channels != (s.mode == OSTREL_MODE_MONO ? 1 : 2))
+      s.channels != (s.mode == OSTREL_MODE_MONO ? 1 : 2) || s.threads < 0 ||
+      s.threads > api::MAX_THREADS)
     return OSTREL_ERROR_INVALID_ARGUMENT;
   const int rate = encoder::find_rate_index(s.sample_rate);
   if (rate < 0) return OSTREL_ERROR_SAMPLE_RATE;
@@ -86,32 +75,20 @@ int check_settings(const ostrel_settings& s) {
 }
 
 // The encoder's state as the program has it after its command line, with the writer into the
-// encoder's output queue.
+// encoder's output queue, and the workers when there are to be any.
 void start_run(ostrel_encoder& e, const ostrel_settings& s) {
-  encoder::EncoderRun& run = e.run;
-  encoder::allocate_working_arrays(run);
-  format::FrameHeader& h = run.header;
-  h = format::FrameHeader{};
-  h.layer = s.layer;
-  h.mode = s.mode;
-  encoder::set_rate(h, encoder::find_rate_index(s.sample_rate));
-  h.bitrate_index = encoder::find_bitrate_index(s.layer, h.id, s.bitrate_kbps);
-  h.emphasis = s.emphasis;
-  h.copyright = s.copyright;
-  h.original = s.original;
-  h.has_crc = s.crc;
-  run.model = s.model;
-  format::derive_frame_params(run.params);
-  run.pacing = encoder::start_pacing(h);
-  encoder::start_bit_writer(run.writer, std::make_unique<QueueSink>(e.output),
-                            encoder::WRITER_BUFFER_SIZE);
+  api::start_encoder_run(e.run, s, e.output);
   e.channels = s.channels;
   e.frame_values = static_cast<size_t>(encoder::frame_values(s.layer, s.channels));
   e.held.reserve(e.frame_values);
+  const int threads = api::resolve_threads(s.threads);
+  if (threads > 1) e.parallel = std::make_unique<api::ParallelEncoder>(s, threads);
 }
 
-// Bytes of the next `frames` frames, from a copy of the pacing.
-size_t frames_size(const ostrel_encoder& e, uint64_t frames) {
+// Bytes that the next `frames` frames hand out (and with `finish`, every frame still held), from
+// a copy of the pacing.
+size_t frames_size(const ostrel_encoder& e, uint64_t frames, bool finish = false) {
+  if (e.parallel) return e.parallel->bytes_handed_out(frames, finish);
   encoder::Pacing pacing = e.run.pacing;
   format::FrameHeader header = e.run.header;
   size_t bytes = 0;
@@ -135,6 +112,7 @@ uint64_t frames_completed(const ostrel_encoder& e, size_t samples_per_channel) {
 }
 
 void encode_held_frame(ostrel_encoder& e, const int16_t* values) {
+  if (e.parallel) return e.parallel->add_frame(values, e.output);
   encoder::place_pcm_frame(e.run.pcm_frame, values, e.channels, e.run.header.layer);
   e.last_frame_bits = encoder::encode_frame(e.run);
 }
@@ -215,7 +193,8 @@ size_t ostrel_encode_bound(const ostrel_encoder* e, size_t samples_per_channel) 
   const uint64_t per_frame = static_cast<uint64_t>(p.samples_per_frame);
   if (samples_per_channel > UINT64_MAX / 2) return SIZE_MAX;
   // The frames this call completes, or the one finish completes, and the closing byte.
-  const uint64_t frames = (held + samples_per_channel) / per_frame + 1;
+  const uint64_t in_flight = e->parallel ? e->parallel->frames_held() : 0;
+  const uint64_t frames = in_flight + (held + samples_per_channel) / per_frame + 1;
   const uint64_t bound = frames * largest_frame + 1 + e->output.size();
   return bound > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bound);
 }
@@ -261,7 +240,7 @@ int ostrel_encoder_finish(ostrel_encoder* e, unsigned char* out, size_t out_size
                           size_t* out_bytes) {
   const int checked = check_call(e, true, out, out_size, out_bytes);
   if (checked != OSTREL_OK) return checked;
-  const size_t needed = e->output.size() + (e->held.empty() ? 0 : frames_size(*e, 1)) + 1;
+  const size_t needed = e->output.size() + frames_size(*e, e->held.empty() ? 0 : 1, true) + 1;
   if (out_size < needed) return OSTREL_ERROR_BUFFER_TOO_SMALL;
   const int reserved = reserve_output(*e, needed);
   if (reserved != OSTREL_OK) return reserved;
@@ -272,6 +251,7 @@ int ostrel_encoder_finish(ostrel_encoder* e, unsigned char* out, size_t out_size
       encode_held_frame(*e, e->held.data());
       e->held.clear();
     }
+    if (e->parallel) e->parallel->finish(e->output);
     encoder::close_bit_writer(e->run.writer);
     e->finished = true;
     hand_out(*e, out, out_size, out_bytes);
@@ -279,10 +259,14 @@ int ostrel_encoder_finish(ostrel_encoder* e, unsigned char* out, size_t out_size
   });
 }
 
-uint64_t ostrel_encoder_frames(const ostrel_encoder* e) { return e ? e->run.frame_count : 0; }
+uint64_t ostrel_encoder_frames(const ostrel_encoder* e) {
+  if (!e) return 0;
+  return e->parallel ? e->parallel->frames_out : e->run.frame_count;
+}
 
 uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder* e) {
-  return e ? e->last_frame_bits : 0;
+  if (!e) return 0;
+  return e->parallel ? e->parallel->last_frame_bits : e->last_frame_bits;
 }
 
 void ostrel_encoder_destroy(ostrel_encoder* e) { delete e; }

@@ -47,6 +47,9 @@ struct FrameOutcome {
 FrameOutcome decode_frame_l1(FrameDecoder& d, bool has_crc, uint32_t crc_word, int16_t* pcm) {
   BitReader& r = d.reader;
   read_allocation_l1(r, d.allocation, d.params);
+  // The CRC covers the header and the allocation.
+  if (d.skim)
+    return {.crc_failed = has_crc && format::frame_crc_l1(d.params, d.allocation) != crc_word};
   read_scale_factors_l1(r, d.allocation, d.sf_index, d.params);
   if (has_crc && format::frame_crc_l1(d.params, d.allocation) != crc_word)
     return {.crc_failed = true};
@@ -65,6 +68,12 @@ FrameOutcome decode_frame_l1(FrameDecoder& d, bool has_crc, uint32_t crc_word, i
 FrameOutcome decode_frame_l2(FrameDecoder& d, bool has_crc, uint32_t crc_word, int16_t* pcm) {
   BitReader& r = d.reader;
   read_allocation_l2(r, d.allocation, d.params);
+  if (d.skim) {
+    // The CRC covers the header, the allocation and the scfsi.
+    read_scfsi_l2(r, d.scfsi, d.allocation, d.params);
+    return {.crc_failed =
+                has_crc && format::frame_crc_l2(d.params, d.allocation, d.scfsi) != crc_word};
+  }
   read_scale_factors_l2(r, d.scfsi, d.allocation, d.sf_index, d.params);
   if (has_crc && format::frame_crc_l2(d.params, d.allocation, d.scfsi) != crc_word)
     return {.crc_failed = true};
@@ -117,6 +126,8 @@ void decode_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFram
     std::fill_n(pcm, frame.samples_per_channel * frame.channels, int16_t{0});
   }
   frame.clipped = outcome.clipped;
+  if ((layer == 1 || layer == 2) && !outcome.crc_failed)
+    frame.synthesis_steps = layer == 1 ? TIMES_PER_FRAME : 3 * TIMES_PER_FRAME;
 }
 
 }  // namespace decoder

@@ -35,6 +35,9 @@ struct FrameDecoder {
   format::CodingParams params;
   uint64_t frames_found = 0;  // frames decoded (or counted: other layers)
   uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
+  // Frames are read only as far as their CRC reaches, and checked: no samples, no synthesis (for
+  // the frames' infos ahead of the threads that decode them).
+  bool skim = false;
 
   FrameDecoder();
   FrameDecoder(const FrameDecoder&) = delete;
@@ -48,6 +51,7 @@ struct DecodedFrame {
   int samples_per_channel = 0;  // 384 or 1152 (half at half rate); 0 for other layers
   int clipped = 0;              // samples synthesis had to limit
   bool crc_failed = false;      // replaced by one frame of silence
+  int synthesis_steps = 0;      // sample times synthesized per channel: 12, 36, or 0 when none
 };
 
 // Allocates the three heap arrays (std::bad_alloc when that fails).

@@ -88,13 +88,20 @@ void read_allocation_l2(BitReader& r, Allocation& allocation, const CodingParams
   read_allocation(r, allocation, p, p.sblimit, [&table](int sb) { return int{table[sb][0]}; });
 }
 
-void read_scale_factors_l2(BitReader& r, Scfsi& scfsi, const Allocation& allocation,
-                           ScaleFactorIndex& sf_index, const CodingParams& p) {
+void read_scfsi_l2(BitReader& r, Scfsi& scfsi, const Allocation& allocation,
+                   const CodingParams& p) {
   const int channels = channel_count(p);
   const int sblimit = clamp_subbands(p.sblimit);
   for (int sb = 0; sb < sblimit; ++sb)
     for (int ch = 0; ch < channels; ++ch)
       if (allocation[ch][sb] != 0) scfsi[ch][sb] = read_u8(r, format::SCFSI_LEN);
+}
+
+void read_scale_factors_l2(BitReader& r, Scfsi& scfsi, const Allocation& allocation,
+                           ScaleFactorIndex& sf_index, const CodingParams& p) {
+  const int channels = channel_count(p);
+  const int sblimit = clamp_subbands(p.sblimit);
+  read_scfsi_l2(r, scfsi, allocation, p);
   for (int sb = 0; sb < sblimit; ++sb)
     for (int ch = 0; ch < channels; ++ch) {
       if (allocation[ch][sb] == 0) continue;

@@ -44,6 +44,10 @@ void read_sample_codes_l1(BitReader& reader, SampleCodes& sample_codes,
 void read_allocation_l2(BitReader& reader, Allocation& allocation,
                         const format::CodingParams& params);
 
+// Layer II: the 2-bit scfsi of every coded channel and subband.
+void read_scfsi_l2(BitReader& reader, Scfsi& scfsi, const Allocation& allocation,
+                   const format::CodingParams& params);
+
 // Layer II: the 2-bit scfsi of every coded channel and subband, then 1 to 3 six-bit scale
 // factors each, spread over parts 0..2 by the scfsi.
 void read_scale_factors_l2(BitReader& reader, Scfsi& scfsi, const Allocation& allocation,

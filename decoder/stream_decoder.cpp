@@ -39,6 +39,7 @@ bool skip_leading_tags(StreamDecoder& d) {
     const std::size_t drop =
         static_cast<std::size_t>(std::min<uint64_t>(d.tag_left, d.queue.size()));
     d.queue.erase(d.queue.begin(), d.queue.begin() + static_cast<std::ptrdiff_t>(drop));
+    d.queue_offset += drop;
     d.tag_left -= drop;
     if (d.tag_left > 0 && !d.finished) return false;
     d.tag_left = 0;  // a tag that runs past the end takes the whole stream
@@ -58,6 +59,7 @@ void compact(StreamDecoder& d) {
   const std::size_t dead = d.next;
   if (dead < 65536 && 2 * dead < d.queue.size()) return;
   d.queue.erase(d.queue.begin(), d.queue.begin() + static_cast<std::ptrdiff_t>(dead));
+  d.queue_offset += dead;
   d.next = 0;
 }
 
@@ -101,6 +103,7 @@ void feed_stream(StreamDecoder& d, const uint8_t* data, std::size_t size) {
                                ? static_cast<std::size_t>(std::min<uint64_t>(d.tag_left, size))
                                : 0;
   d.queue.insert(d.queue.end(), data + drop, data + size);
+  d.queue_offset += drop;
   d.tag_left -= drop;
 }
 
@@ -140,6 +143,8 @@ StreamStep next_stream_frame(StreamDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES],
         start_bit_reader(d.core.reader, q + p, std::min(length, visible - p));
         decode_frame(d.core, pcm, frame);
         d.next = std::min(p + length, visible);
+        d.frame_start = d.queue_offset + p;
+        d.frame_end = d.queue_offset + d.next;
         d.in_sync = true;
         compact(d);
         return StreamStep::FRAME;

@@ -32,6 +32,11 @@ struct StreamDecoder {
   bool in_sync = false;        // a confirmed frame ended exactly at `next`
   uint64_t skipped = 0;        // stream bytes no confirmed frame covers, but for `held_zeros`
   uint64_t held_zeros = 0;     // zero bytes skipped last: they count once anything follows them
+  // Where the bytes are among all those fed, counted from the first: queue[0], and the last
+  // frame returned (its bytes from `frame_start` up to `frame_end`).
+  uint64_t queue_offset = 0;
+  uint64_t frame_start = 0;
+  uint64_t frame_end = 0;
 };
 
 enum class StreamStep { FRAME, NEED_INPUT, END };

@@ -1,7 +1,8 @@
-// The decoder API on arbitrary bytes cut into arbitrary pieces: byte 0 picks half rate (bit 0),
-// then each piece is a length byte followed by that many stream bytes. The samples and the bytes
-// skipped must equal those of the same stream fed at once, and every frame must fit the
-// documented bounds (no reserved field, a known rate).
+// The decoder API on arbitrary bytes cut into arbitrary pieces: byte 0 picks half rate (bit 0)
+// and 1 to 4 threads (bits 1 and 2), then each piece is a length byte followed by that many
+// stream bytes. The samples and the bytes skipped must equal those of the same stream fed at
+// once to a decoder with one thread, and every frame must fit the documented bounds (no reserved
+// field, a known rate).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,9 +29,14 @@ int drain(ostrel_decoder* d, std::vector<int16_t>& out) {
 }
 
 // The samples, then the bytes skipped as the last four values.
-std::vector<int16_t> decode(const std::vector<std::vector<uint8_t>>& pieces, int half_rate) {
+std::vector<int16_t> decode(const std::vector<std::vector<uint8_t>>& pieces, int half_rate,
+                            int threads) {
+  ostrel_decoder_settings s;
+  ostrel_decoder_settings_init(&s);
+  s.half_rate = half_rate;
+  s.threads = threads;
   ostrel_decoder* d = nullptr;
-  if (ostrel_decoder_create(half_rate, &d) != OSTREL_OK) std::abort();
+  if (ostrel_decoder_create_with(&s, &d) != OSTREL_OK) std::abort();
   std::vector<int16_t> out;
   for (const auto& piece : pieces) {
     if (ostrel_decoder_feed(d, piece.data(), piece.size()) != OSTREL_OK) std::abort();
@@ -49,6 +55,7 @@ std::vector<int16_t> decode(const std::vector<std::vector<uint8_t>>& pieces, int
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int half_rate = data[0] & 1;
+  const int threads = 1 + ((data[0] >> 1) & 3);
   std::vector<std::vector<uint8_t>> pieces;
   std::vector<uint8_t> whole;
   for (size_t at = 1; at < size;) {
@@ -58,6 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     whole.insert(whole.end(), data + at, data + at + n);
     at += n;
   }
-  if (decode(pieces, half_rate) != decode({whole}, half_rate)) std::abort();
+  if (decode(pieces, half_rate, threads) != decode({whole}, half_rate, 1)) std::abort();
   return 0;
 }

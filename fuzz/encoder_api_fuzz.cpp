@@ -1,7 +1,8 @@
 // The encoder API on settings, call sizes, output room and samples taken from the fuzzer's
 // bytes, in and out of range. Every code must be the one the header documents for the call,
 // nothing may be written past the room given, a refused call must change nothing, and the
-// bytes of all accepted calls must equal a one-shot encode of the samples they took.
+// bytes of all accepted calls must equal a one-shot encode of the samples they took (with one
+// thread, whatever the threads setting of the run).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,8 @@ ostrel_settings read_settings(Input& in) {
   s.channels = s.mode == OSTREL_MODE_MONO ? 1 : 2;
   const uint8_t c = in.byte();
   if (c >= 240) s.channels = c % 4;
+  // A quarter of the runs with two worker threads, from the same byte.
+  if (c % 4 == 3) s.threads = 2;
   s.model = in.pick({1, 2, 1}, {0, 3});
   s.sample_rate = in.pick({44100, 48000, 32000, 43900, 44300, 47800, 48200, 31800, 32200},
                           {22050, 44301, 0, -44100, 31799});
@@ -137,6 +140,7 @@ size_t choose_room(Input& in, size_t bound) {
 struct Run {
   ostrel_encoder* e = nullptr;
   int channels = 2;
+  int threads = 1;
   bool finished = false;
   bool broken = false;                // out of memory: nothing more to check
   std::vector<int16_t> accepted;      // the samples of every accepted call
@@ -198,7 +202,12 @@ void encode_call(Run& run, Input& in) {
                       pcm.begin() + static_cast<std::ptrdiff_t>(count * run.channels));
   run.budget -= count;
   const size_t per_frame = static_cast<size_t>(ostrel_samples_per_frame(run.e));
-  require(ostrel_encoder_frames(run.e) == run.accepted.size() / run.channels / per_frame);
+  // Worker threads hand frames out later than they are complete.
+  const size_t complete = run.accepted.size() / run.channels / per_frame;
+  if (run.threads == 1)
+    require(ostrel_encoder_frames(run.e) == complete);
+  else
+    require(ostrel_encoder_frames(run.e) <= complete && ostrel_encoder_frames(run.e) >= frames);
 }
 
 void finish_call(Run& run, size_t room) {
@@ -225,7 +234,8 @@ void finish_call(Run& run, size_t room) {
 }
 
 // The same samples in one call and a finish, each with the bound's room.
-std::vector<unsigned char> one_shot(const ostrel_settings& s, const std::vector<int16_t>& pcm) {
+std::vector<unsigned char> one_shot(ostrel_settings s, const std::vector<int16_t>& pcm) {
+  s.threads = 1;
   ostrel_encoder* e = nullptr;
   require(ostrel_encoder_create(&s, &e) == OSTREL_OK);
   const size_t count = pcm.size() / static_cast<size_t>(s.channels);
@@ -248,6 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.e = create(in, s);
   if (!run.e) return 0;
   run.channels = s.channels;
+  run.threads = s.threads;
   require(ostrel_samples_per_frame(run.e) == (s.layer == 1 ? 384 : 1152));
   for (int calls = 0; calls < 64 && !in.empty() && !run.broken; ++calls) {
     if (in.byte() % 8 == 5)

@@ -105,7 +105,9 @@ SIMD_TARGET_AVX2_FMA void stages_avx2(double* re, double* im, const FftTables<MO
 #endif
 
 // Last stage (h = 1, twiddle 1) fused with energy and phase; even positions become lines
-// 0..511 after the permutation, so only they carry the energy floor.
+// 0..511 after the permutation, so only they carry the energy floor. Of the odd positions only
+// 1 (line 512) gets energy and phase: the model reads no line above it, and the phase's atan2
+// is the costly part.
 void last_stage(double* re, double* im, double* energy, double* phase) {
   for (int p = 0; p < MODEL2_FFT_SIZE; p += 2) {
     const double ar = re[p], ai = im[p];
@@ -122,10 +124,9 @@ void last_stage(double* re, double* im, double* energy, double* phase) {
     } else {
       phase[p] = std::atan2(im[p], re[p]);
     }
-    const int q = p + 1;
-    energy[q] = re[q] * re[q] + im[q] * im[q];
-    phase[q] = energy[q] == 0.0 ? 0.0 : std::atan2(im[q], re[q]);
   }
+  energy[1] = re[1] * re[1] + im[1] * im[1];
+  phase[1] = energy[1] == 0.0 ? 0.0 : std::atan2(im[1], re[1]);
 }
 
 }  // namespace

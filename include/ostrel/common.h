@@ -41,6 +41,9 @@ extern "C" {
 #define OSTREL_EMPHASIS_50_15 1
 #define OSTREL_EMPHASIS_CCITT_J17 3
 
+/* The most worker threads the threads setting of an encoder or decoder asks for. */
+#define OSTREL_MAX_THREADS 64
+
 #define OSTREL_OK 0
 #define OSTREL_NEED_INPUT 1 /* decoder: feed more bytes or call ostrel_decoder_finish */
 #define OSTREL_END 2        /* decoder: input finished and every frame returned */

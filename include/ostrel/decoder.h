@@ -23,7 +23,21 @@
  * Layer III frames are confirmed and returned like the others but not decoded.
  *
  * Memory: only creating a decoder and ostrel_decoder_feed allocate. ostrel_decode_frame
- * never does, so it never fails for want of memory and never leaves a frame half decoded. */
+ * never does, so it never fails for want of memory and never leaves a frame half decoded
+ * (with threads > 1 it does allocate; OSTREL_ERROR_OUT_OF_MEMORY from it then leaves the
+ * decoder only to be destroyed).
+ *
+ * Threads: with settings.threads n > 1 the frames are found in the calling thread, exactly as
+ * above, each read only as far as its CRC reaches, and runs of 4 608 sample times (128 Layer II or
+ * 384 Layer I frames, 3.3 s at 44.1 kHz) are decoded on n worker threads of the decoder's own, each
+ * from a fresh decoder started one or more frames before the run (frames that synthesize
+ * nothing, such as CRC failures, push that start further back) so that its synthesis history
+ * is the whole stream's; the frames, infos, samples and bytes skipped are the same as with one
+ * thread. Latency: ostrel_decode_frame returns OSTREL_NEED_INPUT until n runs are under way
+ * (or the input is finished) and only then their frames, in order, so up to n runs and the
+ * bytes they are decoded from wait inside. Memory: those runs' samples (576 KiB each for
+ * stereo Layer II) and bytes, and each busy thread one decoder's working memory, at most the
+ * 4 MiB of a decoder with one thread. */
 #ifndef OSTREL_DECODER_H
 #define OSTREL_DECODER_H
 
@@ -62,6 +76,10 @@ typedef struct ostrel_decoder ostrel_decoder;
 typedef struct ostrel_decoder_settings {
   int half_rate; /* 1 decodes at half the stream's rate (16 samples per 32 subband samples), 0
                     at the full rate; default 0 */
+  int threads;   /* worker threads, 0..64: 1 decodes every frame in the calling thread; n > 1
+                    decodes runs of frames on n threads at once, with the same frames and
+                    samples; 0 is one per online processor (at most 64). Default 1. See
+                    "Threads" above. */
 } ostrel_decoder_settings;
 
 /* Fills *settings with the defaults above. A null pointer is ignored.
@@ -124,13 +142,15 @@ OSTREL_API int(ostrel_decode_frame)(ostrel_decoder *decoder, int16_t *pcm, ostre
 /* The stream bytes skipped so far: those no confirmed frame covers, leaving out the ID3 tags
  * and a run of zero bytes that ends the stream (such as the zero byte ostrel writes after its
  * last frame). Zero bytes are held back from the count until more input, or the end, shows
- * whether they end the stream. 0 for a null decoder. */
+ * whether they end the stream. With threads > 1, the count as one thread has it when it
+ * returns the last frame returned, and after OSTREL_END the whole count. 0 for a null
+ * decoder. */
 OSTREL_API uint64_t ostrel_decoder_bytes_skipped(const ostrel_decoder *decoder);
 
 /* Drops everything the decoder holds (bytes fed and not yet decoded, the synthesis history,
  * the frame and skipped-byte counts, the finished mark) and starts it again at the beginning of
- * a stream, with its settings kept: it then decodes the bytes fed after it exactly as a new
- * decoder would. For a flush or a seek in a player. Returns OSTREL_OK;
+ * a stream, with its settings (half rate, threads) kept: it then decodes the bytes fed after it
+ * exactly as a new decoder would. For a flush or a seek in a player. Returns OSTREL_OK;
  * OSTREL_ERROR_INVALID_ARGUMENT for a null decoder; OSTREL_ERROR_OUT_OF_MEMORY, with the
  * decoder as it was. */
 OSTREL_API int ostrel_decoder_reset(ostrel_decoder *decoder);

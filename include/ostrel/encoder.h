@@ -5,7 +5,18 @@
  * ostrel_encode for every piece of PCM, ostrel_encoder_finish once, ostrel_encoder_destroy.
  * The bytes of all calls together are the stream, byte for byte what the ostrel program writes
  * for the same PCM (as a headerless file) with the same settings, however the PCM is split
- * into calls. */
+ * into calls.
+ *
+ * Threads: with settings.threads n > 1 the encoder cuts the frames into chunks of
+ * 147 456 samples per channel (128 Layer II or 384 Layer I frames; 3.3 s at 44.1 kHz) and codes
+ * them on n worker threads of its own, each chunk from a fresh start a few frames before it
+ * (those frames are coded again and dropped: 1 to 4 frames by layer and model, so at most 3 %
+ * more work); the bytes are the same as with one thread. Latency: the bytes of a chunk are
+ * handed out once n more chunks have been given, so up to n + 1 chunks (n of them being coded)
+ * wait inside the encoder; ostrel_encoder_finish hands out the rest. Memory: besides those
+ * chunks' PCM (576 KiB each for stereo), each busy thread holds one coder's working memory, the
+ * same 4 MiB at most as an encoder with one thread. The calls themselves stay those of one
+ * thread at a time. */
 #ifndef OSTREL_ENCODER_H
 #define OSTREL_ENCODER_H
 
@@ -33,6 +44,10 @@ typedef struct ostrel_settings {
   int copyright;    /* 0 or 1; default 0 */
   int original;     /* 0 or 1; default 0 */
   int crc;          /* 0 or 1: a CRC word in every frame; default 0 */
+  int threads;      /* worker threads, 0..64: 1 codes every frame in the calling thread; n > 1
+                       codes chunks of 3.3 s (at 44.1 kHz) on n threads at once, with the same
+                       bytes; 0 is one per online processor (at most 64). Default 1. See
+                       "Threads" above. */
 } ostrel_settings;
 
 /* An encoder: opaque, created by ostrel_encoder_create, released by ostrel_encoder_destroy. */

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "ostrel/common.h"
 #include "programs/common/fatal.h"
 #include "programs/common/files.h"
 #include "programs/common/labels.h"
@@ -47,6 +48,7 @@ struct ScanResult {
   bool kbps_given = false;
   int emphasis = 0;
   int copyright = 0, original = 0, has_crc = 0;
+  long threads = 1;
   const char* input = nullptr;
   const char* output = nullptr;
   bool error = false;
@@ -119,6 +121,16 @@ void scan_options(const char* p, ScanResult& r) {
       case 'E':
       case 'e':
         r.has_crc = 1;
+        break;
+      // Worker threads: -T0 is one per online processor.
+      case 'T':
+      case 't':
+        // A count of its own digits: a bare -T or a sign is no count.
+        r.threads = std::isdigit(static_cast<unsigned char>(*p)) ? parse_number(p) : -1;
+        if (r.threads < 0 || r.threads > OSTREL_MAX_THREADS) {
+          r.messages += "-T threads must be 0..64\n";
+          r.error = true;
+        }
         break;
       default:
         r.messages += std::string("unrec option ") + letter + "\n";
@@ -240,6 +252,7 @@ void parse_command_line(int argc, char** argv, EncoderSettings& settings, PcmInp
   s.crc = r.has_crc;
   if (r.error || !r.input) print_usage();
   s.model = r.model;
+  s.threads = static_cast<int>(r.threads);
   settings.input_path = r.input;
   settings.output_path = r.output ? std::string(r.output) : derived_output_name(r.input, s.layer);
   if (!open_pcm_input(input, settings.input_path))

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ostrel/common.h"
 #include "programs/common/fatal.h"
 #include "programs/common/files.h"
 #include "programs/palvo/pcm_output.h"
@@ -27,6 +28,17 @@ bool apply_options(const char* letters, DecoderSettings& settings) {
       case 'h':
         settings.rate_divisor = 2;
         break;
+      // Worker threads, -T<n> (0: one per online processor).
+      case 'T':
+      case 't': {
+        long n = 0;
+        bool digits = false;
+        for (; *(c + 1) >= '0' && *(c + 1) <= '9'; ++c, digits = true)
+          n = n > OSTREL_MAX_THREADS ? n : 10 * n + (*(c + 1) - '0');
+        if (!digits || n > OSTREL_MAX_THREADS) ok = false;
+        settings.threads = static_cast<int>(n);
+        break;
+      }
       default:
         ok = false;
     }

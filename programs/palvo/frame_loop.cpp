@@ -6,6 +6,7 @@
 #include "programs/common/fatal.h"
 #include "programs/common/labels.h"
 #include "programs/palvo/output_file.h"
+#include "programs/palvo/progress.h"
 
 namespace programs::palvo {
 namespace {
@@ -16,6 +17,7 @@ void check(int code) {
 }
 
 void first_frame_actions(DecoderRun& run, const ostrel_frame_info& info) {
+  flush_progress();
   programs::print_music_specs(info.layer, info.mode, info.bitrate_kbps, info.sample_rate,
                               programs::console());
   std::fflush(programs::console());
@@ -30,8 +32,12 @@ void first_frame_actions(DecoderRun& run, const ostrel_frame_info& info) {
 }  // namespace
 
 void create_decoder(DecoderRun& run) {
+  ostrel_decoder_settings s;
+  ostrel_decoder_settings_init(&s);
+  s.half_rate = run.settings.rate_divisor == 2 ? 1 : 0;
+  s.threads = run.settings.threads;
   ostrel_decoder* d = nullptr;
-  check(ostrel_decoder_create(run.settings.rate_divisor == 2 ? 1 : 0, &d));
+  check(ostrel_decoder_create_with(&s, &d));
   run.decoder.reset(d);
 }
 
@@ -55,13 +61,16 @@ void run_frame_loop(DecoderRun& run) {
     if (!run.writer.file && (info.layer == 1 || info.layer == 2))
       run.writer.file = create_output(run.settings.output_path, run.input.file);
     if (info.frame_number == 0) first_frame_actions(run, info);
-    std::fprintf(stderr, "Frame:%6" PRIu64 "\r", info.frame_number);
-    std::fflush(stderr);
+    show_progress(info.frame_number);
     ++run.frames_found;
     run.crc_failures += static_cast<uint64_t>(info.crc_failed);
     write_pcm(run.writer, run.pcm, info.samples_per_channel, info.channels);
-    if (info.clipped > 0) std::fprintf(programs::console(), "%d samples clipped\n", info.clipped);
+    if (info.clipped > 0) {
+      flush_progress();
+      std::fprintf(programs::console(), "%d samples clipped\n", info.clipped);
+    }
   }
+  flush_progress();
 }
 
 }  // namespace programs::palvo

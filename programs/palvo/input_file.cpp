@@ -2,6 +2,7 @@
 
 #include "programs/common/fatal.h"
 #include "programs/common/files.h"
+#include "programs/palvo/progress.h"
 
 namespace programs::palvo {
 
@@ -15,8 +16,10 @@ void open_input_file(InputFile& input, const std::string& path) {
 
 std::size_t read_input(InputFile& input, uint8_t* dest, std::size_t n) {
   const std::size_t got = std::fread(dest, 1, n, input.file);
-  if (got < n && std::ferror(input.file))
+  if (got < n && std::ferror(input.file)) {
+    flush_progress();
     programs::fatal(programs::console(), "Could not read '%s'...\n", input.name.c_str());
+  }
   return got;
 }
 

@@ -8,6 +8,7 @@
 #include "programs/common/files.h"
 #include "programs/palvo/frame_loop.h"
 #include "programs/palvo/output_file.h"
+#include "programs/palvo/progress.h"
 
 namespace programs::palvo {
 namespace {
@@ -58,8 +59,14 @@ void finish(DecoderRun& run) {
 }
 
 int decode(DecoderRun& run, int argc, char** argv) {
+  start_progress();
   start_up(run, argc, argv);
-  run_frame_loop(run);
+  try {
+    run_frame_loop(run);
+  } catch (...) {
+    flush_progress();  // before what main prints, such as running out of memory
+    throw;
+  }
   finish(run);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "programs/common/fatal.h"
+#include "programs/palvo/progress.h"
 
 namespace programs::palvo {
 
@@ -22,6 +23,7 @@ void put_u32(std::array<uint8_t, WAVE_HEADER_SIZE>& h, int at, uint32_t v) {
 }
 
 [[noreturn]] void write_failed(const PcmWriter& writer) {
+  flush_progress();
   programs::fatal(programs::console(), "Could not write '%s'...\n", writer.name.c_str());
 }
 

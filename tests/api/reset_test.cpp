@@ -72,34 +72,41 @@ TEST(DecoderReset, DecodesTheFollowingBytesAsANewDecoder) {
   for (int layer : {1, 2}) {
     const std::vector<unsigned char> second = encode_tone(layer, 5, 13);
     for (int half_rate : {0, 1}) {
-      ostrel_decoder* fresh = nullptr;
-      ASSERT_EQ(ostrel_decoder_create(half_rate, &fresh), OSTREL_OK);
-      const Decoded expected = decode_all(fresh, second, 1000);
-      ostrel_decoder_destroy(fresh);
-      ASSERT_FALSE(expected.pcm.empty());
-      for (Before before :
-           {Before::HALF_A_FRAME, Before::SEVERAL_FRAMES, Before::FINISHED, Before::NOTHING}) {
-        SCOPED_TRACE(testing::Message() << "layer " << layer << " half " << half_rate << " case "
-                                        << static_cast<int>(before));
-        ostrel_decoder* d = nullptr;
-        ASSERT_EQ(ostrel_decoder_create(half_rate, &d), OSTREL_OK);
-        int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
-        ostrel_frame_info info;
-        if (before == Before::HALF_A_FRAME) {
-          ASSERT_EQ(ostrel_decoder_feed(d, first.data(), 300), OSTREL_OK);
-        } else if (before == Before::SEVERAL_FRAMES) {
-          ASSERT_EQ(ostrel_decoder_feed(d, first.data(), first.size() - 700), OSTREL_OK);
-          while (ostrel_decode_frame(d, pcm, &info) == OSTREL_OK) {
+      for (int threads : {1, 3}) {
+        ostrel_decoder_settings settings;
+        ostrel_decoder_settings_init(&settings);
+        settings.half_rate = half_rate;
+        settings.threads = threads;
+        ostrel_decoder* fresh = nullptr;
+        ASSERT_EQ(ostrel_decoder_create_with(&settings, &fresh), OSTREL_OK);
+        const Decoded expected = decode_all(fresh, second, 1000);
+        ostrel_decoder_destroy(fresh);
+        ASSERT_FALSE(expected.pcm.empty());
+        for (Before before :
+             {Before::HALF_A_FRAME, Before::SEVERAL_FRAMES, Before::FINISHED, Before::NOTHING}) {
+          SCOPED_TRACE(testing::Message()
+                       << "layer " << layer << " half " << half_rate << " threads " << threads
+                       << " case " << static_cast<int>(before));
+          ostrel_decoder* d = nullptr;
+          ASSERT_EQ(ostrel_decoder_create_with(&settings, &d), OSTREL_OK);
+          int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
+          ostrel_frame_info info;
+          if (before == Before::HALF_A_FRAME) {
+            ASSERT_EQ(ostrel_decoder_feed(d, first.data(), 300), OSTREL_OK);
+          } else if (before == Before::SEVERAL_FRAMES) {
+            ASSERT_EQ(ostrel_decoder_feed(d, first.data(), first.size() - 700), OSTREL_OK);
+            while (ostrel_decode_frame(d, pcm, &info) == OSTREL_OK) {
+            }
+          } else if (before == Before::FINISHED) {
+            decode_all(d, first, first.size());
           }
-        } else if (before == Before::FINISHED) {
-          decode_all(d, first, first.size());
+          ASSERT_EQ(ostrel_decoder_reset(d), OSTREL_OK);
+          const Decoded got = decode_all(d, second, 333);
+          EXPECT_EQ(got.numbers, expected.numbers);
+          EXPECT_EQ(got.pcm, expected.pcm);
+          EXPECT_EQ(got.skipped, expected.skipped);
+          ostrel_decoder_destroy(d);
         }
-        ASSERT_EQ(ostrel_decoder_reset(d), OSTREL_OK);
-        const Decoded got = decode_all(d, second, 333);
-        EXPECT_EQ(got.numbers, expected.numbers);
-        EXPECT_EQ(got.pcm, expected.pcm);
-        EXPECT_EQ(got.skipped, expected.skipped);
-        ostrel_decoder_destroy(d);
       }
     }
   }

@@ -145,7 +145,9 @@ TEST(SizedStructs, DecoderSettingsMatchTheHalfRateArgument) {
     Buffer b;
     ostrel_decoder_settings_init_sized(b.as<ostrel_decoder_settings>(),
                                        sizeof(ostrel_decoder_settings) + EXTRA);
-    EXPECT_TRUE(b.zero(0, sizeof(ostrel_decoder_settings) + EXTRA));
+    EXPECT_EQ(b.as<ostrel_decoder_settings>()->half_rate, 0);
+    EXPECT_EQ(b.as<ostrel_decoder_settings>()->threads, 1);
+    EXPECT_TRUE(b.zero(sizeof(ostrel_decoder_settings), sizeof(ostrel_decoder_settings) + EXTRA));
     b.as<ostrel_decoder_settings>()->half_rate = half_rate;
     ostrel_decoder *with = nullptr, *plain = nullptr;
     ASSERT_EQ(ostrel_decoder_create_sized(b.as<ostrel_decoder_settings>(),

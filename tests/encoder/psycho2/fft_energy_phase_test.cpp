@@ -47,15 +47,16 @@ TEST(Model2Fft, MatchesDirectTransform) {
     const double scale = 32768.0 * 32.0;  // |X| of this input is about sqrt(N) x rms
     EXPECT_NEAR(s.re[k], (double)xr, 1e-9 * scale) << "line " << k;
     EXPECT_NEAR(s.im[k], (double)xi, 1e-9 * scale) << "line " << k;
+    if (k > 512) continue;  // energy and phase only for the lines the model reads
     EXPECT_DOUBLE_EQ(s.energy[k], s.re[k] * s.re[k] + s.im[k] * s.im[k]);
     EXPECT_DOUBLE_EQ(s.phase[k], std::atan2(s.im[k], s.re[k]));
   }
 }
 
-// Silence: lines 0..511 are floored to 0.0005 with phase 0, lines 512..1023 stay at 0.
+// Silence: lines 0..511 are floored to 0.0005 with phase 0, line 512 stays at 0.
 TEST(Model2Fft, EnergyFloorOnlyOnLowerHalf) {
   const Spectrum s = run_fft(std::vector<double>(N, 0.0));
-  for (int k = 0; k < N; ++k) {
+  for (int k = 0; k <= 512; ++k) {
     EXPECT_EQ(s.energy[k], k < 512 ? 0.0005 : 0.0) << "line " << k;
     EXPECT_EQ(s.phase[k], 0.0) << "line " << k;
   }
@@ -69,7 +70,6 @@ TEST(Model2Fft, NyquistLineAndTinyEnergies) {
   EXPECT_NEAR(s.energy[512], std::pow(1024e-4, 2), 1e-12);
   EXPECT_EQ(s.phase[512], 0.0);
   EXPECT_EQ(s.energy[0], 0.0005);  // the DC line holds ~0 and is floored
-  EXPECT_EQ(s.energy[513], 0.0);
 }
 
 TEST(Model2Fft, OtherSizesLeaveDataAlone) {

@@ -1,0 +1,30 @@
+#include "api/encoder_run.h"
+
+#include <memory>
+
+#include "encoder/pacing.h"
+#include "encoder/settings.h"
+
+namespace api {
+
+void start_encoder_run(encoder::EncoderRun& run, const ostrel_settings& s,
+                       std::vector<uint8_t>& queue) {
+  encoder::allocate_working_arrays(run);
+  format::FrameHeader& h = run.header;
+  h = format::FrameHeader{};
+  h.layer = s.layer;
+  h.mode = s.mode;
+  encoder::set_rate(h, encoder::find_rate_index(s.sample_rate));
+  h.bitrate_index = encoder::find_bitrate_index(s.layer, h.id, s.bitrate_kbps);
+  h.emphasis = s.emphasis;
+  h.copyright = s.copyright;
+  h.original = s.original;
+  h.has_crc = s.crc;
+  run.model = s.model;
+  format::derive_frame_params(run.params);
+  run.pacing = encoder::start_pacing(h);
+  encoder::start_bit_writer(run.writer, std::make_unique<QueueSink>(queue),
+                            encoder::WRITER_BUFFER_SIZE);
+}
+
+}  // namespace api

@@ -1,0 +1,25 @@
+#include "api/frame_info.h"
+
+namespace api {
+
+void fill_info(const decoder::FrameDecoder& core, const decoder::DecodedFrame& frame,
+               ostrel_frame_info& info) {
+  const format::FrameHeader& h = core.header;
+  info = ostrel_frame_info{};
+  info.frame_number = frame.number;
+  info.layer = h.layer;
+  info.mode = h.mode;
+  info.mode_extension = h.mode_extension;
+  info.bitrate_kbps = format::bitrate_kbps(h);
+  info.sample_rate = format::sample_rate_hz(h);
+  info.channels = frame.channels;
+  info.crc_protected = h.has_crc;
+  info.crc_failed = frame.crc_failed ? 1 : 0;
+  info.clipped = frame.clipped;
+  info.samples_per_channel = frame.samples_per_channel;
+  info.emphasis = h.emphasis;
+  info.copyright = h.copyright;
+  info.original = h.original;
+}
+
+}  // namespace api

@@ -1,0 +1,79 @@
+// The decoder's threads setting. One pass in the calling thread finds the frames as the decoder
+// does and reads each only as far as its CRC reaches, which gives each frame's bytes and its
+// info. Worker threads then decode runs of frames, each frame
+// from its own bytes, with a fresh decoder started enough frames before the run that the
+// synthesis history is the whole decode's by then; the frames before the run are dropped. The
+// samples are those of one decoder, in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "api/worker_pool.h"
+#include "decoder/stream_decoder.h"
+#include "ostrel/decoder.h"
+
+namespace api {
+
+// Sample times of one chunk's own frames: 128 Layer II frames, 384 Layer I frames.
+inline constexpr int CHUNK_STEPS = 128 * 36;
+
+class ParallelDecoder {
+ public:
+  struct Located;
+  enum class Step { FRAME, NEED_INPUT, END };
+
+  // `threads` workers (1..MAX_THREADS); rate_divisor 1 or 2; chunks of `chunk_steps` sample
+  // times, 0 for CHUNK_STEPS (tests cut finer).
+  ParallelDecoder(int threads, int rate_divisor, int chunk_steps = 0);
+  ~ParallelDecoder();
+  ParallelDecoder(const ParallelDecoder&) = delete;
+  ParallelDecoder& operator=(const ParallelDecoder&) = delete;
+
+  void feed(const uint8_t* data, std::size_t size);
+  void finish();
+  bool finished() const { return locator_.finished; }
+
+  // The next frame in order, once the chunks in flight fill the workers or the stream is
+  // finished; NEED_INPUT while more bytes can be taken. After std::bad_alloc every call throws
+  // it again.
+  Step next(int16_t* pcm, ostrel_frame_info& info);
+
+  // The stream's bytes skipped up to the last frame handed out, and all of them after END.
+  uint64_t bytes_skipped() const { return skipped_; }
+
+ private:
+  struct Chunk;
+  Step next_step(int16_t* pcm, ostrel_frame_info& info);
+  void locate(const decoder::DecodedFrame& frame);
+  std::size_t warm_up_for_cut() const;
+  void submit(std::size_t end, std::size_t warm_from);
+
+  int threads_;
+  int rate_divisor_;
+  int chunk_steps_;
+  decoder::StreamDecoder locator_;
+  bool located_all_ = false;
+  std::vector<uint8_t> bytes_;  // the bytes fed from bytes_offset_ on, until frames take theirs
+  uint64_t bytes_offset_ = 0;
+  std::vector<uint8_t> frame_bytes_;          // the own bytes of frames_, one frame after the other
+  uint64_t first_stereo_frame_ = UINT64_MAX;  // the first frame synthesized in two channels
+  uint64_t first_synthesis_frame_ = UINT64_MAX;  // the first synthesized at all
+  std::vector<Located> frames_;                  // the current chunk's warm-up frames, then its own
+  std::size_t own_from_ = 0;                     // the first of its own in frames_
+  int own_steps_ = 0;
+  std::deque<std::unique_ptr<Chunk>> in_flight_;
+  std::unique_ptr<Chunk> handing_;             // the chunk whose frames are being handed out
+  std::vector<std::unique_ptr<Chunk>> spare_;  // chunks handed out, for their buffers
+  std::size_t handed_ = 0;
+  uint64_t skipped_ = 0;
+  bool broken_ = false;
+  int16_t scratch_[decoder::MAX_FRAME_VALUES] = {};  // the locating pass writes silence here
+  // Last: its workers stop before the chunks they read go.
+  WorkerPool pool_;
+};
+
+}  // namespace api

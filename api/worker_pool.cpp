@@ -1,0 +1,69 @@
+#include "api/worker_pool.h"
+
+#include <algorithm>
+
+namespace api {
+
+int resolve_threads(int threads) {
+  if (threads != 0) return threads;
+  const unsigned online = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(online, 1u, static_cast<unsigned>(MAX_THREADS)));
+}
+
+WorkerPool::WorkerPool(int threads) {
+  try {
+    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    queued_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    throw;
+  }
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  queued_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void WorkerPool::submit(const std::shared_ptr<Job>& job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(job);
+  }
+  queued_.notify_one();
+}
+
+void WorkerPool::wait(const Job& job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  finished_.wait(lock, [&] { return job.done; });
+}
+
+void WorkerPool::work() {
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    job->run();  // catches what it throws itself
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job->done = true;
+    }
+    finished_.notify_all();
+  }
+}
+
+}  // namespace api

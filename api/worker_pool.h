@@ -1,0 +1,54 @@
+// Worker threads for the coders' threads setting: jobs run in the order given, each on some
+// worker, and whoever gave a job waits for it alone.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ostrel/common.h"
+
+namespace api {
+
+// The most worker threads a coder starts.
+inline constexpr int MAX_THREADS = OSTREL_MAX_THREADS;
+
+// threads as the settings give it: 0 for one per online processor (at most MAX_THREADS).
+int resolve_threads(int threads);
+
+class WorkerPool {
+ public:
+  // A job given to the pool; done once `run` has returned.
+  struct Job {
+    std::function<void()> run;
+    bool done = false;
+  };
+
+  // Starts `threads` workers (std::system_error or std::bad_alloc when that fails).
+  explicit WorkerPool(int threads);
+  // Waits for the job each worker is running; jobs not started are dropped.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // Queues a job (std::bad_alloc leaves the queue as it was).
+  void submit(const std::shared_ptr<Job>& job);
+  // Returns once the job has run.
+  void wait(const Job& job);
+
+ private:
+  void work();
+
+  std::mutex mutex_;
+  std::condition_variable queued_;    // a job was queued, or the pool is stopping
+  std::condition_variable finished_;  // a job is done
+  std::deque<std::shared_ptr<Job>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace api
