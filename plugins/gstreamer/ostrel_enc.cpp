@@ -153,6 +153,12 @@ void post_refusal(GstOstrelEnc* self, int code) {
   }
 }
 
+// A failure of the library while encoding (it has run out of memory).
+GstFlowReturn post_encode_error(GstOstrelEnc* self, int code) {
+  GST_ELEMENT_ERROR(self, LIBRARY, ENCODE, ("%s", ostrel_error_string(code)), (nullptr));
+  return GST_FLOW_ERROR;
+}
+
 GstFlowReturn push_frame(GstOstrelEnc* self, const guint8* bytes, size_t size, int samples) {
   GstAudioEncoder* base = GST_AUDIO_ENCODER(self);
   GstBuffer* buffer = gst_audio_encoder_allocate_output_buffer(base, size);
@@ -167,10 +173,7 @@ GstFlowReturn drain(GstOstrelEnc* self) {
   size_t size = 0;
   const int code = ostrel_encoder_finish(self->encoder, self->out, self->out_size, &size);
   GstFlowReturn ret = GST_FLOW_OK;
-  if (code != OSTREL_OK) {
-    post_refusal(self, code);
-    return GST_FLOW_ERROR;
-  }
+  if (code != OSTREL_OK) return post_encode_error(self, code);
   if (size > 1) {
     self->last_frame = TRUE;
     ret = push_frame(self, self->out, size - 1, -1);
@@ -270,8 +273,7 @@ static GstFlowReturn gst_ostrel_enc_handle_frame(GstAudioEncoder* base, GstBuffe
     const int code =
         ostrel_encode(self->encoder, pcm + done * channels, take, self->out, self->out_size, &size);
     if (code != OSTREL_OK) {
-      post_refusal(self, code);
-      ret = GST_FLOW_ERROR;
+      ret = post_encode_error(self, code);
       break;
     }
     done += take;
