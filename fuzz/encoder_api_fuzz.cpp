@@ -58,16 +58,21 @@ int expected_create_code(const ostrel_settings& s) {
       s.channels != (s.mode == OSTREL_MODE_MONO ? 1 : 2))
     return OSTREL_ERROR_INVALID_ARGUMENT;
   const int r = s.sample_rate;
-  if (!((r >= 43900 && r <= 44300) || (r >= 47800 && r <= 48200) || (r >= 31800 && r <= 32200)))
-    return OSTREL_ERROR_SAMPLE_RATE;
+  const auto near = [r](int rate) { return r >= rate - 200 && r <= rate + 200; };
+  const bool low = near(16000) || near(22050) || near(24000);
+  if (!low && !near(44100) && !near(48000) && !near(32000)) return OSTREL_ERROR_SAMPLE_RATE;
   static const int L1_MONO[] = {32, 64, 96, 128, 160, 192, 224};
   static const int L1_TWO[] = {64, 128, 192, 256, 320, 384, 448};
   static const int L2_MONO[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192};
   static const int L2_TWO[] = {64, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+  // At the low rates every bitrate of the layer's row goes with every mode.
+  static const int L1_LOW[] = {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256};
+  static const int L2_LOW[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
   const bool mono = s.mode == OSTREL_MODE_MONO;
-  const bool ok = s.layer == 1
-                      ? (mono ? listed(L1_MONO, s.bitrate_kbps) : listed(L1_TWO, s.bitrate_kbps))
-                      : (mono ? listed(L2_MONO, s.bitrate_kbps) : listed(L2_TWO, s.bitrate_kbps));
+  const bool ok =
+      low ? (s.layer == 1 ? listed(L1_LOW, s.bitrate_kbps) : listed(L2_LOW, s.bitrate_kbps))
+      : s.layer == 1 ? (mono ? listed(L1_MONO, s.bitrate_kbps) : listed(L1_TWO, s.bitrate_kbps))
+                     : (mono ? listed(L2_MONO, s.bitrate_kbps) : listed(L2_TWO, s.bitrate_kbps));
   return ok ? OSTREL_OK : OSTREL_ERROR_BITRATE;
 }
 
@@ -82,9 +87,11 @@ ostrel_settings read_settings(Input& in) {
   // A quarter of the runs with two worker threads, from the same byte.
   if (c % 4 == 3) s.threads = 2;
   s.model = in.pick({1, 2, 1}, {0, 3});
-  s.sample_rate = in.pick({44100, 48000, 32000, 43900, 44300, 47800, 48200, 31800, 32200},
-                          {22050, 44301, 0, -44100, 31799});
-  s.bitrate_kbps = in.pick({32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448},
+  s.sample_rate = in.pick({44100, 48000, 32000, 43900, 44300, 47800, 48200, 31800, 32200, 22050,
+                           24000, 16000, 24200, 15800},
+                          {44301, 0, -44100, 31799, 22251, 16201, 23799});
+  s.bitrate_kbps = in.pick({8,   16,  24,  32,  40,  48,  56,  64,  80,  96, 112,
+                            128, 144, 160, 176, 192, 224, 256, 320, 384, 448},
                            {0, 100, -64, 1000});
   s.emphasis = in.pick({0, 1, 3}, {2, 4, -1});
   s.copyright = in.pick({0, 1}, {2, -1});
