@@ -14,6 +14,7 @@ constexpr int MAX_PENDING_INPUTS = 256;
 struct _GstOstrelDec {
   GstAudioDecoder parent;
   gboolean half_rate;  // property, read at start
+  int rate_divisor;    // 2 at half rate, from start on
   ostrel_decoder* decoder;
   int rate, channels;       // of the output format set, 0 before the first frame
   guint64 frames_decoded;   // Layer I/II frames given out since start
@@ -44,9 +45,8 @@ namespace {
 // The output format of a frame; a frame without a rate (a reserved field) keeps the one before,
 // or the 44.1 kHz the palvo program's WAVE header falls back to.
 GstFlowReturn set_format_of(GstOstrelDec* self, const ostrel_frame_info& info) {
-  const int divisor = self->half_rate ? 2 : 1;
-  int rate = info.sample_rate / divisor;
-  if (rate == 0) rate = self->rate ? self->rate : 44100 / divisor;
+  int rate = info.sample_rate / self->rate_divisor;
+  if (rate == 0) rate = self->rate ? self->rate : 44100 / self->rate_divisor;
   if (rate == self->rate && info.channels == self->channels) return GST_FLOW_OK;
   GstAudioDecoder* base = GST_AUDIO_DECODER(self);
   GstAudioInfo format;
@@ -95,7 +95,7 @@ GstFlowReturn decode_ready(GstOstrelDec* self) {
   int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
   ostrel_frame_info info;
   GstFlowReturn ret = GST_FLOW_OK;
-  int code;
+  int code = OSTREL_OK;
   while (ret == GST_FLOW_OK &&
          (code = ostrel_decode_frame(self->decoder, pcm, &info)) == OSTREL_OK) {
     if (info.samples_per_channel == 0) continue;  // a Layer III frame: counted, not decoded
@@ -149,6 +149,7 @@ static gboolean gst_ostrel_dec_start(GstAudioDecoder* base) {
     GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", ostrel_error_string(code)), (nullptr));
     return FALSE;
   }
+  self->rate_divisor = half_rate ? 2 : 1;
   self->rate = self->channels = 0;
   self->frames_decoded = 0;
   self->pending_inputs = 0;
@@ -262,6 +263,7 @@ static void gst_ostrel_dec_finalize(GObject* object) {
 
 static void gst_ostrel_dec_init(GstOstrelDec* self) {
   self->half_rate = FALSE;
+  self->rate_divisor = 1;
   self->decoder = nullptr;
 }
 
