@@ -28,8 +28,8 @@
  * decoder only to be destroyed).
  *
  * Threads: with settings.threads n > 1 the frames are found in the calling thread, exactly as
- * above, each read only as far as its CRC reaches, and runs of 4 608 sample times (128 Layer II or 384
- * Layer I frames, 3.3 s at 44.1 kHz) are decoded on n worker threads of the decoder's own, each
+ * above, each read only as far as its CRC reaches, and runs of 4 608 sample times (128 Layer II or
+ * 384 Layer I frames, 3.3 s at 44.1 kHz) are decoded on n worker threads of the decoder's own, each
  * from a fresh decoder started one or more frames before the run (frames that synthesize
  * nothing, such as CRC failures, push that start further back) so that its synthesis history
  * is the whole stream's; the frames, infos, samples and bytes skipped are the same as with one
