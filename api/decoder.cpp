@@ -12,8 +12,11 @@
 static_assert(OSTREL_MAX_FRAME_SAMPLES == decoder::MAX_FRAME_VALUES);
 
 struct ostrel_decoder {
-  decoder::StreamDecoder stream;
+  // Behind pointers, so that a reset can build the new ones before it lets the old ones go.
+  std::unique_ptr<decoder::StreamDecoder> stream;
   std::unique_ptr<api::ParallelDecoder> parallel;  // with more than one thread, in its place
+  int rate_divisor = 1;
+  int threads = 1;
 };
 
 namespace {
@@ -30,7 +33,17 @@ ostrel_decoder_settings default_settings() {
 }
 
 bool finished(const ostrel_decoder& d) {
-  return d.parallel ? d.parallel->finished() : d.stream.finished;
+  return d.parallel ? d.parallel->finished() : d.stream->finished;
+}
+
+// A decoder at the start of a stream, for the settings kept in d.
+void start(ostrel_decoder& d) {
+  auto stream = std::make_unique<decoder::StreamDecoder>();
+  decoder::start_stream_decoder(*stream, d.rate_divisor);
+  std::unique_ptr<api::ParallelDecoder> parallel;
+  if (d.threads > 1) parallel = std::make_unique<api::ParallelDecoder>(d.threads, d.rate_divisor);
+  d.stream = std::move(stream);
+  d.parallel = std::move(parallel);
 }
 
 }  // namespace
@@ -52,10 +65,9 @@ int ostrel_decoder_create_sized(const ostrel_decoder_settings* settings, size_t 
     return OSTREL_ERROR_INVALID_ARGUMENT;
   return api::guarded([&] {
     auto d = std::make_unique<ostrel_decoder>();
-    decoder::start_stream_decoder(d->stream, s.half_rate ? 2 : 1);
-    const int threads = api::resolve_threads(s.threads);
-    if (threads > 1)
-      d->parallel = std::make_unique<api::ParallelDecoder>(threads, s.half_rate ? 2 : 1);
+    d->rate_divisor = s.half_rate ? 2 : 1;
+    d->threads = api::resolve_threads(s.threads);
+    start(*d);
     *decoder = d.release();
     return OSTREL_OK;
   });
@@ -74,7 +86,7 @@ int ostrel_decoder_feed(ostrel_decoder* d, const void* data, size_t size) {
     if (d->parallel)
       d->parallel->feed(static_cast<const uint8_t*>(data), size);
     else
-      decoder::feed_stream(d->stream, static_cast<const uint8_t*>(data), size);
+      decoder::feed_stream(*d->stream, static_cast<const uint8_t*>(data), size);
     return OSTREL_OK;
   });
 }
@@ -85,7 +97,7 @@ int ostrel_decoder_finish(ostrel_decoder* d) {
   if (d->parallel)
     d->parallel->finish();
   else
-    decoder::finish_stream(d->stream);
+    decoder::finish_stream(*d->stream);
   return OSTREL_OK;
 }
 
@@ -108,7 +120,7 @@ int ostrel_decode_frame_sized(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info
     }
     decoder::DecodedFrame frame;
     auto& out = *reinterpret_cast<int16_t(*)[decoder::MAX_FRAME_VALUES]>(pcm);
-    switch (decoder::next_stream_frame(d->stream, out, frame)) {
+    switch (decoder::next_stream_frame(*d->stream, out, frame)) {
       case decoder::StreamStep::NEED_INPUT:
         return OSTREL_NEED_INPUT;
       case decoder::StreamStep::END:
@@ -116,7 +128,7 @@ int ostrel_decode_frame_sized(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info
       case decoder::StreamStep::FRAME:
         break;
     }
-    api::fill_info(d->stream.core, frame, filled);
+    api::fill_info(d->stream->core, frame, filled);
     api::write_sized(filled, info, size);
     return OSTREL_OK;
   });
@@ -128,7 +140,15 @@ int(ostrel_decode_frame)(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info* inf
 
 uint64_t ostrel_decoder_bytes_skipped(const ostrel_decoder* d) {
   if (!d) return 0;
-  return d->parallel ? d->parallel->bytes_skipped() : decoder::stream_bytes_skipped(d->stream);
+  return d->parallel ? d->parallel->bytes_skipped() : decoder::stream_bytes_skipped(*d->stream);
+}
+
+int ostrel_decoder_reset(ostrel_decoder* d) {
+  if (!d) return OSTREL_ERROR_INVALID_ARGUMENT;
+  return api::guarded([&] {
+    start(*d);
+    return OSTREL_OK;
+  });
 }
 
 void ostrel_decoder_destroy(ostrel_decoder* d) { delete d; }

@@ -1,7 +1,8 @@
-# Install layout and the three Debian packages: ostrel (the programs, their manual pages
-# gzipped as Debian ships them, the README), libostrel1 (the shared library) and libostrel-dev
-# (headers, static library, .so link, pkg-config file); each carries the licence as its
-# copyright file and a changelog. The library's own rules are in api/CMakeLists.txt.
+# Install layout and the Debian packages: ostrel (the programs, their manual pages gzipped as
+# Debian ships them, the README), libostrel1 (the shared library), libostrel-dev (headers,
+# static library, .so link, pkg-config file) and, when the plugin is built, gstreamer1.0-ostrel
+# (the GStreamer plugin); each carries the licence as its copyright file and a changelog. The
+# library's own rules are in api/CMakeLists.txt, the plugin's in plugins/gstreamer/.
 set(OSTREL_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/ostrel)
 
 find_program(GZIP_PROGRAM gzip)
@@ -40,6 +41,19 @@ set(OSTREL_MAINTAINER "The ostrel and palvo developers <ostrel-dev@example.org>"
 
 # Component -> package name.
 set(OSTREL_PACKAGES programs ostrel lib libostrel1 dev libostrel-dev)
+set(CPACK_COMPONENTS_ALL programs lib dev)
+# The GStreamer plugin's package.
+if(TARGET gstostrel)
+  list(APPEND OSTREL_PACKAGES gstreamer gstreamer1.0-ostrel)
+  list(APPEND CPACK_COMPONENTS_ALL gstreamer)
+  set(CPACK_COMPONENT_GSTREAMER_DESCRIPTION
+      "MPEG-1 audio Layer I/II encoder and decoder elements for GStreamer
+The GStreamer plugin of libostrel: ostrelenc encodes 16-bit PCM into MPEG-1
+audio Layer I or Layer II frames, ostreldec decodes Layer I/II streams into
+16-bit PCM, for pipelines that transcode, stream over RTP or play back.")
+  set(CPACK_DEBIAN_GSTREAMER_PACKAGE_SECTION sound)
+  set(CPACK_DEBIAN_GSTREAMER_PACKAGE_DEPENDS "libostrel1 (= ${PROJECT_VERSION})")
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${OSTREL_DOC_DIR} COMPONENT programs)
 # A fixed date keeps the packages the same on every build.
 set(OSTREL_CHANGELOG_DATE "Sun, 20 Dec 2026 12:00:00 +0000")
@@ -61,7 +75,6 @@ endwhile()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL programs lib dev)
 set(CPACK_PACKAGE_NAME ostrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the ostrel and palvo developers")

@@ -28,8 +28,8 @@
  * decoder only to be destroyed).
  *
  * Threads: with settings.threads n > 1 the frames are found in the calling thread, exactly as
- * above, each read only as far as its CRC reaches, and runs of 4 608 sample times (128 Layer II or 384
- * Layer I frames, 3.3 s at 44.1 kHz) are decoded on n worker threads of the decoder's own, each
+ * above, each read only as far as its CRC reaches, and runs of 4 608 sample times (128 Layer II or
+ * 384 Layer I frames, 3.3 s at 44.1 kHz) are decoded on n worker threads of the decoder's own, each
  * from a fresh decoder started one or more frames before the run (frames that synthesize
  * nothing, such as CRC failures, push that start further back) so that its synthesis history
  * is the whole stream's; the frames, infos, samples and bytes skipped are the same as with one
@@ -146,6 +146,14 @@ OSTREL_API int(ostrel_decode_frame)(ostrel_decoder *decoder, int16_t *pcm, ostre
  * returns the last frame returned, and after OSTREL_END the whole count. 0 for a null
  * decoder. */
 OSTREL_API uint64_t ostrel_decoder_bytes_skipped(const ostrel_decoder *decoder);
+
+/* Drops everything the decoder holds (bytes fed and not yet decoded, the synthesis history,
+ * the frame and skipped-byte counts, the finished mark) and starts it again at the beginning of
+ * a stream, with its settings (half rate, threads) kept: it then decodes the bytes fed after it
+ * exactly as a new decoder would. For a flush or a seek in a player. Returns OSTREL_OK;
+ * OSTREL_ERROR_INVALID_ARGUMENT for a null decoder; OSTREL_ERROR_OUT_OF_MEMORY, with the
+ * decoder as it was. */
+OSTREL_API int ostrel_decoder_reset(ostrel_decoder *decoder);
 
 /* Releases the decoder; null is allowed. */
 OSTREL_API void ostrel_decoder_destroy(ostrel_decoder *decoder);

@@ -1,0 +1,298 @@
+#include "ostrel_dec.h"
+
+#include <ostrel/decoder.h>
+
+#include "caps.h"
+
+GST_DEBUG_CATEGORY_STATIC(ostrel_dec_debug);
+#define GST_CAT_DEFAULT ostrel_dec_debug
+
+// Input buffers held for their timestamps while no frame has come out of them: the decoder's
+// look-ahead needs far fewer, and junk must not pile up.
+constexpr int MAX_PENDING_INPUTS = 256;
+
+struct _GstOstrelDec {
+  GstAudioDecoder parent;
+  gboolean half_rate;  // property, read at start
+  int rate_divisor;    // 2 at half rate, from start on
+  ostrel_decoder* decoder;
+  int rate, channels;       // of the output format set, 0 before the first frame
+  guint64 frames_decoded;   // Layer I/II frames given out since start
+  GstClockTime frame_time;  // of the last frame given out
+  int latency_frames;       // reported: the most frames the decoder has held back
+  int pending_inputs;       // input buffers no frame given out has accounted for yet
+};
+
+G_DEFINE_TYPE(GstOstrelDec, gst_ostrel_dec, GST_TYPE_AUDIO_DECODER)
+// One above primary, so that decodebin and playbin prefer it to other primary decoders of
+// MPEG audio for the two layers it takes.
+GST_ELEMENT_REGISTER_DEFINE(ostreldec, "ostreldec", GST_RANK_PRIMARY + 1, GST_TYPE_OSTREL_DEC)
+
+enum { PROP_0, PROP_HALF_RATE };
+
+static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("audio/mpeg, mpegversion = (int) 1, layer = (int) [ 1, 2 ], "
+                    "rate = (int) { " OSTREL_GST_DECODER_RATES " }, channels = (int) [ 1, 2 ]"));
+
+static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("audio/x-raw, format = (string) S16LE, layout = (string) interleaved, "
+                    "rate = (int) [ 8000, 48000 ], channels = (int) [ 1, 2 ]"));
+
+namespace {
+
+// The output format of a frame; a frame without a rate (a reserved field) keeps the one before,
+// or the 44.1 kHz the palvo program's WAVE header falls back to.
+GstFlowReturn set_format_of(GstOstrelDec* self, const ostrel_frame_info& info) {
+  int rate = info.sample_rate / self->rate_divisor;
+  if (rate == 0) rate = self->rate ? self->rate : 44100 / self->rate_divisor;
+  if (rate == self->rate && info.channels == self->channels) return GST_FLOW_OK;
+  GstAudioDecoder* base = GST_AUDIO_DECODER(self);
+  GstAudioInfo format;
+  gst_audio_info_init(&format);
+  gst_audio_info_set_format(&format, GST_AUDIO_FORMAT_S16LE, rate, info.channels, nullptr);
+  if (!gst_audio_decoder_set_output_format(base, &format)) return GST_FLOW_NOT_NEGOTIATED;
+  self->rate = rate;
+  self->channels = info.channels;
+  return GST_FLOW_OK;
+}
+
+// A frame comes out once bytes after it are in: at least one frame of latency, more when the
+// decoder has had to see more of the stream.
+void update_latency(GstOstrelDec* self, const ostrel_frame_info& info) {
+  const GstClockTime frame_time =
+      gst_util_uint64_scale_int(info.samples_per_channel, GST_SECOND, self->rate);
+  const int held = MAX(1, self->pending_inputs - 1);
+  if (frame_time == self->frame_time && held <= self->latency_frames) return;
+  self->frame_time = frame_time;
+  self->latency_frames = MAX(held, self->latency_frames);
+  const GstClockTime latency = self->latency_frames * frame_time;
+  gst_audio_decoder_set_latency(GST_AUDIO_DECODER(self), latency, latency);
+}
+
+GstFlowReturn push_pcm(GstOstrelDec* self, const int16_t* pcm, size_t values) {
+  GstAudioDecoder* base = GST_AUDIO_DECODER(self);
+  GstBuffer* buffer = gst_audio_decoder_allocate_output_buffer(base, 2 * values);
+  if (!buffer) return GST_FLOW_ERROR;
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+    gst_buffer_unref(buffer);
+    return GST_FLOW_ERROR;
+  }
+  for (size_t i = 0; i < values; ++i) GST_WRITE_UINT16_LE(map.data + 2 * i, pcm[i]);
+  gst_buffer_unmap(buffer, &map);
+  // One input buffer per frame, in order: from a parser, each frame gets its own time. Plain
+  // bytes give several frames per buffer; those after the first account for none (-1 with
+  // nothing pending), and their times go on by the samples given out.
+  const int inputs = self->pending_inputs > 0 ? 1 : -1;
+  if (self->pending_inputs > 0) --self->pending_inputs;
+  return gst_audio_decoder_finish_frame(base, buffer, inputs);
+}
+
+// Gives out every frame the decoder can decode from what it has been fed.
+GstFlowReturn decode_ready(GstOstrelDec* self) {
+  int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
+  ostrel_frame_info info;
+  GstFlowReturn ret = GST_FLOW_OK;
+  int code = OSTREL_OK;
+  while (ret == GST_FLOW_OK &&
+         (code = ostrel_decode_frame(self->decoder, pcm, &info)) == OSTREL_OK) {
+    if (info.samples_per_channel == 0) continue;  // a Layer III frame: counted, not decoded
+    if (info.crc_failed)
+      GST_WARNING_OBJECT(self, "frame %" G_GUINT64_FORMAT ": CRC mismatch, replaced by silence",
+                         info.frame_number);
+    ret = set_format_of(self, info);
+    if (ret != GST_FLOW_OK) break;
+    ++self->frames_decoded;
+    update_latency(self, info);
+    ret = push_pcm(self, pcm, static_cast<size_t>(info.samples_per_channel) * info.channels);
+  }
+  if (ret == GST_FLOW_OK && code == OSTREL_ERROR_OUT_OF_MEMORY) {
+    GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", ostrel_error_string(code)), (nullptr));
+    ret = GST_FLOW_ERROR;
+  }
+  return ret;
+}
+
+GstFlowReturn start_again(GstOstrelDec* self) {
+  const int code = ostrel_decoder_reset(self->decoder);
+  if (code == OSTREL_OK) return GST_FLOW_OK;
+  GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", ostrel_error_string(code)), (nullptr));
+  return GST_FLOW_ERROR;
+}
+
+// The end of the stream, or of a part of it: every frame left, then a decoder ready to start
+// again for whatever follows.
+GstFlowReturn drain(GstOstrelDec* self) {
+  if (!self->decoder) return GST_FLOW_OK;
+  ostrel_decoder_finish(self->decoder);  // OSTREL_ERROR_FINISHED after an earlier drain
+  GstFlowReturn ret = decode_ready(self);
+  if (self->pending_inputs > 0 && ret == GST_FLOW_OK)
+    ret = gst_audio_decoder_finish_frame(GST_AUDIO_DECODER(self), nullptr, -1);
+  self->pending_inputs = 0;
+  const GstFlowReturn restarted = start_again(self);
+  return ret != GST_FLOW_OK ? ret : restarted;
+}
+
+}  // namespace
+
+static gboolean gst_ostrel_dec_start(GstAudioDecoder* base) {
+  GstOstrelDec* self = GST_OSTREL_DEC(base);
+  ostrel_decoder_destroy(self->decoder);
+  self->decoder = nullptr;
+  GST_OBJECT_LOCK(self);
+  const int half_rate = self->half_rate ? 1 : 0;
+  GST_OBJECT_UNLOCK(self);
+  const int code = ostrel_decoder_create(half_rate, &self->decoder);
+  if (code != OSTREL_OK) {
+    GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", ostrel_error_string(code)), (nullptr));
+    return FALSE;
+  }
+  self->rate_divisor = half_rate ? 2 : 1;
+  self->rate = self->channels = 0;
+  self->frames_decoded = 0;
+  self->pending_inputs = 0;
+  self->frame_time = 0;
+  self->latency_frames = 0;
+  return TRUE;
+}
+
+static gboolean gst_ostrel_dec_stop(GstAudioDecoder* base) {
+  GstOstrelDec* self = GST_OSTREL_DEC(base);
+  ostrel_decoder_destroy(self->decoder);
+  self->decoder = nullptr;
+  return TRUE;
+}
+
+// The stream says what it is, frame by frame: nothing to do with the input caps.
+static gboolean gst_ostrel_dec_set_format(GstAudioDecoder*, GstCaps*) { return TRUE; }
+
+static GstFlowReturn gst_ostrel_dec_handle_frame(GstAudioDecoder* base, GstBuffer* buffer) {
+  GstOstrelDec* self = GST_OSTREL_DEC(base);
+  if (!buffer) return drain(self);
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_ERROR;
+  const int code = ostrel_decoder_feed(self->decoder, map.data, map.size);
+  gst_buffer_unmap(buffer, &map);
+  if (code != OSTREL_OK) {
+    GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", ostrel_error_string(code)), (nullptr));
+    return GST_FLOW_ERROR;
+  }
+  ++self->pending_inputs;
+  const GstFlowReturn ret = decode_ready(self);
+  if (ret == GST_FLOW_OK && self->pending_inputs > MAX_PENDING_INPUTS) {
+    --self->pending_inputs;
+    return gst_audio_decoder_finish_frame(base, nullptr, 1);  // the oldest
+  }
+  return ret;
+}
+
+// The base class lets go of the input buffers it holds: on a discontinuity (the decoder goes on
+// with the bytes, as with junk between frames), and on a flush, which drops the decoder's bytes
+// too (FLUSH_STOP below, also when no frame has come out yet).
+static void gst_ostrel_dec_flush(GstAudioDecoder* base, gboolean) {
+  GST_OSTREL_DEC(base)->pending_inputs = 0;
+}
+
+static gboolean gst_ostrel_dec_sink_event(GstAudioDecoder* base, GstEvent* event) {
+  GstOstrelDec* self = GST_OSTREL_DEC(base);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
+    // Drained here rather than by the base class, so that a stream without a single frame
+    // ends with this one error, and no EOS after it.
+    GST_AUDIO_DECODER_STREAM_LOCK(base);
+    drain(self);
+    const gboolean nothing = self->frames_decoded == 0;
+    GST_AUDIO_DECODER_STREAM_UNLOCK(base);
+    if (nothing) {
+      GST_ELEMENT_ERROR(self, STREAM, DECODE, ("No Layer I or II frame found in the stream."),
+                        (nullptr));
+      gst_event_unref(event);
+      return FALSE;
+    }
+  } else if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+    // Plain bytes (a file without a parser): the decoder's time starts at 0 with them.
+    const GstSegment* segment;
+    gst_event_parse_segment(event, &segment);
+    if (segment->format == GST_FORMAT_BYTES) {
+      GstSegment time;
+      gst_segment_init(&time, GST_FORMAT_TIME);
+      GstEvent* replaced = gst_event_new_segment(&time);
+      gst_event_set_seqnum(replaced, gst_event_get_seqnum(event));
+      gst_event_unref(event);
+      event = replaced;
+    }
+  } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+    // A seek: the bytes after it start a new stream.
+    GST_AUDIO_DECODER_STREAM_LOCK(base);
+    if (self->decoder) start_again(self);
+    self->pending_inputs = 0;
+    GST_AUDIO_DECODER_STREAM_UNLOCK(base);
+  }
+  return GST_AUDIO_DECODER_CLASS(gst_ostrel_dec_parent_class)->sink_event(base, event);
+}
+
+static void gst_ostrel_dec_set_property(GObject* object, guint id, const GValue* value,
+                                        GParamSpec* pspec) {
+  GstOstrelDec* self = GST_OSTREL_DEC(object);
+  if (id != PROP_HALF_RATE) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    return;
+  }
+  GST_OBJECT_LOCK(self);
+  self->half_rate = g_value_get_boolean(value);
+  GST_OBJECT_UNLOCK(self);
+}
+
+static void gst_ostrel_dec_get_property(GObject* object, guint id, GValue* value,
+                                        GParamSpec* pspec) {
+  GstOstrelDec* self = GST_OSTREL_DEC(object);
+  if (id != PROP_HALF_RATE) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    return;
+  }
+  GST_OBJECT_LOCK(self);
+  g_value_set_boolean(value, self->half_rate);
+  GST_OBJECT_UNLOCK(self);
+}
+
+static void gst_ostrel_dec_finalize(GObject* object) {
+  ostrel_decoder_destroy(GST_OSTREL_DEC(object)->decoder);
+  G_OBJECT_CLASS(gst_ostrel_dec_parent_class)->finalize(object);
+}
+
+static void gst_ostrel_dec_init(GstOstrelDec* self) {
+  self->half_rate = FALSE;
+  self->rate_divisor = 1;
+  self->decoder = nullptr;
+}
+
+static void gst_ostrel_dec_class_init(GstOstrelDecClass* klass) {
+  GObjectClass* object_class = G_OBJECT_CLASS(klass);
+  GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
+  GstAudioDecoderClass* decoder_class = GST_AUDIO_DECODER_CLASS(klass);
+  object_class->set_property = gst_ostrel_dec_set_property;
+  object_class->get_property = gst_ostrel_dec_get_property;
+  object_class->finalize = gst_ostrel_dec_finalize;
+  g_object_class_install_property(
+      object_class, PROP_HALF_RATE,
+      g_param_spec_boolean("half-rate", "Half rate", "Decode at half the stream's sampling rate",
+                           FALSE,
+                           static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                                    GST_PARAM_MUTABLE_READY)));
+
+  gst_element_class_add_static_pad_template(element_class, &sink_template);
+  gst_element_class_add_static_pad_template(element_class, &src_template);
+  gst_element_class_set_static_metadata(
+      element_class, "MPEG-1 audio Layer I/II decoder (libostrel)", "Codec/Decoder/Audio",
+      "Decodes MPEG-1 audio Layer I and Layer II streams into 16-bit PCM",
+      "the ostrel and palvo developers <ostrel-dev@example.org>");
+
+  decoder_class->start = gst_ostrel_dec_start;
+  decoder_class->stop = gst_ostrel_dec_stop;
+  decoder_class->set_format = gst_ostrel_dec_set_format;
+  decoder_class->handle_frame = gst_ostrel_dec_handle_frame;
+  decoder_class->flush = gst_ostrel_dec_flush;
+  decoder_class->sink_event = gst_ostrel_dec_sink_event;
+  GST_DEBUG_CATEGORY_INIT(ostrel_dec_debug, "ostreldec", 0, "libostrel decoder");
+}

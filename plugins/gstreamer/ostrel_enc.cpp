@@ -1,0 +1,463 @@
+#include "ostrel_enc.h"
+
+#include <ostrel/encoder.h>
+
+#include <string>
+
+#include "caps.h"
+
+GST_DEBUG_CATEGORY_STATIC(ostrel_enc_debug);
+#define GST_CAT_DEFAULT ostrel_enc_debug
+
+struct _GstOstrelEnc {
+  GstAudioEncoder parent;
+  // Properties, read when the input format is set.
+  int layer;
+  int mode;
+  int bitrate_kbps;
+  gboolean bitrate_set;  // given, rather than the program's default for the rate
+  int model;
+  int emphasis;
+  gboolean crc, copyright, original;
+  // The stream being encoded.
+  ostrel_settings settings;
+  ostrel_encoder* encoder;
+  int samples_per_frame;
+  int held;  // samples per channel the encoder keeps towards its next frame
+  guint8* out;
+  size_t out_size;
+  gboolean last_frame;  // the frame being pushed is the drained last one
+};
+
+G_DEFINE_TYPE(GstOstrelEnc, gst_ostrel_enc, GST_TYPE_AUDIO_ENCODER)
+GST_ELEMENT_REGISTER_DEFINE(ostrelenc, "ostrelenc", GST_RANK_SECONDARY, GST_TYPE_OSTREL_ENC)
+
+enum {
+  PROP_0,
+  PROP_LAYER,
+  PROP_MODE,
+  PROP_BITRATE,
+  PROP_PSYMODEL,
+  PROP_CRC,
+  PROP_EMPHASIS,
+  PROP_COPYRIGHT,
+  PROP_ORIGINAL,
+  PROP_DELAY
+};
+
+static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("audio/x-raw, format = (string) S16LE, layout = (string) interleaved, "
+                    "rate = (int) { " OSTREL_GST_ENCODER_RATES " }, channels = (int) [ 1, 2 ]"));
+
+static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("audio/mpeg, mpegversion = (int) 1, layer = (int) [ 1, 2 ], "
+                    "rate = (int) { " OSTREL_GST_ENCODER_RATES " }, channels = (int) [ 1, 2 ], "
+                    "parsed = (boolean) true"));
+
+#define GST_TYPE_OSTREL_ENC_MODE (gst_ostrel_enc_mode_get_type())
+static GType gst_ostrel_enc_mode_get_type() {
+  static const GEnumValue values[] = {{OSTREL_MODE_STEREO, "Stereo", "stereo"},
+                                      {OSTREL_MODE_JOINT_STEREO, "Joint stereo", "joint-stereo"},
+                                      {OSTREL_MODE_DUAL_CHANNEL, "Dual channel", "dual-channel"},
+                                      {OSTREL_MODE_MONO, "Single channel", "single-channel"},
+                                      {0, nullptr, nullptr}};
+  static GType type = 0;
+  if (g_once_init_enter(&type))
+    g_once_init_leave(&type, g_enum_register_static("GstOstrelEncMode", values));
+  return type;
+}
+
+#define GST_TYPE_OSTREL_ENC_EMPHASIS (gst_ostrel_enc_emphasis_get_type())
+static GType gst_ostrel_enc_emphasis_get_type() {
+  static const GEnumValue values[] = {{OSTREL_EMPHASIS_NONE, "None", "none"},
+                                      {OSTREL_EMPHASIS_50_15, "50/15 microseconds", "50/15"},
+                                      {OSTREL_EMPHASIS_CCITT_J17, "CCITT J.17", "ccitt"},
+                                      {0, nullptr, nullptr}};
+  static GType type = 0;
+  if (g_once_init_enter(&type))
+    g_once_init_leave(&type, g_enum_register_static("GstOstrelEncEmphasis", values));
+  return type;
+}
+
+namespace {
+
+const char* const LAYER_NAMES[] = {"", "I", "II"};
+
+// Samples per channel by which a full-rate decode lags the input, as round trips measure it
+// (the two filterbanks' delays and where each layer's frame starts in them).
+int codec_delay(int layer) { return layer == 1 ? 545 : 481; }
+
+void drop_encoder(GstOstrelEnc* self) {
+  ostrel_encoder_destroy(self->encoder);
+  self->encoder = nullptr;
+  g_free(self->out);
+  self->out = nullptr;
+  self->out_size = 0;
+  self->held = 0;
+}
+
+// A new encoder for self->settings, for a new stream or after a drain or a flush.
+int start_encoder(GstOstrelEnc* self) {
+  drop_encoder(self);
+  const int code = ostrel_encoder_create(&self->settings, &self->encoder);
+  if (code != OSTREL_OK) return code;
+  self->samples_per_frame = ostrel_samples_per_frame(self->encoder);
+  // Calls never complete more than one frame, and finish adds at most one.
+  self->out_size = ostrel_encode_bound(self->encoder, self->samples_per_frame);
+  self->out = static_cast<guint8*>(g_malloc(self->out_size));
+  return OSTREL_OK;
+}
+
+// The values of one setting the library accepts with all the others as they are: the bitrates
+// of the layer's table at the rate that suit the mode, or the rates.
+std::string allowed_values(const ostrel_settings& s, bool bitrates) {
+  static const int RATES[] = {16000, 22050, 24000, 32000, 44100, 48000};
+  std::string list;
+  for (int i = bitrates ? 1 : 0; i < (bitrates ? 15 : 6); ++i) {
+    ostrel_settings probe = s;
+    int& value = bitrates ? probe.bitrate_kbps : probe.sample_rate;
+    value = bitrates ? ostrel_bitrate_kbps_at(s.layer, s.sample_rate, i) : RATES[i];
+    ostrel_encoder* e = nullptr;
+    if (value == 0 || ostrel_encoder_create(&probe, &e) != OSTREL_OK) continue;
+    ostrel_encoder_destroy(e);
+    if (!list.empty()) list += ", ";
+    list += std::to_string(value);
+  }
+  return list.empty() ? "none" : list;
+}
+
+// The element error for settings the library refused, naming the setting and what it allows.
+void post_refusal(GstOstrelEnc* self, int code) {
+  const ostrel_settings& s = self->settings;
+  const char* channels = s.mode == OSTREL_MODE_MONO ? "single channel" : "two channels";
+  if (code == OSTREL_ERROR_BITRATE) {
+    const std::string allowed = allowed_values(s, true);
+    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS,
+                      ("bitrate %d kbit/s is not allowed for Layer %s with %s; allowed "
+                       "bitrates (kbit/s): %s",
+                       s.bitrate_kbps, LAYER_NAMES[s.layer], channels, allowed.c_str()),
+                      ("%s", ostrel_error_string(code)));
+  } else if (code == OSTREL_ERROR_SAMPLE_RATE) {
+    const std::string allowed = allowed_values(s, false);
+    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS,
+                      ("sample rate %d Hz is not supported; allowed rates (Hz): %s", s.sample_rate,
+                       allowed.c_str()),
+                      ("%s", ostrel_error_string(code)));
+  } else if (code == OSTREL_ERROR_OUT_OF_MEMORY) {
+    GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", ostrel_error_string(code)), (nullptr));
+  } else {
+    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, ("settings refused: %s", ostrel_error_string(code)),
+                      (nullptr));
+  }
+}
+
+// A failure of the library while encoding (it has run out of memory).
+GstFlowReturn post_encode_error(GstOstrelEnc* self, int code) {
+  GST_ELEMENT_ERROR(self, LIBRARY, ENCODE, ("%s", ostrel_error_string(code)), (nullptr));
+  return GST_FLOW_ERROR;
+}
+
+GstFlowReturn push_frame(GstOstrelEnc* self, const guint8* bytes, size_t size, int samples) {
+  GstAudioEncoder* base = GST_AUDIO_ENCODER(self);
+  GstBuffer* buffer = gst_audio_encoder_allocate_output_buffer(base, size);
+  if (!buffer) return GST_FLOW_ERROR;
+  gst_buffer_fill(buffer, 0, bytes, size);
+  return gst_audio_encoder_finish_frame(base, buffer, samples);
+}
+
+// End of the stream: the last frame, completed with zero samples, without the zero byte a file
+// of the stream ends with; then a new encoder for whatever follows.
+GstFlowReturn drain(GstOstrelEnc* self) {
+  size_t size = 0;
+  const int code = ostrel_encoder_finish(self->encoder, self->out, self->out_size, &size);
+  GstFlowReturn ret = GST_FLOW_OK;
+  if (code != OSTREL_OK) return post_encode_error(self, code);
+  if (size > 1) {
+    self->last_frame = TRUE;
+    ret = push_frame(self, self->out, size - 1, -1);
+    self->last_frame = FALSE;
+  }
+  const int restarted = start_encoder(self);
+  if (restarted != OSTREL_OK) {
+    post_refusal(self, restarted);
+    return GST_FLOW_ERROR;
+  }
+  return ret;
+}
+
+void to_host_order(int16_t* values, size_t count) {
+  if (G_BYTE_ORDER == G_LITTLE_ENDIAN) return;
+  for (size_t i = 0; i < count; ++i) values[i] = static_cast<int16_t>(GUINT16_FROM_LE(values[i]));
+}
+
+}  // namespace
+
+static gboolean gst_ostrel_enc_stop(GstAudioEncoder* base) {
+  drop_encoder(GST_OSTREL_ENC(base));
+  return TRUE;
+}
+
+static gboolean gst_ostrel_enc_set_format(GstAudioEncoder* base, GstAudioInfo* info) {
+  GstOstrelEnc* self = GST_OSTREL_ENC(base);
+  const int channels = GST_AUDIO_INFO_CHANNELS(info);
+  ostrel_settings& s = self->settings;
+  ostrel_settings_init(&s);
+  GST_OBJECT_LOCK(self);
+  s.layer = self->layer;
+  // As the ostrel program does with a WAVE file: one channel is single channel, and two
+  // channels turn a single-channel request into stereo.
+  s.mode = channels == 1                    ? OSTREL_MODE_MONO
+           : self->mode == OSTREL_MODE_MONO ? OSTREL_MODE_STEREO
+                                            : self->mode;
+  s.model = self->model;
+  s.bitrate_kbps = self->bitrate_kbps;
+  // The program's default follows the rate: Layer II's low rates go up to 160 kbit/s.
+  const int rate = GST_AUDIO_INFO_RATE(info);
+  if (!self->bitrate_set && s.layer == 2 && ostrel_stream_sample_rate(rate) < 32000)
+    s.bitrate_kbps = 160;
+  s.emphasis = self->emphasis;
+  s.crc = self->crc ? 1 : 0;
+  s.copyright = self->copyright ? 1 : 0;
+  s.original = self->original ? 1 : 0;
+  GST_OBJECT_UNLOCK(self);
+  s.channels = channels;
+  s.sample_rate = rate;
+  const int code = start_encoder(self);
+  if (code != OSTREL_OK) {
+    post_refusal(self, code);
+    return FALSE;
+  }
+  gst_audio_encoder_set_frame_samples_min(base, self->samples_per_frame);
+  gst_audio_encoder_set_frame_samples_max(base, self->samples_per_frame);
+  gst_audio_encoder_set_frame_max(base, 1);
+  // A frame's samples are all in before it comes out.
+  const GstClockTime frame_time =
+      gst_util_uint64_scale_int(self->samples_per_frame, GST_SECOND, s.sample_rate);
+  gst_audio_encoder_set_latency(base, frame_time, frame_time);
+
+  GstCaps* caps = gst_caps_new_simple(
+      "audio/mpeg", "mpegversion", G_TYPE_INT, 1, "mpegaudioversion", G_TYPE_INT,
+      s.sample_rate < 32000 ? 2 : 1, "layer", G_TYPE_INT, s.layer, "rate", G_TYPE_INT,
+      s.sample_rate, "channels", G_TYPE_INT, channels, "parsed", G_TYPE_BOOLEAN, TRUE, nullptr);
+  const gboolean ok = gst_audio_encoder_set_output_format(base, caps);
+  gst_caps_unref(caps);
+  GstTagList* tags = gst_tag_list_new(GST_TAG_NOMINAL_BITRATE, s.bitrate_kbps * 1000, nullptr);
+  gst_audio_encoder_merge_tags(base, tags, GST_TAG_MERGE_REPLACE);
+  gst_tag_list_unref(tags);
+  return ok;
+}
+
+static GstFlowReturn gst_ostrel_enc_handle_frame(GstAudioEncoder* base, GstBuffer* buffer) {
+  GstOstrelEnc* self = GST_OSTREL_ENC(base);
+  if (!self->encoder) return GST_FLOW_NOT_NEGOTIATED;
+  if (!buffer) return drain(self);
+
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_ERROR;
+  const size_t channels = static_cast<size_t>(self->settings.channels);
+  const size_t count = map.size / (2 * channels);
+  // The buffer's bytes are copied: S16LE in host order, and aligned for int16_t.
+  int16_t* pcm = static_cast<int16_t*>(g_memdup2(map.data, count * channels * 2));
+  gst_buffer_unmap(buffer, &map);
+  to_host_order(pcm, count * channels);
+
+  // Pieces that complete at most one frame each, so that every output is one frame.
+  GstFlowReturn ret = GST_FLOW_OK;
+  size_t done = 0;
+  while (done < count && ret == GST_FLOW_OK) {
+    const size_t take =
+        MIN(count - done, static_cast<size_t>(self->samples_per_frame - self->held));
+    size_t size = 0;
+    const int code =
+        ostrel_encode(self->encoder, pcm + done * channels, take, self->out, self->out_size, &size);
+    if (code != OSTREL_OK) {
+      ret = post_encode_error(self, code);
+      break;
+    }
+    done += take;
+    self->held = (self->held + static_cast<int>(take)) % self->samples_per_frame;
+    if (size > 0) ret = push_frame(self, self->out, size, self->samples_per_frame);
+  }
+  g_free(pcm);
+  return ret;
+}
+
+static GstFlowReturn gst_ostrel_enc_pre_push(GstAudioEncoder* base, GstBuffer** buffer) {
+  GstOstrelEnc* self = GST_OSTREL_ENC(base);
+  // The last frame lasts as long as any other: its end is filled with silence.
+  if (self->last_frame)
+    GST_BUFFER_DURATION(*buffer) =
+        gst_util_uint64_scale_int(self->samples_per_frame, GST_SECOND, self->settings.sample_rate);
+  return GST_FLOW_OK;
+}
+
+static void gst_ostrel_enc_flush(GstAudioEncoder* base) {
+  GstOstrelEnc* self = GST_OSTREL_ENC(base);
+  if (self->encoder && start_encoder(self) != OSTREL_OK) drop_encoder(self);
+}
+
+static void gst_ostrel_enc_set_property(GObject* object, guint id, const GValue* value,
+                                        GParamSpec* pspec) {
+  GstOstrelEnc* self = GST_OSTREL_ENC(object);
+  GST_OBJECT_LOCK(self);
+  switch (id) {
+    case PROP_LAYER:
+      self->layer = g_value_get_int(value);
+      break;
+    case PROP_MODE:
+      self->mode = g_value_get_enum(value);
+      break;
+    case PROP_BITRATE:
+      self->bitrate_kbps = g_value_get_int(value);
+      self->bitrate_set = TRUE;
+      break;
+    case PROP_PSYMODEL:
+      self->model = g_value_get_int(value);
+      break;
+    case PROP_CRC:
+      self->crc = g_value_get_boolean(value);
+      break;
+    case PROP_EMPHASIS:
+      self->emphasis = g_value_get_enum(value);
+      break;
+    case PROP_COPYRIGHT:
+      self->copyright = g_value_get_boolean(value);
+      break;
+    case PROP_ORIGINAL:
+      self->original = g_value_get_boolean(value);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+      break;
+  }
+  GST_OBJECT_UNLOCK(self);
+}
+
+static void gst_ostrel_enc_get_property(GObject* object, guint id, GValue* value,
+                                        GParamSpec* pspec) {
+  GstOstrelEnc* self = GST_OSTREL_ENC(object);
+  GST_OBJECT_LOCK(self);
+  switch (id) {
+    case PROP_LAYER:
+      g_value_set_int(value, self->layer);
+      break;
+    case PROP_MODE:
+      g_value_set_enum(value, self->mode);
+      break;
+    case PROP_BITRATE:
+      g_value_set_int(value, self->bitrate_kbps);
+      break;
+    case PROP_PSYMODEL:
+      g_value_set_int(value, self->model);
+      break;
+    case PROP_CRC:
+      g_value_set_boolean(value, self->crc);
+      break;
+    case PROP_EMPHASIS:
+      g_value_set_enum(value, self->emphasis);
+      break;
+    case PROP_COPYRIGHT:
+      g_value_set_boolean(value, self->copyright);
+      break;
+    case PROP_ORIGINAL:
+      g_value_set_boolean(value, self->original);
+      break;
+    case PROP_DELAY:
+      g_value_set_int(value, codec_delay(self->layer));
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+      break;
+  }
+  GST_OBJECT_UNLOCK(self);
+}
+
+static void gst_ostrel_enc_finalize(GObject* object) {
+  drop_encoder(GST_OSTREL_ENC(object));
+  G_OBJECT_CLASS(gst_ostrel_enc_parent_class)->finalize(object);
+}
+
+static void gst_ostrel_enc_init(GstOstrelEnc* self) {
+  ostrel_settings defaults;
+  ostrel_settings_init(&defaults);
+  self->layer = defaults.layer;
+  self->mode = defaults.mode;
+  self->bitrate_kbps = defaults.bitrate_kbps;
+  self->model = defaults.model;
+  self->emphasis = defaults.emphasis;
+  self->bitrate_set = FALSE;
+  self->crc = self->copyright = self->original = FALSE;
+  self->settings = defaults;
+}
+
+static void gst_ostrel_enc_class_init(GstOstrelEncClass* klass) {
+  GObjectClass* object_class = G_OBJECT_CLASS(klass);
+  GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
+  GstAudioEncoderClass* encoder_class = GST_AUDIO_ENCODER_CLASS(klass);
+  object_class->set_property = gst_ostrel_enc_set_property;
+  object_class->get_property = gst_ostrel_enc_get_property;
+  object_class->finalize = gst_ostrel_enc_finalize;
+
+  const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                              GST_PARAM_MUTABLE_READY);
+  g_object_class_install_property(
+      object_class, PROP_LAYER,
+      g_param_spec_int("layer", "Layer", "MPEG audio layer", 1, 2, 2, flags));
+  g_object_class_install_property(
+      object_class, PROP_MODE,
+      g_param_spec_enum("mode", "Mode",
+                        "Channel mode (one-channel input is always single channel; two channels "
+                        "turn single-channel into stereo)",
+                        GST_TYPE_OSTREL_ENC_MODE, OSTREL_MODE_STEREO, flags));
+  g_object_class_install_property(
+      object_class, PROP_BITRATE,
+      g_param_spec_int("bitrate", "Bitrate",
+                       "Bitrate in kbit/s; Layer I: 32-224 single channel, 64-448 two channels; "
+                       "Layer II: 32-192 single channel, 64-384 two channels; at 16, 22.05 and "
+                       "24 kHz Layer I 32-256, Layer II 8-160 (default there 160)",
+                       8, 448, 192, flags));
+  g_object_class_install_property(object_class, PROP_PSYMODEL,
+                                  g_param_spec_int("psymodel", "Psychoacoustic model",
+                                                   "Psychoacoustic model 1 or 2", 1, 2, 1, flags));
+  g_object_class_install_property(
+      object_class, PROP_CRC,
+      g_param_spec_boolean("crc", "CRC", "Error protection: a CRC word in every frame", FALSE,
+                           flags));
+  g_object_class_install_property(
+      object_class, PROP_EMPHASIS,
+      g_param_spec_enum("emphasis", "Emphasis", "The emphasis field of every frame",
+                        GST_TYPE_OSTREL_ENC_EMPHASIS, OSTREL_EMPHASIS_NONE, flags));
+  g_object_class_install_property(
+      object_class, PROP_COPYRIGHT,
+      g_param_spec_boolean("copyright", "Copyright", "Set the copyright bit", FALSE, flags));
+  g_object_class_install_property(
+      object_class, PROP_ORIGINAL,
+      g_param_spec_boolean("original", "Original", "Set the original bit", FALSE, flags));
+
+  g_object_class_install_property(
+      object_class, PROP_DELAY,
+      g_param_spec_int("delay", "Delay",
+                       "Samples per channel by which a full-rate decode of the stream lags the "
+                       "input (at the start: align by dropping that many decoded samples)",
+                       0, G_MAXINT, 481,
+                       static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
+
+  gst_element_class_add_static_pad_template(element_class, &sink_template);
+  gst_element_class_add_static_pad_template(element_class, &src_template);
+  gst_element_class_set_static_metadata(
+      element_class, "MPEG-1 audio Layer I/II encoder (libostrel)", "Codec/Encoder/Audio",
+      "Encodes 16-bit PCM into MPEG-1 audio Layer I or Layer II frames",
+      "the ostrel and palvo developers <ostrel-dev@example.org>");
+
+  encoder_class->stop = gst_ostrel_enc_stop;
+  encoder_class->set_format = gst_ostrel_enc_set_format;
+  encoder_class->handle_frame = gst_ostrel_enc_handle_frame;
+  encoder_class->pre_push = gst_ostrel_enc_pre_push;
+  encoder_class->flush = gst_ostrel_enc_flush;
+
+  gst_type_mark_as_plugin_api(GST_TYPE_OSTREL_ENC_MODE, static_cast<GstPluginAPIFlags>(0));
+  gst_type_mark_as_plugin_api(GST_TYPE_OSTREL_ENC_EMPHASIS, static_cast<GstPluginAPIFlags>(0));
+  GST_DEBUG_CATEGORY_INIT(ostrel_enc_debug, "ostrelenc", 0, "libostrel encoder");
+}
