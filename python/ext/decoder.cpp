@@ -120,6 +120,18 @@ class Decoder {
     if (code != OSTREL_OK) raise_error(code, "finish");
   }
 
+  // Back to the state of a new decoder with the same settings.
+  void reset() {
+    int code;
+    {
+      py::gil_scoped_release unlocked;
+      const std::lock_guard<std::mutex> hold(busy_);
+      code = ostrel_decoder_reset(decoder_);
+      if (code == OSTREL_OK) format_.reset();
+    }
+    if (code != OSTREL_OK) raise_error(code, "reset");
+  }
+
   // The next frame, or None when it needs more input or the stream has ended.
   py::object next_frame() {
     int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
@@ -283,6 +295,7 @@ void bind_decoder(py::module_& m) {
       .def(py::init<bool, int>(), py::arg("half_rate"), py::arg("threads"))
       .def("feed", &Decoder::feed, py::arg("data"))
       .def("finish", &Decoder::finish)
+      .def("reset", &Decoder::reset)
       .def("next_frame", &Decoder::next_frame)
       .def("drain", &Decoder::drain)
       .def("decode_all", &Decoder::decode_all, py::arg("data"))

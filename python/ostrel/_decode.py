@@ -57,6 +57,14 @@ class Decoder:
         self._core.finish()
         return self
 
+    def reset(self):
+        """Drops everything the decoder holds (bytes not yet decoded, the synthesis history, the
+        frame and skipped-byte counts, the end mark) and starts it again at the beginning of a
+        stream, with the same settings: the bytes fed afterwards decode exactly as in a new
+        decoder. For a seek or a flush. Returns the decoder."""
+        self._core.reset()
+        return self
+
     def __iter__(self):
         return self
 

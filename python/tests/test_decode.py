@@ -115,6 +115,17 @@ def test_damaged_and_cut_streams_decode():
     assert samples.shape[1] == 2
 
 
+def test_a_reset_decoder_decodes_as_a_new_one():
+    stream = ostrel.encode(signal(6 * 1152), 44100, layer=1)
+    expected = list(ostrel.Decoder().feed(stream).finish())
+    decoder = ostrel.Decoder().feed(b"junk" + stream[: len(stream) // 2])
+    assert list(decoder) and decoder.bytes_skipped == 4
+    frames = list(decoder.finish().reset().feed(stream).finish())
+    assert [f.frame_number for f in frames] == [f.frame_number for f in expected]
+    assert all(np.array_equal(a.samples, b.samples) for a, b in zip(frames, expected))
+    assert decoder.bytes_skipped == 0
+
+
 def test_a_finished_decoder_refuses_more_and_ends():
     decoder = ostrel.Decoder().feed(ostrel.encode(signal(1152), 44100)).finish()
     assert len(list(decoder)) == 1 and list(decoder) == []
