@@ -101,49 +101,31 @@ class Decoder {
 
   void feed(const py::object& data) {
     const BytesView bytes(data);
-    int code;
-    {
-      py::gil_scoped_release unlocked;
-      const std::lock_guard<std::mutex> hold(busy_);
-      code = ostrel_decoder_feed(decoder_, bytes.data(), bytes.size());
-    }
-    if (code != OSTREL_OK) raise_error(code, "feed");
+    check(locked([&] { return ostrel_decoder_feed(decoder_, bytes.data(), bytes.size()); }),
+          "feed");
   }
 
   void finish() {
-    int code;
-    {
-      py::gil_scoped_release unlocked;
-      const std::lock_guard<std::mutex> hold(busy_);
-      code = ostrel_decoder_finish(decoder_);
-    }
-    if (code != OSTREL_OK) raise_error(code, "finish");
+    check(locked([&] { return ostrel_decoder_finish(decoder_); }), "finish");
   }
 
   // Back to the state of a new decoder with the same settings.
   void reset() {
-    int code;
-    {
-      py::gil_scoped_release unlocked;
-      const std::lock_guard<std::mutex> hold(busy_);
-      code = ostrel_decoder_reset(decoder_);
-      if (code == OSTREL_OK) format_.reset();
-    }
-    if (code != OSTREL_OK) raise_error(code, "reset");
+    check(locked([&] {
+            const int code = ostrel_decoder_reset(decoder_);
+            if (code == OSTREL_OK) format_.reset();
+            return code;
+          }),
+          "reset");
   }
 
   // The next frame, or None when it needs more input or the stream has ended.
   py::object next_frame() {
     int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
     ostrel_frame_info info;
-    int code;
-    {
-      py::gil_scoped_release unlocked;
-      const std::lock_guard<std::mutex> hold(busy_);
-      code = decode_one(pcm, info);
-    }
+    const int code = locked([&] { return decode_one(pcm, info); });
     if (code == OSTREL_NEED_INPUT || code == OSTREL_END) return py::none();
-    if (code != OSTREL_OK) raise_error(code, "decoding a frame");
+    check(code, "decoding a frame");
     const auto n = static_cast<py::ssize_t>(info.samples_per_channel);
     py::array_t<int16_t> samples({n, static_cast<py::ssize_t>(info.channels)});
     std::copy_n(pcm, n * info.channels, samples.mutable_data());
@@ -154,13 +136,7 @@ class Decoder {
   // channel count.
   py::array_t<int16_t> drain() {
     Samples values;
-    int code;
-    {
-      py::gil_scoped_release unlocked;
-      const std::lock_guard<std::mutex> hold(busy_);
-      code = drain_into(values);
-    }
-    if (code != OSTREL_OK) raise_error(code, "decoding a frame");
+    check(locked([&] { return drain_into(values); }), "decoding a frame");
     return values.to_array();
   }
 
@@ -168,43 +144,47 @@ class Decoder {
   py::array_t<int16_t> decode_all(const py::object& data) {
     const BytesView bytes(data);
     Samples values;
-    int code = OSTREL_OK;
-    {
-      py::gil_scoped_release unlocked;
-      const std::lock_guard<std::mutex> hold(busy_);
-      for (size_t at = 0; code == OSTREL_OK && at < bytes.size(); at += FEED_PIECE) {
-        code = ostrel_decoder_feed(decoder_, bytes.data() + at,
-                                   std::min(FEED_PIECE, bytes.size() - at));
-        if (code == OSTREL_OK) code = drain_into(values);
-      }
-      if (code == OSTREL_OK) code = ostrel_decoder_finish(decoder_);
-      if (code == OSTREL_OK) code = drain_into(values);
-    }
-    if (code != OSTREL_OK) raise_error(code, "decode");
+    check(locked([&] {
+            int code = OSTREL_OK;
+            for (size_t at = 0; code == OSTREL_OK && at < bytes.size(); at += FEED_PIECE) {
+              code = ostrel_decoder_feed(decoder_, bytes.data() + at,
+                                         std::min(FEED_PIECE, bytes.size() - at));
+              if (code == OSTREL_OK) code = drain_into(values);
+            }
+            if (code == OSTREL_OK) code = ostrel_decoder_finish(decoder_);
+            return code == OSTREL_OK ? drain_into(values) : code;
+          }),
+          "decode");
     return values.to_array();
   }
 
   // (channels, the stream's rate in Hz) of the first frame, None before the first frame.
   py::object first_format() {
-    std::optional<FirstFormat> format;
-    {
-      py::gil_scoped_release unlocked;
-      const std::lock_guard<std::mutex> hold(busy_);
-      format = format_;
-    }
+    const std::optional<FirstFormat> format = locked([&] { return format_; });
     if (!format) return py::none();
     return py::make_tuple(format->channels, format->rate_hz);
   }
 
   uint64_t bytes_skipped() {
-    py::gil_scoped_release unlocked;
-    const std::lock_guard<std::mutex> hold(busy_);
-    return ostrel_decoder_bytes_skipped(decoder_);
+    return locked([&] { return ostrel_decoder_bytes_skipped(decoder_); });
   }
 
   bool half_rate() const { return half_rate_; }
 
  private:
+  // Runs `body` without the GIL, so that other Python threads run meanwhile, and under the
+  // decoder's lock, so that no two threads use the decoder at once.
+  template <typename Body>
+  auto locked(Body body) -> decltype(body()) {
+    py::gil_scoped_release unlocked;
+    const std::lock_guard<std::mutex> hold(busy_);
+    return body();
+  }
+
+  static void check(int code, const char* what) {
+    if (code != OSTREL_OK) raise_error(code, what);
+  }
+
   int decode_one(int16_t* pcm, ostrel_frame_info& info) {
     const int code = ostrel_decode_frame(decoder_, pcm, &info);
     if (code == OSTREL_OK && !format_) format_ = FirstFormat{info.channels, info.sample_rate};
