@@ -30,14 +30,14 @@ def test_eight_threads_encode_and_decode_as_one():
 
 
 def test_worker_threads_give_one_thread_s_bytes_and_samples():
-    # Over two chunks of 128 Layer II frames, cut unevenly.
+    # Over more than two chunks of 128 Layer II frames, cut unevenly.
     samples = signal(300 * 1152 + 5)
     alone = ostrel.encode(samples, 44100, mode="joint_stereo")
     encoder = ostrel.Encoder(44100, 2, mode="joint_stereo", threads=3)
     cuts = [0, 7, 150000, 150001, len(samples)]
     together = b"".join(encoder.encode(samples[a:b]) for a, b in zip(cuts, cuts[1:]))
     assert together + encoder.finish() == alone
-    expected, rate = ostrel.decode(alone)
+    expected, _ = ostrel.decode(alone)
     assert np.array_equal(ostrel.decode(alone, threads=3)[0], expected)
     decoder = ostrel.Decoder(threads=2)
     frames = [f for at in range(0, len(alone), 50000) for f in decoder.feed(alone[at:at + 50000])]
