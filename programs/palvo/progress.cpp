@@ -1,5 +1,6 @@
 #include "programs/palvo/progress.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -14,6 +15,7 @@ constexpr auto FLUSH_PERIOD = std::chrono::milliseconds(100);
 // One run at a time, like the console itself.
 std::string queued;
 Clock::time_point last_write;
+std::function<void()> barrier;
 
 }  // namespace
 
@@ -30,6 +32,7 @@ void show_progress(uint64_t number) {
 }
 
 void flush_progress() {
+  if (barrier) barrier();
   if (!queued.empty()) {
     std::fwrite(queued.data(), 1, queued.size(), stderr);
     std::fflush(stderr);
@@ -37,5 +40,11 @@ void flush_progress() {
   }
   last_write = Clock::now();
 }
+
+void set_progress_barrier(std::function<void()> b) { barrier = std::move(b); }
+
+std::size_t progress_queued() { return queued.size(); }
+
+void drop_progress_after(std::size_t n) { queued.resize(std::min(n, queued.size())); }
 
 }  // namespace programs::palvo
