@@ -1,6 +1,7 @@
 // The output file's blocks written on a thread of their own, in the order given, while the frame
-// loop goes on decoding. The first write that fails stops it: no later block is written, so the
-// file holds what a run writing each block itself holds when that write fails.
+// loop goes on decoding; the blocks waiting leave in one call, so the system takes them in larger
+// pieces. The first block whose write fails stops it: no later block is written, so the file
+// holds what a run writing each block itself holds when that write fails.
 #pragma once
 
 #include <condition_variable>
