@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 #include <string>
 
@@ -25,9 +24,18 @@ void start_progress() {
 }
 
 void show_progress(uint64_t number) {
-  char line[32];
-  const int n = std::snprintf(line, sizeof line, "Frame:%6" PRIu64 "\r", number);
-  queued.append(line, static_cast<std::size_t>(n));
+  // "Frame:%6lu\r" by hand: a formatted print per frame is a few per cent of a threaded run,
+  // all of it in the serial part.
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  queued.append("Frame:");
+  if (n < 6) queued.append(static_cast<std::size_t>(6 - n), ' ');
+  while (n > 0) queued.push_back(digits[--n]);
+  queued.push_back('\r');
   if (Clock::now() - last_write >= FLUSH_PERIOD) flush_progress();
 }
 
