@@ -19,7 +19,7 @@ inline constexpr int OUTPUT_WAVE = 1;
 inline constexpr int PCM_BUFFER_SIZE = 32768;               // 16-bit values per file write
 inline constexpr int PCM_SPACE = OSTREL_MAX_FRAME_SAMPLES;  // values a frame may add at once
 inline constexpr int WAVE_HEADER_SIZE = 44;
-inline constexpr int OUTPUT_THREAD_DEPTH = 64;  // full buffers waiting for the output thread
+inline constexpr int OUTPUT_THREAD_DEPTH = 16;  // full buffers waiting for the output thread
 
 // The header as it stands before the first frame: 2 channels, 44100 Hz, open-ended sizes.
 // clang-format off
