@@ -50,7 +50,9 @@ void feed_input(DecoderRun& run, std::size_t n) {
 void run_frame_loop(DecoderRun& run) {
   ostrel_frame_info info;
   for (;;) {
-    const int code = ostrel_decode_frame(run.decoder.get(), run.pcm, &info);
+    // Into the output buffer, but the first frame: its header goes ahead of it.
+    int16_t* pcm = run.frames_found == 0 ? run.pcm : pcm_space(run.writer);
+    const int code = ostrel_decode_frame(run.decoder.get(), pcm, &info);
     if (code == OSTREL_NEED_INPUT) {
       feed_input(run, INPUT_BLOCK_SIZE);
       continue;
@@ -58,13 +60,18 @@ void run_frame_loop(DecoderRun& run) {
     if (code == OSTREL_END) break;
     check(code);
     // The output exists only once there is audio for it, ahead of the first frame's lines.
-    if (!run.writer.file && (info.layer == 1 || info.layer == 2))
+    if (!run.writer.file && (info.layer == 1 || info.layer == 2)) {
       run.writer.file = create_output(run.settings.output_path, run.input.file);
+      if (run.settings.threads != 1) write_in_background(run.writer);
+    }
     if (info.frame_number == 0) first_frame_actions(run, info);
     show_progress(info.frame_number);
     ++run.frames_found;
     run.crc_failures += static_cast<uint64_t>(info.crc_failed);
-    write_pcm(run.writer, run.pcm, info.samples_per_channel, info.channels);
+    if (pcm == run.pcm)
+      write_pcm(run.writer, pcm, info.samples_per_channel, info.channels);
+    else
+      commit_pcm(run.writer, info.samples_per_channel, info.channels);
     if (info.clipped > 0) {
       flush_progress();
       std::fprintf(programs::console(), "%d samples clipped\n", info.clipped);

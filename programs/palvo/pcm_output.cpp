@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <exception>
 
 #include "programs/common/fatal.h"
 #include "programs/palvo/progress.h"
@@ -42,15 +43,45 @@ void write_buffer(PcmWriter& writer) {
       const auto v = static_cast<uint16_t>(writer.buffer[i]);
       writer.buffer[i] = static_cast<int16_t>((v >> 8) | (v << 8));
     }
-  write_bytes(writer, reinterpret_cast<const uint8_t*>(writer.buffer.data()),
-              2 * static_cast<std::size_t>(writer.fill));
+  const std::size_t bytes = 2 * static_cast<std::size_t>(writer.fill);
+  if (writer.thread)
+    writer.buffer = writer.thread->submit(std::move(writer.buffer), bytes, progress_queued());
+  else
+    write_bytes(writer, reinterpret_cast<const uint8_t*>(writer.buffer.data()), bytes);
   writer.fill = 0;
+}
+
+void stop_thread(PcmWriter& writer) {
+  if (!writer.thread) return;
+  set_progress_barrier({});
+  writer.thread.reset();
+}
+
+// Before a console line: the buffers handed over are written, or the run ends as it would have
+// at the write that failed, with the progress lines queued up to it.
+void settle_output(PcmWriter& writer) {
+  std::size_t mark = 0;
+  if (!writer.thread || writer.thread->settle(mark)) return;
+  stop_thread(writer);
+  drop_progress_after(mark);
+  write_failed(writer);
 }
 
 }  // namespace
 
 PcmWriter::~PcmWriter() {
+  stop_thread(*this);
   if (file) std::fclose(file);
+}
+
+void write_in_background(PcmWriter& writer) {
+  try {
+    writer.thread =
+        std::make_unique<OutputThread>(writer.file, writer.buffer.size(), OUTPUT_THREAD_DEPTH);
+  } catch (const std::exception&) {
+    return;  // written at once, then
+  }
+  set_progress_barrier([&writer] { settle_output(writer); });
 }
 
 void build_wave_header(PcmWriter& writer, int channel_count, int rate_hz) {
@@ -68,14 +99,19 @@ void build_wave_header(PcmWriter& writer, int channel_count, int rate_hz) {
   writer.fill = WAVE_HEADER_SIZE / 2;
 }
 
-uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels) {
-  // Runs of values up to a full buffer; the buffer is written when the next value arrives.
-  for (int done = 0, count = sample_frames * channels; done < count;) {
-    if (writer.fill == PCM_BUFFER_SIZE) write_buffer(writer);
-    const int run = std::min(count - done, PCM_BUFFER_SIZE - writer.fill);
-    std::copy_n(values + done, run, writer.buffer.data() + writer.fill);
-    writer.fill += run;
-    done += run;
+int16_t* pcm_space(PcmWriter& writer) { return writer.buffer.data() + writer.fill; }
+
+uint32_t commit_pcm(PcmWriter& writer, int sample_frames, int channels) {
+  writer.fill += sample_frames * channels;
+  // The buffer is written when a value arrives at it full; the values past it start the next.
+  if (writer.fill > PCM_BUFFER_SIZE) {
+    const int rest = writer.fill - PCM_BUFFER_SIZE;
+    int16_t next[PCM_SPACE];
+    std::copy_n(writer.buffer.data() + PCM_BUFFER_SIZE, rest, next);
+    writer.fill = PCM_BUFFER_SIZE;
+    write_buffer(writer);
+    std::copy_n(next, rest, writer.buffer.data());
+    writer.fill = rest;
   }
   const auto frames = static_cast<uint32_t>(sample_frames);
   writer.samples_written += frames;
@@ -83,7 +119,21 @@ uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, 
   return frames;
 }
 
-void flush_pcm(PcmWriter& writer) { write_buffer(writer); }
+uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels) {
+  for (int done = 0; done < sample_frames;) {
+    const int run = std::min(sample_frames - done, PCM_SPACE / channels);
+    std::copy_n(values + done * channels, run * channels, pcm_space(writer));
+    commit_pcm(writer, run, channels);
+    done += run;
+  }
+  return static_cast<uint32_t>(sample_frames);
+}
+
+void flush_pcm(PcmWriter& writer) {
+  write_buffer(writer);
+  settle_output(writer);
+  stop_thread(writer);  // the header's rewrite and the close follow every block
+}
 
 void patch_wave_header(PcmWriter& writer) {
   // The bytes in the file, not the first frame's block align times the sample frames: the

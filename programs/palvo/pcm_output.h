@@ -5,14 +5,21 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "ostrel/decoder.h"
+#include "programs/palvo/output_thread.h"
 
 namespace programs::palvo {
 
 inline constexpr int OUTPUT_RAW = 0;
 inline constexpr int OUTPUT_WAVE = 1;
-inline constexpr int PCM_BUFFER_SIZE = 32768;  // 16-bit values per file write
+inline constexpr int PCM_BUFFER_SIZE = 32768;               // 16-bit values per file write
+inline constexpr int PCM_SPACE = OSTREL_MAX_FRAME_SAMPLES;  // values a frame may add at once
 inline constexpr int WAVE_HEADER_SIZE = 44;
+inline constexpr int OUTPUT_THREAD_DEPTH = 16;  // full buffers waiting for the output thread
 
 // The header as it stands before the first frame: 2 channels, 44100 Hz, open-ended sizes.
 // clang-format off
@@ -31,10 +38,12 @@ struct PcmWriter {
   std::string name;
   int output_type = OUTPUT_WAVE;
   int rate_divisor = 1;
-  std::array<int16_t, PCM_BUFFER_SIZE> buffer = {};
-  int fill = 0;                  // values waiting in `buffer`
-  uint64_t samples_written = 0;  // sample frames per channel handed to write_pcm
-  uint64_t data_bytes = 0;       // bytes of samples handed to write_pcm, whatever their channels
+  // The values waiting, with room past a full buffer for one frame decoded into it.
+  std::vector<int16_t> buffer = std::vector<int16_t>(PCM_BUFFER_SIZE + PCM_SPACE);
+  int fill = 0;                          // values waiting in `buffer`
+  std::unique_ptr<OutputThread> thread;  // writes the full buffers once started
+  uint64_t samples_written = 0;          // sample frames per channel handed to write_pcm
+  uint64_t data_bytes = 0;  // bytes of samples handed to write_pcm, whatever their channels
   std::array<uint8_t, WAVE_HEADER_SIZE> wave_header = INITIAL_WAVE_HEADER;
 
   PcmWriter() = default;
@@ -48,12 +57,28 @@ struct PcmWriter {
 // bytes ahead of the first samples.
 void build_wave_header(PcmWriter& writer, int channels, int rate_hz);
 
-// Queues `sample_frames` x `channels` (1 or 2) interleaved values; writes 65536 bytes whenever
-// a value arrives at a full buffer. Adds to and returns the sample frames queued.
+// Where the next values go: room for PCM_SPACE of them, to be queued by commit_pcm (a frame
+// decoded straight into the buffer, without a copy).
+int16_t* pcm_space(PcmWriter& writer);
+
+// Queues the `sample_frames` x `channels` (1 or 2) interleaved values just placed at
+// pcm_space(), at most PCM_SPACE; writes 65536 bytes whenever a value arrives at a full buffer.
+// Adds to and returns the sample frames queued.
 // A failed write prints "Could not write '<name>'..." on the console and ends with status 1.
+uint32_t commit_pcm(PcmWriter& writer, int sample_frames, int channels);
+
+// Queues values from elsewhere, of any count, as commit_pcm does.
 uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels);
 
-// Writes the waiting values and empties the buffer; failure as for write_pcm.
+// From now on (`file` set) full buffers are written on a thread of their own while the run
+// goes on; the file, the console lines and a failed write stay those of writing each at once:
+// every console line first waits for the buffers handed over (through the progress line's
+// barrier), and a write that failed then ends the run with the lines queued before it. Where
+// no thread can start, the buffers are written at once.
+void write_in_background(PcmWriter& writer);
+
+// Writes the waiting values and empties the buffer, and stops the output thread once all is
+// written; failure as for write_pcm.
 void flush_pcm(PcmWriter& writer);
 
 // At the end, WAVE output only, after flush_pcm: rewrites the header with data size = the bytes

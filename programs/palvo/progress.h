@@ -4,7 +4,9 @@
 // byte keeps its order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace programs::palvo {
 
@@ -16,5 +18,15 @@ void show_progress(uint64_t number);
 
 // Writes what is queued, at once: before any other console line, and at the end.
 void flush_progress();
+
+// Runs first whenever the queue is written, and so before any other console line: while the
+// output is written on a thread of its own, it makes sure the blocks handed over are written
+// (or ends the run at the one that failed). Empty for none.
+void set_progress_barrier(std::function<void()> barrier);
+
+// The bytes queued, and dropping all but the first `n` of them: a failed write seen only later
+// ends the run with the lines queued when its block was handed over.
+std::size_t progress_queued();
+void drop_progress_after(std::size_t n);
 
 }  // namespace programs::palvo

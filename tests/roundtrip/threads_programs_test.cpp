@@ -85,27 +85,33 @@ TEST(ThreadsPrograms, FailedWriteEndsTheRunAsWithOneThread) {
 }
 
 // A file size limit (its signal ignored, so the write fails) stops each program in the middle of
-// its output: the same bytes on disk, the same lines, message and status as with one thread.
+// its output: the same bytes on disk, the same lines, message and status as with one thread. The
+// decoder's limits fall on a block's end (64 KiB) and inside a later block, where a threaded run
+// may be writing several blocks at once.
 TEST(ThreadsPrograms, FileSizeLimitMidRunLeavesWhatOneThreadLeaves) {
   const std::string dir = temp_dir();
   write_file(dir + "/in.wav", make_wave(2, 44100, sine(2, 44100, 440, 0.3, 1152 * 300)));
   ASSERT_EQ(encode(dir, "in.mp2", {}).result.status, 0);
-  auto limited = [&](const std::string& program, const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"",
-                                    program};
+  auto limited = [&](int kib, const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {
+        "-c", "trap '' XFSZ; ulimit -f " + std::to_string(kib) + "; exec \"$0\" \"$@\"", program};
     all.insert(all.end(), args.begin(), args.end());
     Encoded r{run_program("/bin/bash", all, dir), read_file(dir + "/limited.out")};
     return r;
   };
   for (const char* threads : {"-T2", "-T8"}) {
     SCOPED_TRACE(threads);
-    const Encoded alone = limited(OSTREL_PATH, {"in.wav", "limited.out", "-T1"});
+    const Encoded alone = limited(64, OSTREL_PATH, {"in.wav", "limited.out", "-T1"});
     EXPECT_EQ(alone.result.status, 1);
     EXPECT_EQ(alone.stream.size(), 65536u);
-    expect_same_run(limited(OSTREL_PATH, {"in.wav", "limited.out", threads}), alone);
-    const Encoded decoded = limited(PALVO_PATH, {"in.mp2", "limited.out", "-T1"});
-    EXPECT_EQ(decoded.result.status, 1);
-    expect_same_run(limited(PALVO_PATH, {"in.mp2", "limited.out", threads}), decoded);
+    expect_same_run(limited(64, OSTREL_PATH, {"in.wav", "limited.out", threads}), alone);
+    for (const int kib : {64, 450}) {
+      SCOPED_TRACE(kib);
+      const Encoded decoded = limited(kib, PALVO_PATH, {"in.mp2", "limited.out", "-T1"});
+      EXPECT_EQ(decoded.result.status, 1);
+      EXPECT_EQ(decoded.stream.size(), 1024u * static_cast<unsigned>(kib));
+      expect_same_run(limited(kib, PALVO_PATH, {"in.mp2", "limited.out", threads}), decoded);
+    }
   }
 }
 
