@@ -182,7 +182,9 @@ TEST_P(DabRoundTrip, WholeFramesCheckedAndLabelled) {
   const DabSetup& s = GetParam();
   const std::string label = label_text(s.label_bytes);
   const Encoded e = encode(s, [&](int f, format::PadProducer& pad) {
-    if (f == 0) ASSERT_TRUE(pad.set_label(label, s.charset));
+    if (f == 0) {
+      ASSERT_TRUE(pad.set_label(label, s.charset));
+    }
   });
   // Whole frames and nothing after them; each protected, unpadded, with its F-PAD.
   ASSERT_EQ(e.stream.size(), static_cast<std::size_t>(FRAMES * e.frame_bytes));
@@ -228,11 +230,12 @@ TEST_P(DabRoundTrip, WholeFramesCheckedAndLabelled) {
     const Decoded bad = decode(damaged, f);
     for (int g = 1; g < FRAMES; ++g)
       EXPECT_EQ(bad.frames[g].scf_crc_failed_groups, g == f ? 1 << group : 0) << g;
-    for (int sb = 0; sb < 32; ++sb)
+    for (int sb = 0; sb < bad.sblimit; ++sb) {
+      if (format::scf_crc_group(sb) != group) continue;
       for (int ch = 0; ch < 2; ++ch)
         for (int part = 0; part < 3; ++part)
-          if (format::scf_crc_group(sb) == group && sb < bad.sblimit)
-            EXPECT_EQ(bad.sf_at_watch[ch][part][sb], decoder::DAB_CONCEALED_SCALE_FACTOR);
+          EXPECT_EQ(bad.sf_at_watch[ch][part][sb], decoder::DAB_CONCEALED_SCALE_FACTOR);
+    }
     std::string low = e.stream;
     flip(low, msbs[at].second + 5);
     for (const decoder::DecodedFrame& frame : decode(low).frames)
@@ -248,8 +251,12 @@ INSTANTIATE_TEST_SUITE_P(Rates, DabRoundTrip, testing::ValuesIn(SETUPS),
 TEST(DabRoundTrip, LabelChangesAndRemoveArriveInOrder) {
   const DabSetup& s = SETUPS[0];
   const Encoded e = encode(s, [](int f, format::PadProducer& pad) {
-    if (f == 0) ASSERT_TRUE(pad.set_label("first", format::CHARSET_UTF8));
-    if (f == 12) ASSERT_TRUE(pad.set_label("zweite Zeile \xC3\xBC", format::CHARSET_UTF8));
+    if (f == 0) {
+      ASSERT_TRUE(pad.set_label("first", format::CHARSET_UTF8));
+    }
+    if (f == 12) {
+      ASSERT_TRUE(pad.set_label("zweite Zeile \xC3\xBC", format::CHARSET_UTF8));
+    }
     if (f == 26) pad.remove_label();
   });
   const Decoded d = decode(e.stream);
@@ -269,7 +276,9 @@ TEST(DabRoundTrip, ChunksJoinAsOneRun) {
   const DabSetup& s = SETUPS[1];
   std::vector<format::PadProducer> producers;
   auto labels = [&](int f, format::PadProducer& pad) {
-    if (f == 0) ASSERT_TRUE(pad.set_label(label_text(128), format::CHARSET_UTF8));
+    if (f == 0) {
+      ASSERT_TRUE(pad.set_label(label_text(128), format::CHARSET_UTF8));
+    }
     producers.push_back(pad);
   };
   const Encoded whole = encode(s, labels);

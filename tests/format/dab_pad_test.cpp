@@ -157,7 +157,8 @@ TEST(PadLink, LabelsArriveOverShortAndVariableXPad) {
         for (int f = 0; f < 60; ++f) EXPECT_EQ(link.step(), DlsReassembler::Event::NONE);
         link.producer.remove_label();
         ASSERT_GT(link.frames_until(DlsReassembler::Event::REMOVED), 0);
-        const std::string next = "!" + label.substr(1);
+        std::string next = label;
+        next[0] = '!';
         ASSERT_TRUE(link.producer.set_label(next, charset));
         ASSERT_GT(link.frames_until(DlsReassembler::Event::NEW_LABEL), 0);
         EXPECT_EQ(link.reader.dls.label(), next);
