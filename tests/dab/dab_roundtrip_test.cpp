@@ -303,6 +303,25 @@ TEST(DabRoundTrip, ChunksJoinAsOneRun) {
   EXPECT_EQ(first.stream + second.stream, whole.stream);
 }
 
+// Damage anywhere in a DAB stream, tails included, decodes without reading outside the frames
+// (the sanitizer build checks).
+TEST(DabRoundTrip, DamagedStreamsDecode) {
+  const Encoded e = encode(SETUPS[8], [](int f, format::PadProducer& pad) {
+    if (f == 0) {
+      ASSERT_TRUE(pad.set_label(label_text(100), format::CHARSET_UTF8));
+    }
+  });
+  uint32_t seed = 7;
+  for (int trial = 0; trial < 20; ++trial) {
+    std::string damaged = e.stream;
+    for (int k = 0; k < 200; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      damaged[(seed >> 8) % damaged.size()] = static_cast<char>(seed >> 24);
+    }
+    decode(damaged);
+  }
+}
+
 TEST(DabRoundTrip, RefusesWhatDabDoesNotAllow) {
   using encoder::DabRefusal;
   const int r48 = encoder::find_rate_index(48000), r24 = encoder::find_rate_index(24000);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -249,4 +250,24 @@ TEST(PadReader, FieldsThatDoNotFitReadAsNone) {
   EXPECT_EQ(r.pad.xpad_length, 0);
   r.read_frame(frame.data(), 3, 2);  // shorter than a tail
   EXPECT_EQ(r.pad.xpad_length, 0);
+}
+
+// Untrusted tails: whatever the bytes, the reader stays inside the frame (the sanitizer build
+// checks) and keeps its field within the room before the tail.
+TEST(PadReader, ArbitraryTailsStayInsideTheFrame) {
+  uint32_t seed = 1;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 24;
+  };
+  PadReader r;
+  for (int trial = 0; trial < 5000; ++trial) {
+    const int bytes = static_cast<int>(next() % 260);
+    std::vector<uint8_t> frame(static_cast<std::size_t>(bytes));
+    for (uint8_t& b : frame) b = static_cast<uint8_t>(next());
+    if (bytes >= 2) frame[static_cast<std::size_t>(bytes - 2)] &= 0x3F;  // F-PAD type 00
+    const int groups = trial % 2 ? 2 : 4;
+    r.read_frame(frame.data(), bytes, groups);
+    EXPECT_LE(r.pad.xpad_length, std::max(0, bytes - 6 - groups - 2));
+  }
 }
