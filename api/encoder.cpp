@@ -140,7 +140,8 @@ int ostrel_encoder_create_sized(const ostrel_settings* settings, size_t size,
   if (!encoder) return OSTREL_ERROR_INVALID_ARGUMENT;
   *encoder = nullptr;
   ostrel_settings s = default_settings();
-  if (!api::read_sized(settings, size, api::SETTINGS_SIZE_1_0, s)) return OSTREL_ERROR_INVALID_ARGUMENT;
+  if (!api::read_sized(settings, size, api::SETTINGS_SIZE_1_0, s))
+    return OSTREL_ERROR_INVALID_ARGUMENT;
   const int checked = api::check_settings(s, nullptr, 0);
   if (checked != OSTREL_OK) return checked;
   return api::guarded([&] {
@@ -151,7 +152,9 @@ int ostrel_encoder_create_sized(const ostrel_settings* settings, size_t size,
   });
 }
 
-void(ostrel_settings_init)(ostrel_settings* s) { ostrel_settings_init_sized(s, api::SETTINGS_SIZE_1_0); }
+void(ostrel_settings_init)(ostrel_settings* s) {
+  ostrel_settings_init_sized(s, api::SETTINGS_SIZE_1_0);
+}
 
 int(ostrel_encoder_create)(const ostrel_settings* settings, ostrel_encoder** encoder) {
   return ostrel_encoder_create_sized(settings, api::SETTINGS_SIZE_1_0, encoder);

@@ -68,11 +68,13 @@ int check_settings(const ostrel_settings& s, char* why, size_t n) {
   format::FrameHeader h;
   encoder::set_rate(h, rate);
   if (encoder::find_bitrate_index(s.layer, h.id, s.bitrate_kbps) == 0)
-    return refuse(OSTREL_ERROR_BITRATE, why, n, "bitrate %d kbit/s: not a Layer %s bitrate at %d Hz",
-                  s.bitrate_kbps, LAYER_NAMES[s.layer], s.sample_rate);
+    return refuse(OSTREL_ERROR_BITRATE, why, n,
+                  "bitrate %d kbit/s: not a Layer %s bitrate at %d Hz", s.bitrate_kbps,
+                  LAYER_NAMES[s.layer], s.sample_rate);
   if (!bitrate_allowed(s.layer, rate, s.mode == OSTREL_MODE_MONO, s.bitrate_kbps))
-    return refuse(OSTREL_ERROR_BITRATE, why, n, "bitrate %d kbit/s: not allowed for Layer %s with %s",
-                  s.bitrate_kbps, LAYER_NAMES[s.layer],
+    return refuse(OSTREL_ERROR_BITRATE, why, n,
+                  "bitrate %d kbit/s: not allowed for Layer %s with %s", s.bitrate_kbps,
+                  LAYER_NAMES[s.layer],
                   s.mode == OSTREL_MODE_MONO ? "single channel" : "two channels");
   return OSTREL_OK;
 }
@@ -86,12 +88,10 @@ int ostrel_check_settings_sized(const ostrel_settings* settings, size_t size, ch
   if (why && why_size > 0) why[0] = '\0';
   ostrel_settings s;
   ostrel_settings_init(&s);
-  if (!settings)
-    return api::refuse(OSTREL_ERROR_INVALID_ARGUMENT, why, why_size, "no settings");
+  if (!settings) return api::refuse(OSTREL_ERROR_INVALID_ARGUMENT, why, why_size, "no settings");
   if (!api::read_sized(settings, size, api::SETTINGS_SIZE_1_0, s))
     return api::refuse(OSTREL_ERROR_INVALID_ARGUMENT, why, why_size,
-                       "settings of %zu bytes: from an older or newer release, not readable",
-                       size);
+                       "settings of %zu bytes: from an older or newer release, not readable", size);
   return api::check_settings(s, why, why_size);
 }
 
@@ -100,7 +100,8 @@ int ostrel_default_bitrate_kbps(int layer, int sample_rate) {
   if ((layer != 1 && layer != 2) || rate < 0) return 0;
   format::FrameHeader h;
   encoder::set_rate(h, rate);
-  if (encoder::find_bitrate_index(layer, h.id, api::PREFERRED_KBPS) != 0) return api::PREFERRED_KBPS;
+  if (encoder::find_bitrate_index(layer, h.id, api::PREFERRED_KBPS) != 0)
+    return api::PREFERRED_KBPS;
   return encoder::bitrate_row(layer, h.id)[api::HIGHEST_INDEX];
 }
 

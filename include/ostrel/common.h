@@ -64,7 +64,8 @@ OSTREL_API const char *ostrel_error_string(int code);
  * null. */
 OSTREL_API const char *ostrel_version_string(void);
 
-/* The running library's version as OSTREL_VERSION_NUMBER gives it, which may be newer than the headers a program was built with. */
+/* The running library's version as OSTREL_VERSION_NUMBER gives it, which may be newer than the
+ * headers a program was built with. */
 OSTREL_API uint32_t ostrel_version(void);
 
 #ifdef __cplusplus

@@ -157,8 +157,8 @@ OSTREL_API int ostrel_bitrate_kbps_at(int layer, int sample_rate, int index);
  * releases append are checked and named with no new codes: callers branch on the code and show
  * the text. ostrel_check_settings(settings, why, why_size) passes the size of the struct this
  * header declares. */
-OSTREL_API int ostrel_check_settings_sized(const ostrel_settings *settings, size_t size,
-                                           char *why, size_t why_size);
+OSTREL_API int ostrel_check_settings_sized(const ostrel_settings *settings, size_t size, char *why,
+                                           size_t why_size);
 #define ostrel_check_settings(settings, why, why_size) \
   ostrel_check_settings_sized((settings), sizeof(ostrel_settings), (why), (why_size))
 

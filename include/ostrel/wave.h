@@ -16,36 +16,37 @@ extern "C" {
 #endif
 
 /* ostrel_wave_info.status: what the walk found. */
-#define OSTREL_WAVE_PCM 0      /* a usable WAVE file: every field set */
-#define OSTREL_WAVE_NOT_WAVE 1 /* does not begin "RIFF", "RF64" or "BW64": headerless samples,
-                                  unless ostrel_non_pcm_kind names it */
+#define OSTREL_WAVE_PCM 0 /* a usable WAVE file: every field set */
+#define OSTREL_WAVE_NOT_WAVE                                        \
+  1 /* does not begin "RIFF", "RF64" or "BW64": headerless samples, \
+       unless ostrel_non_pcm_kind names it */
 /* The file begins as WAVE but is refused ("unsupported WAVE format..." in the program): */
-#define OSTREL_WAVE_NO_WAVE_ID 2    /* shorter than 12 bytes, or no "WAVE" at byte 8 */
-#define OSTREL_WAVE_NO_FORMAT 3     /* no complete "fmt " chunk before "data" */
-#define OSTREL_WAVE_NOT_PCM 4       /* format_tag neither PCM (1) nor extensible PCM (0xFFFE of
-                                       at least 40 bytes with the PCM sub-format) */
-#define OSTREL_WAVE_SAMPLE_BITS 5   /* bits_per_sample is not 16 */
-#define OSTREL_WAVE_CHANNELS 6      /* channels is not 1 or 2 */
-#define OSTREL_WAVE_NO_DATA 7       /* a usable "fmt " but no "data" chunk after it */
+#define OSTREL_WAVE_NO_WAVE_ID 2 /* shorter than 12 bytes, or no "WAVE" at byte 8 */
+#define OSTREL_WAVE_NO_FORMAT 3  /* no complete "fmt " chunk before "data" */
+#define OSTREL_WAVE_NOT_PCM                                                                   \
+  4                               /* format_tag neither PCM (1) nor extensible PCM (0xFFFE of \
+                                     at least 40 bytes with the PCM sub-format) */
+#define OSTREL_WAVE_SAMPLE_BITS 5 /* bits_per_sample is not 16 */
+#define OSTREL_WAVE_CHANNELS 6    /* channels is not 1 or 2 */
+#define OSTREL_WAVE_NO_DATA 7     /* a usable "fmt " but no "data" chunk after it */
 
 /* What the walk found. The status says why a file is refused and the fields the values found
  * (those of the last "fmt " chunk before "data"), so that a message can name them. Later 1.x
  * releases only append fields and statuses. */
 typedef struct ostrel_wave_info {
-  int status;              /* OSTREL_WAVE_* */
-  int format_tag;          /* 0 when no "fmt " chunk was read */
-  int channels;            /* 0 when no "fmt " chunk was read */
-  int bits_per_sample;     /* 0 when no "fmt " chunk was read */
-  uint32_t sample_rate;    /* Hz, as the file states it (not checked against the encoder's) */
-  uint64_t data_offset;    /* file offset of the first sample byte */
-  uint64_t data_size;      /* bytes of "data", from "ds64" for RF64 and BW64 where it says */
+  int status;           /* OSTREL_WAVE_* */
+  int format_tag;       /* 0 when no "fmt " chunk was read */
+  int channels;         /* 0 when no "fmt " chunk was read */
+  int bits_per_sample;  /* 0 when no "fmt " chunk was read */
+  uint32_t sample_rate; /* Hz, as the file states it (not checked against the encoder's) */
+  uint64_t data_offset; /* file offset of the first sample byte */
+  uint64_t data_size;   /* bytes of "data", from "ds64" for RF64 and BW64 where it says */
 } ostrel_wave_info;
 
 /* The caller's bytes: `length` (1..48) bytes at file `offset`, or null when the file holds
  * fewer there (its end, or a failed read the caller deals with). They need to stay valid only
  * until the next call. Each call's offset is at or after the one before. */
-typedef const unsigned char *(*ostrel_wave_bytes_fn)(void *context, uint64_t offset,
-                                                     size_t length);
+typedef const unsigned char *(*ostrel_wave_bytes_fn)(void *context, uint64_t offset, size_t length);
 
 /* Walks a file as the ostrel program does: recognises WAVE (RIFF, or RF64 and BW64, whose RIFF
  * and data sizes of 0xFFFFFFFF are taken from their "ds64" chunk) and walks its chunks to the

@@ -447,8 +447,8 @@ static void gst_ostrel_enc_class_init(GstOstrelEncClass* klass) {
 
   gst_element_class_add_pad_template(
       element_class, ostrel_gst_template_with_rates("sink", GST_PAD_SINK, SINK_CAPS));
-  gst_element_class_add_pad_template(
-      element_class, ostrel_gst_template_with_rates("src", GST_PAD_SRC, SRC_CAPS));
+  gst_element_class_add_pad_template(element_class,
+                                     ostrel_gst_template_with_rates("src", GST_PAD_SRC, SRC_CAPS));
   gst_element_class_set_static_metadata(
       element_class, "MPEG-1 audio Layer I/II encoder (libostrel)", "Codec/Encoder/Audio",
       "Encodes 16-bit PCM into MPEG-1 audio Layer I or Layer II frames",

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ostrel/decoder.h"
+#include "ostrel/wave.h"
 #include "programs/common/fatal.h"
 #include "programs/common/files.h"
 #include "programs/ostrel/command_line.h"
-#include "ostrel/decoder.h"
-#include "ostrel/wave.h"
 
 namespace programs::ostrel {
 namespace {
@@ -78,7 +78,8 @@ void refuse_non_pcm(PcmInput& input) {
   const uint8_t* start = read_header_window(input, 0, 1);
   if (!start) return;
   read_header_window(input, 0, static_cast<int>(OSTREL_PROBE_BYTES));
-  const std::size_t count = std::min(static_cast<std::size_t>(input.window_bytes), size_t{OSTREL_PROBE_BYTES});
+  const std::size_t count =
+      std::min(static_cast<std::size_t>(input.window_bytes), size_t{OSTREL_PROBE_BYTES});
   const char* kind = ostrel_non_pcm_kind(input.window, count, count < OSTREL_PROBE_BYTES);
   if (kind)
     programs::fatal(programs::console(), "'%s' is not PCM audio (it looks like %s)...\n",
