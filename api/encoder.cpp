@@ -37,6 +37,8 @@ struct ostrel_encoder {
 
 namespace {
 
+using api::SETTINGS_SIZE_1_0;
+
 ostrel_settings default_settings() {
   ostrel_settings s{};
   s.layer = 2;
@@ -44,7 +46,7 @@ ostrel_settings default_settings() {
   s.model = 1;
   s.channels = 2;
   s.sample_rate = 44100;
-  s.bitrate_kbps = 192;
+  s.bitrate_kbps = ostrel_default_bitrate_kbps(s.layer, s.sample_rate);
   s.emphasis = OSTREL_EMPHASIS_NONE;
   s.threads = 1;
   return s;
@@ -132,7 +134,7 @@ int changing(ostrel_encoder* e, Body body) {
 extern "C" {
 
 void ostrel_settings_init_sized(ostrel_settings* s, size_t size) {
-  if (s && size >= api::SETTINGS_SIZE_1_0) api::write_sized(default_settings(), s, size);
+  if (s && size >= SETTINGS_SIZE_1_0) api::write_sized(default_settings(), s, size);
 }
 
 int ostrel_encoder_create_sized(const ostrel_settings* settings, size_t size,
@@ -140,8 +142,7 @@ int ostrel_encoder_create_sized(const ostrel_settings* settings, size_t size,
   if (!encoder) return OSTREL_ERROR_INVALID_ARGUMENT;
   *encoder = nullptr;
   ostrel_settings s = default_settings();
-  if (!api::read_sized(settings, size, api::SETTINGS_SIZE_1_0, s))
-    return OSTREL_ERROR_INVALID_ARGUMENT;
+  if (!api::read_sized(settings, size, SETTINGS_SIZE_1_0, s)) return OSTREL_ERROR_INVALID_ARGUMENT;
   const int checked = api::check_settings(s, nullptr, 0);
   if (checked != OSTREL_OK) return checked;
   return api::guarded([&] {
@@ -152,12 +153,10 @@ int ostrel_encoder_create_sized(const ostrel_settings* settings, size_t size,
   });
 }
 
-void(ostrel_settings_init)(ostrel_settings* s) {
-  ostrel_settings_init_sized(s, api::SETTINGS_SIZE_1_0);
-}
+void(ostrel_settings_init)(ostrel_settings* s) { ostrel_settings_init_sized(s, SETTINGS_SIZE_1_0); }
 
 int(ostrel_encoder_create)(const ostrel_settings* settings, ostrel_encoder** encoder) {
-  return ostrel_encoder_create_sized(settings, api::SETTINGS_SIZE_1_0, encoder);
+  return ostrel_encoder_create_sized(settings, SETTINGS_SIZE_1_0, encoder);
 }
 
 int ostrel_samples_per_frame(const ostrel_encoder* e) {
