@@ -45,7 +45,9 @@ typedef struct ostrel_wave_info {
 
 /* The caller's bytes: `length` (1..48) bytes at file `offset`, or null when the file holds
  * fewer there (its end, or a failed read the caller deals with). They need to stay valid only
- * until the next call. Each call's offset is at or after the one before. */
+ * until the next call. Each call's offset is at or after the one before. The function returns
+ * (it must not throw or jump out of the walk); a caller that meets an error returns null and
+ * deals with the error once ostrel_wave_read returns. */
 typedef const unsigned char *(*ostrel_wave_bytes_fn)(void *context, uint64_t offset, size_t length);
 
 /* Walks a file as the ostrel program does: recognises WAVE (RIFF, or RF64 and BW64, whose RIFF

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "ostrel/decoder.h"
 #include "ostrel/wave.h"
@@ -86,8 +87,22 @@ void refuse_non_pcm(PcmInput& input) {
                     input.name.c_str(), kind);
 }
 
-const unsigned char* header_bytes(void* input, uint64_t offset, size_t length) {
-  return read_header_window(*static_cast<PcmInput*>(input), offset, static_cast<int>(length));
+// The header walk's bytes. A failed read ends the process, as everywhere: the walk stops and
+// the end is carried out once the library has returned.
+struct HeaderSource {
+  PcmInput& input;
+  std::exception_ptr failure;
+};
+
+const unsigned char* header_bytes(void* context, uint64_t offset, size_t length) {
+  auto& source = *static_cast<HeaderSource*>(context);
+  if (source.failure) return nullptr;
+  try {
+    return read_header_window(source.input, offset, static_cast<int>(length));
+  } catch (...) {
+    source.failure = std::current_exception();
+    return nullptr;
+  }
 }
 
 }  // namespace
@@ -123,7 +138,9 @@ const uint8_t* read_header_window(PcmInput& input, uint64_t offset, int length) 
 void read_wave_header(PcmInput& input, ostrel_settings& settings, uint64_t& sample_count) {
   input.seekable = seek_to(input.file, 0);
   ostrel_wave_info wave;
-  ostrel_wave_read(header_bytes, &input, &wave);
+  HeaderSource source{input, nullptr};
+  ostrel_wave_read(header_bytes, &source, &wave);
+  if (source.failure) std::rethrow_exception(source.failure);
   if (wave.status == OSTREL_WAVE_NOT_WAVE) {
     refuse_non_pcm(input);
     sample_count = UNLIMITED_SAMPLES;
