@@ -2,6 +2,11 @@
 // at the end of the frame before (a failing group muted: every scale factor of its subbands, both
 // channels, set to index 62, as DAB receivers conceal), and the frame's F-PAD and X-PAD read with
 // its Dynamic Labels. A frame after one that was not a whole Layer II frame is not checked.
+//
+// The tail needs no more than the frame's bytes, so a skimming decoder reads the PAD and labels in
+// stream order while decoders of chunks check the scale factors; a chunk's decoder seeded with
+// `previous` and `have_previous` as the whole decode had them before its first frame checks (and
+// conceals) every frame as the whole decode does.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,12 @@
 // its ScF-CRC goes into the held frame, which is then released into the run's writer. After
 // coding frame n the run's writer has received frame n - 1; flush_held_frame releases the last
 // (its ScF-CRC bytes zero).
+//
+// A chunked encoder reproduces one run at its seams: a chunk's run starts its warm-up frames with
+// a copy of the PAD producer as the whole run had it there, drops what its writer received up to
+// and including the coding of its first own frame (the last warm-up frame arrives one frame
+// late), reads that frame's ScF-CRC from `scf_crc`, and ends with flush_held_frame; the chunk
+// before it then gets that ScF-CRC with format::put_scf_crc at its end before it is handed out.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +24,10 @@
 namespace encoder {
 
 struct DabEncoder {
+  DabEncoder() = default;
+  DabEncoder(const DabEncoder&) = delete;  // frame_writer's sink refers to `held`
+  DabEncoder& operator=(const DabEncoder&) = delete;
+
   bool enabled = false;
   int xpad_bytes = 0;
   int crc_groups = 0;  // ScF-CRC bytes per frame
@@ -46,8 +56,8 @@ void take_scf_crc(DabEncoder& dab, const format::ScfCrc& crc, BitWriter& out);
 // the frame held.
 void finish_dab_frame(DabEncoder& dab);
 
-// Releases the held frame, if any, into `out` with zero ScF-CRC bytes (the stream's last frame,
-// or a chunk's, whose bytes the next chunk's first ScF-CRC patches with format::put_scf_crc).
+// Releases the held frame, if any, into `out` with zero ScF-CRC bytes: the stream's last frame, or
+// a chunk's.
 void flush_held_frame(DabEncoder& dab, BitWriter& out);
 
 }  // namespace encoder

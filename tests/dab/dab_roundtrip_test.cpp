@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "decoder/dab_frame.h"
+#include "decoder/frame_decoder.h"
 #include "decoder/frame_parser.h"
 #include "decoder/stream_decoder.h"
 #include "encoder/frame_loop.h"
@@ -301,6 +303,51 @@ TEST(DabRoundTrip, ChunksJoinAsOneRun) {
   for (int g = 0; g < zero.groups; ++g) EXPECT_EQ(zero.group[g], 0);
   format::put_scf_crc(seam, second.scf[warm]);
   EXPECT_EQ(first.stream + second.stream, whole.stream);
+}
+
+// A chunk's decoder seeded with the ScF-CRC the whole decode had before its first frame checks and
+// conceals as the whole decode does, from its own frames' bytes alone.
+TEST(DabRoundTrip, SeededChunkDecodesAsTheWholeStream) {
+  const Encoded e = encode(SETUPS[0], [](int, format::PadProducer&) {});
+  std::string damaged = e.stream;
+  const int bad_frame = 20, chunk_from = bad_frame;
+  flip(damaged, scale_factor_msbs(e, bad_frame).front().second);
+  auto decode_from = [&](int from, const decoder::DabDecoder* seed) {
+    auto core = std::make_unique<decoder::FrameDecoder>();
+    decoder::allocate_working_arrays(*core);
+    core->dab = std::make_unique<decoder::DabDecoder>();
+    if (seed) {
+      core->dab->previous = seed->previous;
+      core->dab->have_previous = seed->have_previous;
+    }
+    std::vector<std::vector<int16_t>> pcm;
+    std::vector<uint8_t> failed;
+    decoder::DabDecoder before;
+    for (int f = from; f < FRAMES; ++f) {
+      if (f == chunk_from) {
+        before.previous = core->dab->previous;
+        before.have_previous = core->dab->have_previous;
+      }
+      decoder::start_bit_reader(
+          core->reader, reinterpret_cast<const uint8_t*>(damaged.data()) + f * e.frame_bytes,
+          static_cast<std::size_t>(e.frame_bytes));
+      int16_t out[decoder::MAX_FRAME_VALUES];
+      decoder::DecodedFrame frame;
+      decoder::decode_frame(*core, out, frame);
+      pcm.emplace_back(out, out + frame.samples_per_channel * frame.channels);
+      failed.push_back(frame.scf_crc_failed_groups);
+    }
+    return std::make_tuple(pcm, failed, before);
+  };
+  const auto [whole_pcm, whole_failed, seed] = decode_from(0, nullptr);
+  const auto [chunk_pcm, chunk_failed, unused] = decode_from(chunk_from, &seed);
+  EXPECT_EQ(whole_failed[bad_frame], 1);
+  // Unseeded, the chunk's first frame goes unchecked.
+  EXPECT_EQ(std::get<1>(decode_from(chunk_from, nullptr))[0], 0);
+  for (int f = chunk_from; f < FRAMES; ++f) {
+    EXPECT_EQ(chunk_failed[f - chunk_from], whole_failed[f]) << f;
+    if (f > chunk_from) EXPECT_EQ(chunk_pcm[f - chunk_from], whole_pcm[f]) << f;
+  }
 }
 
 // Damage anywhere in a DAB stream, tails included, decodes without reading outside the frames
