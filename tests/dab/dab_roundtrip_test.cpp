@@ -346,7 +346,9 @@ TEST(DabRoundTrip, SeededChunkDecodesAsTheWholeStream) {
   EXPECT_EQ(std::get<1>(decode_from(chunk_from, nullptr))[0], 0);
   for (int f = chunk_from; f < FRAMES; ++f) {
     EXPECT_EQ(chunk_failed[f - chunk_from], whole_failed[f]) << f;
-    if (f > chunk_from) EXPECT_EQ(chunk_pcm[f - chunk_from], whole_pcm[f]) << f;
+    if (f > chunk_from) {
+      EXPECT_EQ(chunk_pcm[f - chunk_from], whole_pcm[f]) << f;
+    }
   }
 }
 
