@@ -232,6 +232,8 @@ static gboolean gst_ostrel_enc_set_format(GstAudioEncoder* base, GstAudioInfo* i
   gst_audio_encoder_set_frame_samples_min(base, self->samples_per_frame);
   gst_audio_encoder_set_frame_samples_max(base, self->samples_per_frame);
   gst_audio_encoder_set_frame_max(base, 1);
+  // The samples a decode lags the input, GStreamer's way of saying it (the delay property too).
+  gst_audio_encoder_set_lookahead(base, codec_delay(s.layer));
   // A frame's samples are all in before it comes out.
   const GstClockTime frame_time =
       gst_util_uint64_scale_int(self->samples_per_frame, GST_SECOND, s.sample_rate);

@@ -1,5 +1,6 @@
 // ostrelenc: the program's frames, one per buffer with its time; settings the program refuses
 // refused at negotiation with the allowed values; the delay it reports is the one decodes show.
+#include <gst/audio/audio.h>
 #include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
 
@@ -102,12 +103,18 @@ TEST(OstrelEnc, GivesTheProgramsFramesOneBufferEach) {
   }
 }
 
-TEST(OstrelEnc, ReportsAFramesLatency) {
-  GstHarness* h = gst_harness_new_parse("ostrelenc layer=1");
-  gst_harness_set_src_caps_str(h, raw_caps(32000, 2).c_str());
-  gst_harness_push(h, gst_harness_create_buffer(h, 4 * 384));
-  EXPECT_EQ(gst_harness_query_latency(h), gst_util_uint64_scale_int(384, GST_SECOND, 32000));
-  gst_harness_teardown(h);
+TEST(OstrelEnc, ReportsAFramesLatencyAndItsDelayAsLookahead) {
+  for (int layer : {1, 2}) {
+    const int samples = layer == 1 ? 384 : 1152;
+    GstHarness* h = gst_harness_new("ostrelenc");
+    g_object_set(h->element, "layer", layer, nullptr);
+    gst_harness_set_src_caps_str(h, raw_caps(32000, 2).c_str());
+    gst_harness_push(h, gst_harness_create_buffer(h, 4 * samples));
+    EXPECT_EQ(gst_harness_query_latency(h), gst_util_uint64_scale_int(samples, GST_SECOND, 32000));
+    EXPECT_EQ(gst_audio_encoder_get_lookahead(GST_AUDIO_ENCODER(h->element)),
+              layer == 1 ? 545 : 481);
+    gst_harness_teardown(h);
+  }
 }
 
 // What the program's -B check refuses, at negotiation, naming the setting and what it allows.
