@@ -292,6 +292,11 @@ static GstFlowReturn gst_ostrel_enc_pre_push(GstAudioEncoder* base, GstBuffer** 
   if (self->last_frame)
     GST_BUFFER_DURATION(*buffer) =
         gst_util_uint64_scale_int(self->samples_per_frame, GST_SECOND, self->settings.sample_rate);
+  // The lookahead moves every frame's time back by the delay; the first frame, which would
+  // then start before the input and be left without a time, starts with the input's segment
+  // (and lasts the rest of its time).
+  if (!GST_BUFFER_PTS_IS_VALID(*buffer))
+    GST_BUFFER_PTS(*buffer) = GST_AUDIO_ENCODER_INPUT_SEGMENT(base).start;
   return GST_FLOW_OK;
 }
 

@@ -89,13 +89,19 @@ TEST(OstrelEnc, GivesTheProgramsFramesOneBufferEach) {
       EXPECT_EQ(static_cast<uint8_t>(got.bytes[at]), 0xFF) << "frame " << i;
       EXPECT_EQ(static_cast<uint8_t>(got.bytes[at + 1]) & 0xF0, 0xF0) << "frame " << i;
       at += got.sizes[i];
-      const GstClockTime start = gst_util_uint64_scale_int(i * per_frame, GST_SECOND, c.rate);
-      const GstClockTime end = gst_util_uint64_scale_int((i + 1) * per_frame, GST_SECOND, c.rate);
+      // Times moved back by the delay (the lookahead), none before 0: the first frames of
+      // Layer I, whose delay is longer than a frame, start at 0 with less or nothing.
+      const size_t delay = c.layer == 1 ? 545 : 481;
+      const auto time_of = [&](size_t sample) {
+        return gst_util_uint64_scale_int(sample > delay ? sample - delay : 0, GST_SECOND, c.rate);
+      };
+      const GstClockTime start = time_of(i * per_frame);
+      const GstClockTime end = time_of((i + 1) * per_frame);
       EXPECT_EQ(got.pts[i], start) << "frame " << i;
-      // A whole frame's time even for the last, completed with silence (to the nanosecond: it
-      // is scaled on its own).
+      // A whole frame's time even for the last, completed with silence (the first timed and the
+      // last to the nanosecond: each is scaled on its own).
       EXPECT_NEAR(static_cast<double>(got.durations[i]), static_cast<double>(end - start),
-                  i + 1 == frames ? 1 : 0)
+                  start == 0 || i + 1 == frames ? 1 : 0)
           << "frame " << i;
     }
     EXPECT_NE(got.caps.back().find("layer=(int)" + std::to_string(c.layer)), std::string::npos)
