@@ -13,7 +13,9 @@ inline constexpr int MODEL_2 = 2;  // -Pa
 // (22.05, 24, 16 kHz). The psychoacoustic models keep their tables by this index.
 inline constexpr int RATE_COUNT = 6;
 inline constexpr int LSF_RATE_INDEX = 3;  // the first low rate
-inline constexpr int RATE_INDEX_HZ[RATE_COUNT] = {44100, 48000, 32000, 22050, 24000, 16000};
+inline constexpr int RATE_INDEX_HZ[RATE_COUNT] = {
+    format::SAMPLE_RATE_HZ[0],     format::SAMPLE_RATE_HZ[1],     format::SAMPLE_RATE_HZ[2],
+    format::SAMPLE_RATE_HZ_LSF[0], format::SAMPLE_RATE_HZ_LSF[1], format::SAMPLE_RATE_HZ_LSF[2]};
 
 // The index of a header's id (1, or 0 for a low rate) and sampling_frequency (0..2).
 constexpr int rate_index(const format::FrameHeader& header) {

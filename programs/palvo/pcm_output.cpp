@@ -10,18 +10,6 @@ namespace programs::palvo {
 
 namespace {
 
-constexpr uint32_t SIZE_LIMIT = 0xFFFFFFFF;
-
-void put_u16(std::array<uint8_t, WAVE_HEADER_SIZE>& h, int at, uint32_t v) {
-  h[at] = v & 0xFF;
-  h[at + 1] = (v >> 8) & 0xFF;
-}
-
-void put_u32(std::array<uint8_t, WAVE_HEADER_SIZE>& h, int at, uint32_t v) {
-  put_u16(h, at, v & 0xFFFF);
-  put_u16(h, at + 2, v >> 16);
-}
-
 [[noreturn]] void write_failed(PcmWriter& writer) {
   writer.queue.finish();
   writer.failure_told = true;
@@ -34,8 +22,11 @@ void check(PcmWriter& writer, bool written) {
 
 int fd_of(std::FILE* stream) { return fileno(stream); }
 
-std::string header_bytes(const PcmWriter& writer) {
-  return std::string(writer.wave_header.begin(), writer.wave_header.end());
+// The 44 bytes of the WAVE header for `data_bytes` of samples (UINT64_MAX: open-ended).
+std::string header_bytes(const PcmWriter& writer, uint64_t data_bytes) {
+  uint8_t h[WAVE_HEADER_SIZE];
+  ostrel_wave_header(h, writer.wave_channels, writer.wave_rate, data_bytes);
+  return std::string(h, h + WAVE_HEADER_SIZE);
 }
 
 // The waiting values go out little-endian whatever the host's byte order; the buffer is
@@ -50,7 +41,7 @@ void write_buffer(PcmWriter& writer) {
   if (writer.header_due) {
     writer.header_due = false;
     writer.block_limit = PCM_BUFFER_SIZE;
-    check(writer, writer.queue.write_bytes(fd, header_bytes(writer)));
+    check(writer, writer.queue.write_bytes(fd, header_bytes(writer, UINT64_MAX)));
   }
   const std::size_t bytes = 2 * static_cast<std::size_t>(writer.fill);
   writer.fill = 0;
@@ -95,13 +86,8 @@ void settle_output(PcmWriter& writer) {
 
 void build_wave_header(PcmWriter& writer, int channel_count, int rate_hz) {
   const uint32_t divisor = writer.rate_divisor == 2 ? 2 : 1;
-  const uint32_t channels = channel_count == 1 ? 1 : 2;
-  const uint32_t rate = static_cast<uint32_t>(rate_hz);
-  auto& h = writer.wave_header;
-  put_u16(h, 22, channels);
-  put_u32(h, 24, rate / divisor);
-  put_u32(h, 28, rate * channels * 2 / divisor);
-  put_u16(h, 32, channels * 2);
+  writer.wave_channels = channel_count;
+  writer.wave_rate = static_cast<uint32_t>(rate_hz) / divisor;
   // The header and the first samples fill the first write's 65536 bytes.
   writer.header_due = true;
   writer.block_limit = PCM_BUFFER_SIZE - WAVE_HEADER_SIZE / 2;
@@ -146,11 +132,9 @@ void flush_pcm(PcmWriter& writer) {
 void patch_wave_header(PcmWriter& writer) {
   // The bytes in the file, not the first frame's block align times the sample frames: the
   // channel count may change between frames.
-  const uint64_t data = writer.data_bytes;
-  put_u32(writer.wave_header, 40, static_cast<uint32_t>(std::min<uint64_t>(data, SIZE_LIMIT)));
-  put_u32(writer.wave_header, 4, static_cast<uint32_t>(std::min<uint64_t>(data + 36, SIZE_LIMIT)));
   // A pipe cannot be rewound: its header keeps the open-ended sizes.
-  check(writer, writer.queue.rewrite_start(fd_of(writer.file), header_bytes(writer)));
+  check(writer,
+        writer.queue.rewrite_start(fd_of(writer.file), header_bytes(writer, writer.data_bytes)));
 }
 
 }  // namespace programs::palvo
