@@ -113,16 +113,6 @@ uint32_t commit_pcm(PcmWriter& writer, int sample_frames, int channels) {
   return frames;
 }
 
-uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels) {
-  for (int done = 0; done < sample_frames;) {
-    const int run = std::min(sample_frames - done, PCM_SPACE / channels);
-    std::copy_n(values + done * channels, run * channels, pcm_space(writer));
-    commit_pcm(writer, run, channels);
-    done += run;
-  }
-  return static_cast<uint32_t>(sample_frames);
-}
-
 void flush_pcm(PcmWriter& writer) {
   write_buffer(writer);
   // The header's rewrite, the close and the summary follow every block.

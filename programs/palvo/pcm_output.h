@@ -36,8 +36,8 @@ struct PcmWriter {
   int block_limit = PCM_BUFFER_SIZE;  // values in the next full buffer
   bool header_due = false;            // the WAVE header leaves ahead of the first buffer
   bool failure_told = false;          // a failed write's message is printed
-  uint64_t samples_written = 0;       // sample frames per channel handed to write_pcm
-  uint64_t data_bytes = 0;  // bytes of samples handed to write_pcm, whatever their channels
+  uint64_t samples_written = 0;       // sample frames per channel queued
+  uint64_t data_bytes = 0;            // bytes of samples queued, whatever their channels
   // The header's format; before the first frame: 2 channels, 44100 Hz.
   int wave_channels = 2;
   uint32_t wave_rate = 44100;
@@ -66,9 +66,6 @@ int16_t* pcm_space(PcmWriter& writer);
 // A failed write prints "Could not write '<name>'..." on the console and ends with status 1.
 uint32_t commit_pcm(PcmWriter& writer, int sample_frames, int channels);
 
-// Queues values from elsewhere, of any count, as commit_pcm does.
-uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels);
-
 // From now on (`file` set) the queue is written on a thread of its own while the run goes
 // on; the file, the console text and a failed write stay those of writing each at once. Where
 // no thread can start, the items are written at once.
@@ -85,18 +82,18 @@ void flush_progress(PcmWriter& writer);
 void print_line(PcmWriter& writer, std::string line);
 
 // Writes everything queued and stops the output thread: ahead of a fatal condition's message.
-// A failed write not yet told ends the run as for write_pcm.
+// A failed write not yet told ends the run as for commit_pcm.
 void settle_output(PcmWriter& writer);
 
 // Writes the waiting values and empties the buffer, and stops the output thread once all is
-// written; failure as for write_pcm. Console text after it is printed as before the queue.
+// written; failure as for commit_pcm. Console text after it is printed as before the queue.
 void flush_pcm(PcmWriter& writer);
 
 // At the end, WAVE output only, after flush_pcm: rewrites the header with data size = the bytes
 // of samples in the file (block align x samples_written unless the channel count changed) and
 // RIFF size = data size + 36, each saturating at 0xFFFFFFFF. An
 // output that cannot be repositioned (a pipe) keeps its open-ended header; a failed rewrite is
-// fatal as for write_pcm.
+// fatal as for commit_pcm.
 void patch_wave_header(PcmWriter& writer);
 
 }  // namespace programs::palvo

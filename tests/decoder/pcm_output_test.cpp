@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +51,18 @@ struct FileWriter {
     return read_file(path);
   }
 };
+
+// Queues values of any count through the writer's space, as the frame loop does a frame at a
+// time.
+uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels) {
+  for (int done = 0; done < sample_frames;) {
+    const int run = std::min(sample_frames - done, PCM_SPACE / channels);
+    std::copy_n(values + done * channels, run * channels, pcm_space(writer));
+    commit_pcm(writer, run, channels);
+    done += run;
+  }
+  return static_cast<uint32_t>(sample_frames);
+}
 
 // Interleaved values of one Layer II granule (96 sample frames) of two channels.
 std::vector<int16_t> granule(int base = 0) {
