@@ -5,7 +5,7 @@
 
 #include "api/frame_info.h"
 #include "api/guard.h"
-#include "api/parallel_decoder.h"
+#include "engines/parallel_decoder.h"
 #include "api/sized.h"
 #include "decoder/stream_decoder.h"
 
@@ -14,7 +14,7 @@ static_assert(OSTREL_MAX_FRAME_SAMPLES == decoder::MAX_FRAME_VALUES);
 struct ostrel_decoder {
   // Behind pointers, so that a reset can build the new ones before it lets the old ones go.
   std::unique_ptr<decoder::StreamDecoder> stream;
-  std::unique_ptr<api::ParallelDecoder> parallel;  // with more than one thread, in its place
+  std::unique_ptr<engines::ParallelDecoder> parallel;  // with more than one thread, in its place
   int rate_divisor = 1;
   int threads = 1;
 };
@@ -40,8 +40,8 @@ bool finished(const ostrel_decoder& d) {
 void start(ostrel_decoder& d) {
   auto stream = std::make_unique<decoder::StreamDecoder>();
   decoder::start_stream_decoder(*stream, d.rate_divisor);
-  std::unique_ptr<api::ParallelDecoder> parallel;
-  if (d.threads > 1) parallel = std::make_unique<api::ParallelDecoder>(d.threads, d.rate_divisor);
+  std::unique_ptr<engines::ParallelDecoder> parallel;
+  if (d.threads > 1) parallel = std::make_unique<engines::ParallelDecoder>(d.threads, d.rate_divisor);
   d.stream = std::move(stream);
   d.parallel = std::move(parallel);
 }
@@ -61,12 +61,12 @@ int ostrel_decoder_create_sized(const ostrel_decoder_settings* settings, size_t 
   ostrel_decoder_settings s = default_settings();
   if (!api::read_sized(settings, size, DECODER_SETTINGS_SIZE_1_1, s))
     return OSTREL_ERROR_INVALID_ARGUMENT;
-  if ((s.half_rate != 0 && s.half_rate != 1) || s.threads < 0 || s.threads > api::MAX_THREADS)
+  if ((s.half_rate != 0 && s.half_rate != 1) || s.threads < 0 || s.threads > engines::MAX_THREADS)
     return OSTREL_ERROR_INVALID_ARGUMENT;
   return api::guarded([&] {
     auto d = std::make_unique<ostrel_decoder>();
     d->rate_divisor = s.half_rate ? 2 : 1;
-    d->threads = api::resolve_threads(s.threads);
+    d->threads = engines::resolve_threads(s.threads);
     start(*d);
     *decoder = d.release();
     return OSTREL_OK;
@@ -108,11 +108,11 @@ int ostrel_decode_frame_sized(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info
     ostrel_frame_info filled;
     if (d->parallel) {
       switch (d->parallel->next(pcm, filled)) {
-        case api::ParallelDecoder::Step::NEED_INPUT:
+        case engines::ParallelDecoder::Step::NEED_INPUT:
           return OSTREL_NEED_INPUT;
-        case api::ParallelDecoder::Step::END:
+        case engines::ParallelDecoder::Step::END:
           return OSTREL_END;
-        case api::ParallelDecoder::Step::FRAME:
+        case engines::ParallelDecoder::Step::FRAME:
           break;
       }
       api::write_sized(filled, info, size);

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "api/encoder_run.h"
+#include "engines/encoder_run.h"
 #include "api/guard.h"
-#include "api/parallel_encoder.h"
+#include "engines/parallel_encoder.h"
 #include "api/sized.h"
 #include "encoder/bit_writer.h"
 #include "encoder/frame_loop.h"
@@ -31,7 +31,7 @@ struct ostrel_encoder {
   uint64_t last_frame_bits = 0;
   bool finished = false;
   bool broken = false;                             // out of memory in the middle of a frame
-  std::unique_ptr<api::ParallelEncoder> parallel;  // with more than one thread
+  std::unique_ptr<engines::ParallelEncoder> parallel;  // with more than one thread
 };
 
 namespace {
@@ -59,7 +59,7 @@ int check_settings(const ostrel_settings& s) {
       (s.model != encoder::MODEL_1 && s.model != encoder::MODEL_2) ||
       (s.emphasis != 0 && s.emphasis != 1 && s.emphasis != 3) || !flags_ok ||
       s.channels != (s.mode == OSTREL_MODE_MONO ? 1 : 2) || s.threads < 0 ||
-      s.threads > api::MAX_THREADS)
+      s.threads > engines::MAX_THREADS)
     return OSTREL_ERROR_INVALID_ARGUMENT;
   const int rate = encoder::find_rate_index(s.sample_rate);
   if (rate < 0) return OSTREL_ERROR_SAMPLE_RATE;
@@ -77,12 +77,12 @@ int check_settings(const ostrel_settings& s) {
 // The encoder's state as the program has it after its command line, with the writer into the
 // encoder's output queue, and the workers when there are to be any.
 void start_run(ostrel_encoder& e, const ostrel_settings& s) {
-  api::start_encoder_run(e.run, s, e.output);
+  engines::start_encoder_run(e.run, s, e.output);
   e.channels = s.channels;
   e.frame_values = static_cast<size_t>(encoder::frame_values(s.layer, s.channels));
   e.held.reserve(e.frame_values);
-  const int threads = api::resolve_threads(s.threads);
-  if (threads > 1) e.parallel = std::make_unique<api::ParallelEncoder>(s, threads);
+  const int threads = engines::resolve_threads(s.threads);
+  if (threads > 1) e.parallel = std::make_unique<engines::ParallelEncoder>(s, threads);
 }
 
 // Bytes that the next `frames` frames hand out (and with `finish`, every frame still held), from

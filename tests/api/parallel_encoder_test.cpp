@@ -1,7 +1,7 @@
 // The encoder's threads setting: chunks coded apart, each from a fresh start warm_up_frames
 // before it, give the bytes of one run, wherever the cuts fall. CI runs this under
 // ThreadSanitizer too.
-#include "api/parallel_encoder.h"
+#include "engines/parallel_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "api/encoder_run.h"
+#include "engines/encoder_run.h"
 #include "encoder/frame_loop.h"
 #include "encoder/pcm_frame.h"
 #include "encoder/warm_up.h"
@@ -52,7 +52,7 @@ std::vector<Bytes> frames_from(const ostrel_settings& s, const std::vector<int16
                                int frames) {
   auto run = std::make_unique<encoder::EncoderRun>();
   Bytes queue;
-  api::start_encoder_run(*run, s, queue);
+  engines::start_encoder_run(*run, s, queue);
   for (int f = 0; f < first; ++f) encoder::next_frame_bits(run->pacing, run->header);
   const size_t per_frame = static_cast<size_t>(encoder::frame_values(s.layer, s.channels));
   std::vector<Bytes> out;
@@ -137,7 +137,7 @@ TEST(ParallelEncoder, ChunksGiveTheBytesOfOneRun) {
         SCOPED_TRACE(testing::Message()
                      << "layer " << c.layer << " mode " << c.mode << " model " << c.model << " "
                      << c.rate << " threads " << threads << " chunk " << chunk);
-        api::ParallelEncoder p(s, threads, chunk);
+        engines::ParallelEncoder p(s, threads, chunk);
         Bytes got;
         for (int f = 0; f < c.frames; ++f) {
           const size_t before = got.size();
@@ -159,7 +159,7 @@ TEST(ParallelEncoder, ChunksGiveTheBytesOfOneRun) {
 // Through the library, in pieces of every size, with the room ostrel_encode_bound asks for.
 TEST(ParallelEncoder, LibraryStreamIsTheSameWhateverThePieces) {
   const ostrel_settings base = settings_of(2, OSTREL_MODE_JOINT_STEREO, 1, 44100, 192);
-  const int frames = 2 * api::CHUNK_SAMPLES / 1152 + 77;
+  const int frames = 2 * engines::CHUNK_SAMPLES / 1152 + 77;
   const std::vector<int16_t> pcm = test_pcm(base, frames);
   const size_t total = pcm.size() / 2 + 500;  // a short last frame too
   std::vector<int16_t> input(pcm);

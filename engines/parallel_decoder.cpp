@@ -1,4 +1,4 @@
-#include "api/parallel_decoder.h"
+#include "engines/parallel_decoder.h"
 
 #include <algorithm>
 #include <new>
@@ -6,7 +6,7 @@
 #include "api/frame_info.h"
 #include "decoder/frame_decoder.h"
 
-namespace api {
+namespace engines {
 namespace {
 
 // The synthesis history: the last 16 sample times of each channel.
@@ -158,7 +158,7 @@ void ParallelDecoder::locate(const decoder::DecodedFrame& frame) {
   frame_bytes_.insert(frame_bytes_.end(), first, first + static_cast<std::ptrdiff_t>(l.size));
   l.steps = frame.synthesis_steps;
   l.stereo = frame.channels == 2;
-  fill_info(locator_.core, frame, l.info);
+  api::fill_info(locator_.core, frame, l.info);
   l.skipped = decoder::stream_bytes_skipped(locator_);
   if (l.steps > 0) {
     first_synthesis_frame_ = std::min(first_synthesis_frame_, frame.number);
@@ -231,4 +231,4 @@ void ParallelDecoder::submit(std::size_t end, std::size_t warm_from) {
   own_steps_ = 0;
 }
 
-}  // namespace api
+}  // namespace engines

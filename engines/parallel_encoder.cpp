@@ -1,14 +1,14 @@
-#include "api/parallel_encoder.h"
+#include "engines/parallel_encoder.h"
 
 #include <algorithm>
 #include <new>
 
-#include "api/encoder_run.h"
+#include "engines/encoder_run.h"
 #include "encoder/frame_loop.h"
 #include "encoder/pcm_frame.h"
 #include "encoder/warm_up.h"
 
-namespace api {
+namespace engines {
 
 struct ParallelEncoder::Chunk {
   std::vector<int16_t> pcm;  // the warm-up frames, then the chunk's own
@@ -149,4 +149,4 @@ uint64_t ParallelEncoder::frames_held() const {
   return held;
 }
 
-}  // namespace api
+}  // namespace engines

@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "api/worker_pool.h"
+#include "engines/worker_pool.h"
 #include "encoder/pacing.h"
 #include "format/frame_header.h"
 #include "ostrel/encoder.h"
 
-namespace api {
+namespace engines {
 
 // Samples per channel of one chunk: 128 Layer II frames, 384 Layer I frames (3.3 s at 44.1 kHz).
 inline constexpr int CHUNK_SAMPLES = 128 * 1152;
@@ -61,4 +61,4 @@ class ParallelEncoder {
   WorkerPool pool_;
 };
 
-}  // namespace api
+}  // namespace engines

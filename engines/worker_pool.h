@@ -12,7 +12,7 @@
 
 #include "ostrel/common.h"
 
-namespace api {
+namespace engines {
 
 // The most worker threads a coder starts.
 inline constexpr int MAX_THREADS = OSTREL_MAX_THREADS;
@@ -51,4 +51,4 @@ class WorkerPool {
   std::vector<std::thread> workers_;
 };
 
-}  // namespace api
+}  // namespace engines

@@ -9,7 +9,7 @@
 #include "encoder/frame_loop.h"
 #include "ostrel/encoder.h"
 
-namespace api {
+namespace engines {
 
 // The writer's bytes, queued until someone takes them.
 class QueueSink : public encoder::ByteSink {
@@ -28,4 +28,4 @@ class QueueSink : public encoder::ByteSink {
 void start_encoder_run(encoder::EncoderRun& run, const ostrel_settings& s,
                        std::vector<uint8_t>& queue);
 
-}  // namespace api
+}  // namespace engines

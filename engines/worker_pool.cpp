@@ -1,8 +1,8 @@
-#include "api/worker_pool.h"
+#include "engines/worker_pool.h"
 
 #include <algorithm>
 
-namespace api {
+namespace engines {
 
 int resolve_threads(int threads) {
   if (threads != 0) return threads;
@@ -66,4 +66,4 @@ void WorkerPool::work() {
   }
 }
 
-}  // namespace api
+}  // namespace engines

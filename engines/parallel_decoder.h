@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
-#include "api/worker_pool.h"
+#include "engines/worker_pool.h"
 #include "decoder/stream_decoder.h"
 #include "ostrel/decoder.h"
 
-namespace api {
+namespace engines {
 
 // Sample times of one chunk's own frames: 128 Layer II frames, 384 Layer I frames.
 inline constexpr int CHUNK_STEPS = 128 * 36;
@@ -76,4 +76,4 @@ class ParallelDecoder {
   WorkerPool pool_;
 };
 
-}  // namespace api
+}  // namespace engines

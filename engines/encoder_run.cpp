@@ -1,11 +1,11 @@
-#include "api/encoder_run.h"
+#include "engines/encoder_run.h"
 
 #include <memory>
 
 #include "encoder/pacing.h"
 #include "encoder/settings.h"
 
-namespace api {
+namespace engines {
 
 void start_encoder_run(encoder::EncoderRun& run, const ostrel_settings& s,
                        std::vector<uint8_t>& queue) {
@@ -27,4 +27,4 @@ void start_encoder_run(encoder::EncoderRun& run, const ostrel_settings& s,
                             encoder::WRITER_BUFFER_SIZE);
 }
 
-}  // namespace api
+}  // namespace engines
