@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "api/frame_info.h"
 #include "decoder/frame_decoder.h"
+#include "engines/frame_info.h"
 
 namespace engines {
 namespace {
@@ -158,7 +158,7 @@ void ParallelDecoder::locate(const decoder::DecodedFrame& frame) {
   frame_bytes_.insert(frame_bytes_.end(), first, first + static_cast<std::ptrdiff_t>(l.size));
   l.steps = frame.synthesis_steps;
   l.stereo = frame.channels == 2;
-  api::fill_info(locator_.core, frame, l.info);
+  fill_info(locator_.core, frame, l.info);
   l.skipped = decoder::stream_bytes_skipped(locator_);
   if (l.steps > 0) {
     first_synthesis_frame_ = std::min(first_synthesis_frame_, frame.number);

@@ -10,8 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "engines/worker_pool.h"
 #include "encoder/pacing.h"
+#include "engines/encoder_engine.h"
+#include "engines/worker_pool.h"
 #include "format/frame_header.h"
 #include "ostrel/encoder.h"
 
@@ -20,41 +21,49 @@ namespace engines {
 // Samples per channel of one chunk: 128 Layer II frames, 384 Layer I frames (3.3 s at 44.1 kHz).
 inline constexpr int CHUNK_SAMPLES = 128 * 1152;
 
-class ParallelEncoder {
+class ParallelEncoder final : public EncoderEngine {
  public:
-  // For settings already checked; `threads` workers (1..MAX_THREADS); chunks of `chunk_frames`
-  // frames, 0 for CHUNK_SAMPLES' worth (tests cut finer).
-  ParallelEncoder(const ostrel_settings& settings, int threads, int chunk_frames = 0);
-  ~ParallelEncoder();
+  // For settings already checked; `threads` workers (1..MAX_THREADS) writing into `queue`;
+  // chunks of `chunk_frames` frames, 0 for CHUNK_SAMPLES' worth (tests cut finer).
+  ParallelEncoder(const ostrel_settings& settings, int threads, std::vector<uint8_t>& queue,
+                  int chunk_frames = 0);
+  ~ParallelEncoder() override;
   ParallelEncoder(const ParallelEncoder&) = delete;
   ParallelEncoder& operator=(const ParallelEncoder&) = delete;
 
-  // Adds one frame of interleaved values. Once more chunks are in flight than there are workers
-  // the oldest is waited for and its bytes appended to `out`.
-  void add_frame(const int16_t* values, std::vector<uint8_t>& out);
-  // Codes what is left and appends every remaining byte to `out`, in order.
-  void finish(std::vector<uint8_t>& out);
+  // Once more chunks are in flight than there are workers the oldest is waited for and its
+  // bytes go to the queue.
+  void add_frame(const int16_t* values) override;
+  // The chunks' bytes go to the queue whole.
+  void drain() override {}
+  void finish() override;
 
-  // The bytes that `frames` more add_frame calls append (finish: all frames not yet handed out).
-  std::size_t bytes_handed_out(uint64_t frames, bool finish) const;
-  // Frames added but not yet handed out.
-  uint64_t frames_held() const;
-
-  uint64_t frames_out = 0;       // frames whose bytes were handed out
-  uint64_t last_frame_bits = 0;  // of the last of them
+  std::size_t bytes_handed_out(uint64_t frames, bool finish) const noexcept override;
+  uint64_t frames_held() const noexcept override;
+  uint64_t frames_out() const noexcept override { return frames_out_; }
+  uint64_t last_frame_bits() const noexcept override { return last_frame_bits_; }
+  const encoder::Pacing& pacing() const noexcept override { return pacing_; }
 
  private:
   struct Chunk;
   void submit();
-  void hand_out_oldest(std::vector<uint8_t>& out);
+  void hand_out_oldest();
+  // Chunks handed out once `chunks` are in flight or coded: all but one per worker.
+  std::size_t to_hand_out(std::size_t chunks) const noexcept {
+    return chunks > static_cast<std::size_t>(threads_) ? chunks - static_cast<std::size_t>(threads_)
+                                                       : 0;
+  }
 
   ostrel_settings settings_;
   int threads_;
   int warm_frames_;
   int chunk_frames_;
   std::size_t frame_values_;
-  encoder::Pacing pacing_;  // the whole run's, at the next frame added
+  std::vector<uint8_t>& queue_;
+  uint64_t frames_out_ = 0;
+  uint64_t last_frame_bits_ = 0;  // of the last frame handed out
   format::FrameHeader header_;
+  encoder::Pacing pacing_;  // the whole run's, at the next frame added
   std::unique_ptr<Chunk> filling_;
   std::deque<std::unique_ptr<Chunk>> in_flight_;
   // Last: its workers stop before the chunks they read go.

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "engines/encoder_run.h"
 #include "encoder/frame_loop.h"
 #include "encoder/pcm_frame.h"
 #include "encoder/warm_up.h"
+#include "engines/encoder_run.h"
 #include "ostrel/encoder.h"
 
 namespace {
@@ -137,21 +137,25 @@ TEST(ParallelEncoder, ChunksGiveTheBytesOfOneRun) {
         SCOPED_TRACE(testing::Message()
                      << "layer " << c.layer << " mode " << c.mode << " model " << c.model << " "
                      << c.rate << " threads " << threads << " chunk " << chunk);
-        engines::ParallelEncoder p(s, threads, chunk);
         Bytes got;
+        engines::ParallelEncoder p(s, threads, got, chunk);
+        EXPECT_EQ(p.bytes_handed_out(static_cast<uint64_t>(c.frames), true), expected.size());
         for (int f = 0; f < c.frames; ++f) {
           const size_t before = got.size();
           const size_t promised = p.bytes_handed_out(1, false);
-          p.add_frame(pcm.data() + static_cast<size_t>(f) * per_frame, got);
+          p.add_frame(pcm.data() + static_cast<size_t>(f) * per_frame);
           EXPECT_EQ(got.size() - before, promised);
         }
-        EXPECT_EQ(p.frames_out + p.frames_held(), static_cast<uint64_t>(c.frames));
+        EXPECT_EQ(p.frames_out() + p.frames_held(), static_cast<uint64_t>(c.frames));
         const size_t promised = p.bytes_handed_out(0, true);
         const size_t before = got.size();
-        p.finish(got);
-        EXPECT_EQ(got.size() - before, promised);
+        p.finish();
+        // And the closing byte.
+        EXPECT_EQ(got.size() - before, promised + 1);
+        EXPECT_EQ(got.back(), 0);
+        got.pop_back();
         EXPECT_EQ(got, expected);
-        EXPECT_EQ(p.frames_out, static_cast<uint64_t>(c.frames));
+        EXPECT_EQ(p.frames_out(), static_cast<uint64_t>(c.frames));
       }
   }
 }
