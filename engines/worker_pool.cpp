@@ -12,7 +12,11 @@ int resolve_threads(int threads) {
 
 WorkerPool::WorkerPool(int threads) {
   try {
-    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    workers_.reserve(static_cast<std::size_t>(threads));
+    for (int i = 0; i < threads; ++i) {
+      if (before_worker_start) before_worker_start(i);
+      workers_.emplace_back([this] { work(); });
+    }
   } catch (...) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
