@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "api/sized.h"
-#include "engines/worker_pool.h"
 #include "encoder/settings.h"
+#include "engines/worker_pool.h"
 
 namespace api {
 namespace {
