@@ -219,3 +219,15 @@ def test_the_command_line(tmp_path, request, on_cluster):
                                                                    "d.raw"]
     missing = batch_command("encode", tmp_path / "nothing*", tmp_path / "out")
     assert missing.returncode == 1 and "no input files" in missing.stderr
+
+
+def test_two_hundred_files_on_the_cluster(tmp_path, client):
+    waves = {f"{i:03}.wav": (1152 + 97 * i, 1 + i % 2, (44100, 48000, 32000, 24000)[i % 4])
+             for i in range(200)}
+    inputs = wave_folder(tmp_path / "in", waves)
+    (tmp_path / "expected").mkdir()
+    encoded = ostrel.batch.encode_files(inputs, tmp_path / "out", client=client, timeout=WAIT)
+    expect_done(encoded, tmp_path / "expected", "ostrel")
+    decoded = ostrel.batch.decode_files([r.output for r in encoded], tmp_path / "back",
+                                        client=client, timeout=WAIT)
+    expect_done(decoded, tmp_path / "expected", "palvo")
