@@ -41,8 +41,10 @@ def client():
         distributed = None
     require(distributed, "python3-distributed")
     faulthandler.dump_traceback_later(WATCHDOG, exit=True)
+    # Loopback only: without an address of their own the dashboards listen on every interface.
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                       host="127.0.0.1", dashboard_address=None)
+                                       host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                       worker_dashboard_address="127.0.0.1:0")
     client = distributed.Client(cluster, timeout=WAIT)
     client.wait_for_workers(2, timeout=WAIT)
     yield client
