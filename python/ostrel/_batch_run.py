@@ -37,8 +37,9 @@ def _gave_up(job, error, attempts):
 def _stop(pool):
     """Ends the pool without waiting for tasks still running (they only ever write to their
     temporary names)."""
+    processes = list((getattr(pool, "_processes", None) or {}).values())
     pool.shutdown(wait=False, cancel_futures=True)
-    for process in list((getattr(pool, "_processes", None) or {}).values()):
+    for process in processes:
         process.terminate()
 
 

@@ -112,19 +112,30 @@ def test_a_bad_file_fails_alone(tmp_path, client):
                 "ostrel")
 
 
-def _holder(pids, part_folder, deadline):
-    """The first of pids (called again and again) with a temporary output open in part_folder."""
+def _writer(pids, folder):
+    """The first of pids with a temporary output in folder open, or None."""
+    for pid in pids:
+        fds = f"/proc/{pid}/fd"
+        try:
+            links = [os.readlink(f"{fds}/{fd}") for fd in os.listdir(fds)]
+        except OSError:
+            continue
+        if any(link.startswith(str(folder)) and link.endswith(".part") for link in links):
+            return pid
+    return None
+
+
+def _wait_for(condition):
+    deadline = time.monotonic() + WAIT
     while time.monotonic() < deadline:
-        for pid in pids():
-            fds = f"/proc/{pid}/fd"
-            try:
-                links = [os.readlink(f"{fds}/{fd}") for fd in os.listdir(fds)]
-            except OSError:
-                continue
-            if any(link.startswith(str(part_folder)) and link.endswith(".part") for link in links):
-                return pid
+        if (found := condition()) is not None:
+            return found
         time.sleep(0.005)
-    pytest.fail("no task started writing")
+    pytest.fail("waited in vain")
+
+
+def pool_pids():
+    return [p.pid for p in multiprocessing.active_children()]
 
 
 def _killed_mid_run(tmp_path, pids, **batch):
@@ -134,7 +145,7 @@ def _killed_mid_run(tmp_path, pids, **batch):
     out = tmp_path / "out"
     with ThreadPoolExecutor(1) as thread:
         running = thread.submit(ostrel.batch.encode_files, inputs, out, timeout=WAIT, **batch)
-        os.kill(_holder(pids, out, time.monotonic() + WAIT), signals.SIGKILL)
+        os.kill(_wait_for(lambda: _writer(pids(), out)), signals.SIGKILL)
         assert not (out / "long.mp2").exists()
         results = running.result(timeout=WAIT)
     (tmp_path / "expected").mkdir()
@@ -151,10 +162,19 @@ def test_a_killed_worker_is_retried_to_the_same_bytes(tmp_path, client):
 
 
 def test_a_killed_pool_process_is_retried_to_the_same_bytes(tmp_path):
-    def pool_pids():
-        return [p.pid for p in multiprocessing.active_children()]
-
     _killed_mid_run(tmp_path, pool_pids, workers=1)
+
+
+def test_a_timeout_fails_what_is_unfinished(tmp_path):
+    inputs = wave_folder(tmp_path / "in", {"long.wav": (120 * 44100, 2, 44100), **WAVES})
+    started = time.monotonic()
+    results = ostrel.batch.encode_files(inputs, tmp_path / "out", workers=1, timeout=0.2)
+    assert time.monotonic() - started < WAIT / 2
+    (long,) = [r for r in results if r.input.endswith("long.wav")]
+    assert long.status == ostrel.batch.FAILED and "timeout" in long.error
+    # The task was stopped, not left to finish.
+    _wait_for(lambda: True if _writer(pool_pids(), tmp_path / "out") is None else None)
+    assert not (tmp_path / "out" / "long.mp2").exists()
 
 
 def test_a_rerun_skips_finished_files(tmp_path):
