@@ -91,8 +91,8 @@ def run_job(job):
         if os.path.lexists(partial):
             os.remove(partial)
     # What earlier attempts of this task left when they were killed.
-    token = "[0-9a-f]" * 8
-    for stale in glob.glob(os.path.join(glob.escape(folder), f".{glob.escape(name)}.{token}.part")):
+    stale_names = f".{glob.escape(name)}.{'[0-9a-f]' * 8}.part"
+    for stale in glob.glob(os.path.join(glob.escape(folder), stale_names)):
         with contextlib.suppress(FileNotFoundError):
             os.remove(stale)
     return Result(job.input, job.output, DONE, size, sha256)

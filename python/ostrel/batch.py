@@ -29,11 +29,8 @@ def _tqdm():
     return tqdm
 
 
-def _results(kind, inputs, out_dir, client, retries, overwrite, workers, progress, timeout,
-             settings):
-    """(index, Result) for every input, as they finish."""
-    check_settings(kind, settings)
-    planned = plan(kind, inputs, out_dir, settings, overwrite)
+def _results(kind, planned, client, retries, workers, progress, timeout):
+    """(index, Result) for every planned input, as they finish."""
     places = [i for i, item in enumerate(planned) if not isinstance(item, Result)]
     jobs = [planned[i] for i in places]
     bar_type = _tqdm() if progress else None
@@ -64,8 +61,9 @@ def _results(kind, inputs, out_dir, client, retries, overwrite, workers, progres
 
 def _run(kind, inputs, out_dir, client, retries, overwrite, workers, progress, as_completed,
          timeout, settings):
-    results = _results(kind, inputs, out_dir, client, retries, overwrite, workers, progress,
-                       timeout, settings)
+    check_settings(kind, settings)
+    planned = plan(kind, inputs, out_dir, settings, overwrite)
+    results = _results(kind, planned, client, retries, workers, progress, timeout)
     if as_completed:
         return (result for _, result in results)
     ordered = {}
