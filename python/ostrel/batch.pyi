@@ -28,13 +28,5 @@ def encode_files(inputs: _Inputs, out_dir: Optional[_Path] = ..., *, client: Any
                  retries: int = ..., overwrite: bool = ..., workers: Optional[int] = ...,
                  progress: bool = ..., as_completed: Literal[True],
                  timeout: Optional[float] = ..., **settings: Any) -> Iterator[Result]: ...
-@overload
-def decode_files(inputs: _Inputs, out_dir: Optional[_Path] = ..., *, client: Any = ...,
-                 retries: int = ..., overwrite: bool = ..., workers: Optional[int] = ...,
-                 progress: bool = ..., as_completed: Literal[False] = ...,
-                 timeout: Optional[float] = ..., **settings: Any) -> List[Result]: ...
-@overload
-def decode_files(inputs: _Inputs, out_dir: Optional[_Path] = ..., *, client: Any = ...,
-                 retries: int = ..., overwrite: bool = ..., workers: Optional[int] = ...,
-                 progress: bool = ..., as_completed: Literal[True],
-                 timeout: Optional[float] = ..., **settings: Any) -> Iterator[Result]: ...
+# The same arguments; settings: those of ostrel.decode_file.
+decode_files = encode_files
