@@ -117,9 +117,17 @@ def main(argv=None):
 
     client = None
     if args.scheduler:
-        import distributed
+        try:
+            import distributed
 
-        client = distributed.Client(args.scheduler, timeout=args.timeout or "30s")
+            client = distributed.Client(args.scheduler, timeout=args.timeout or "30s")
+        except ImportError:
+            print("ostrel.batch: --scheduler needs Dask's distributed (python3-distributed)",
+                  file=sys.stderr)
+            return 1
+        except OSError as failure:
+            print(f"ostrel.batch: no scheduler at '{args.scheduler}': {failure}", file=sys.stderr)
+            return 1
     write = print
     if progress:
         tqdm = batch._tqdm()

@@ -241,6 +241,10 @@ def test_the_command_line(tmp_path, request, on_cluster):
                                                                    "d.raw"]
     missing = batch_command("encode", tmp_path / "nothing*", tmp_path / "out")
     assert missing.returncode == 1 and "no input files" in missing.stderr
+    if not on_cluster:
+        nobody = batch_command("encode", tmp_path / "in", tmp_path / "out", "--scheduler",
+                               "tcp://127.0.0.1:1", "--timeout", "0.5")
+        assert nobody.returncode == 1 and "no scheduler at" in nobody.stderr
 
 
 def test_two_hundred_files_on_the_cluster(tmp_path, client):
