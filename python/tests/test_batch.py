@@ -48,6 +48,7 @@ def client():
     client = distributed.Client(cluster, timeout=WAIT)
     client.wait_for_workers(2, timeout=WAIT)
     yield client
+    faulthandler.dump_traceback_later(WATCHDOG, exit=True)
     client.close(timeout=WAIT)
     cluster.close(timeout=WAIT)
     faulthandler.cancel_dump_traceback_later()
