@@ -113,15 +113,15 @@ def test_a_bad_file_fails_alone(tmp_path, client):
                 "ostrel")
 
 
-def _writer(pids, folder):
-    """The first of pids with a temporary output in folder open, or None."""
+def _writer(pids, prefix):
+    """The first of pids with a temporary output open whose path starts with prefix, or None."""
     for pid in pids:
         fds = f"/proc/{pid}/fd"
         try:
             links = [os.readlink(f"{fds}/{fd}") for fd in os.listdir(fds)]
         except OSError:
             continue
-        if any(link.startswith(str(folder)) and link.endswith(".part") for link in links):
+        if any(link.startswith(str(prefix)) and link.endswith(".part") for link in links):
             return pid
     return None
 
@@ -146,7 +146,7 @@ def _killed_mid_run(tmp_path, pids, **batch):
     out = tmp_path / "out"
     with ThreadPoolExecutor(1) as thread:
         running = thread.submit(ostrel.batch.encode_files, inputs, out, timeout=WAIT, **batch)
-        os.kill(_wait_for(lambda: _writer(pids(), out)), signals.SIGKILL)
+        os.kill(_wait_for(lambda: _writer(pids(), out / ".long.mp2.")), signals.SIGKILL)
         assert not (out / "long.mp2").exists()
         results = running.result(timeout=WAIT)
     (tmp_path / "expected").mkdir()
