@@ -231,11 +231,17 @@ uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder* e) {
   return e->engine->last_frame_bits();
 }
 
-int ostrel_encoder_set_label(ostrel_encoder* e, const char* label, size_t size, int charset) {
-  format::PadProducer* pad = pad_of(e);
-  if (!pad || !label || size == 0 || size > OSTREL_MAX_LABEL_BYTES ||
+int ostrel_check_label(const char* label, size_t size, int charset) {
+  if (!label || size == 0 || size > OSTREL_MAX_LABEL_BYTES ||
       (charset != OSTREL_CHARSET_UTF8 && charset != OSTREL_CHARSET_EBU_LATIN) ||
       (charset == OSTREL_CHARSET_UTF8 && !format::valid_utf8(label, size)))
+    return OSTREL_ERROR_INVALID_ARGUMENT;
+  return OSTREL_OK;
+}
+
+int ostrel_encoder_set_label(ostrel_encoder* e, const char* label, size_t size, int charset) {
+  format::PadProducer* pad = pad_of(e);
+  if (!pad || ostrel_check_label(label, size, charset) != OSTREL_OK)
     return OSTREL_ERROR_INVALID_ARGUMENT;
   if (e->finished) return OSTREL_ERROR_FINISHED;
   return api::guarded([&] {

@@ -148,6 +148,11 @@ OSTREL_API uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder *encoder
 /* The longest label in bytes. */
 #define OSTREL_MAX_LABEL_BYTES 128
 
+/* OSTREL_OK when ostrel_encoder_set_label takes the label (size 1..128, a known charset, valid
+ * UTF-8 for OSTREL_CHARSET_UTF8) on an encoder with X-PAD, else OSTREL_ERROR_INVALID_ARGUMENT.
+ * Allocates nothing. */
+OSTREL_API int ostrel_check_label(const char *label, size_t size, int charset);
+
 /* DAB: the Dynamic Label from the next frame coded on, `size` bytes (1..128, no terminator
  * needed) in `charset` (OSTREL_CHARSET_UTF8, which must be valid UTF-8, or
  * OSTREL_CHARSET_EBU_LATIN); its segments repeat while it is current. A longer label is refused,
