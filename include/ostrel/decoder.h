@@ -173,10 +173,9 @@ OSTREL_API int ostrel_decoder_reset(ostrel_decoder *decoder);
 /* DAB (the setting dab 1): the current Dynamic Label as of the last frame returned, the label
  * whose segments all arrived with good CRCs last (none before the first, none after a remove
  * command). Copies up to cap - 1 of its bytes into out (may be null when cap is 0) and a
- * terminating zero, stores its character set (OSTREL_CHARSET_UTF8 or OSTREL_CHARSET_EBU_LATIN,
- * <ostrel/encoder.h>; the bytes are as sent, not converted) in *charset when not null, and
- * returns its length in bytes (at most 128), 0 when there is none, without DAB, or for a null
- * decoder. */
+ * terminating zero, stores its character set (OSTREL_CHARSET_UTF8 or OSTREL_CHARSET_EBU_LATIN; the
+ * bytes are as sent, not converted) in *charset when not null, and returns its length in bytes (at
+ * most 128), 0 when there is none, without DAB, or for a null decoder. */
 OSTREL_API size_t ostrel_decoder_label(const ostrel_decoder *decoder, char *out, size_t cap,
                                        int *charset);
 

@@ -142,12 +142,6 @@ OSTREL_API uint64_t ostrel_encoder_frames(const ostrel_encoder *encoder);
  * reports a frame that is not. 0 for a null encoder. */
 OSTREL_API uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder *encoder);
 
-/* The character sets of a Dynamic Label. */
-#define OSTREL_CHARSET_EBU_LATIN 0
-#define OSTREL_CHARSET_UTF8 15
-/* The longest label in bytes. */
-#define OSTREL_MAX_LABEL_BYTES 128
-
 /* OSTREL_OK when ostrel_encoder_set_label takes the label (size 1..128, a known charset, valid
  * UTF-8 for OSTREL_CHARSET_UTF8) on an encoder with X-PAD, else OSTREL_ERROR_INVALID_ARGUMENT.
  * Allocates nothing. */

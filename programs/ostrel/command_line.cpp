@@ -17,8 +17,8 @@ namespace {
 
 constexpr int DEFAULT_LAYER = 2;
 constexpr long DEFAULT_RATE_HZ = 44100;
-constexpr int MODEL_1 = 1;  // -Pm, the default
-constexpr int MODEL_2 = 2;  // -Pa
+constexpr int MODEL_1 = 1;                   // -Pm, the default
+constexpr int MODEL_2 = 2;                   // -Pa
 constexpr int DEFAULT_LABEL_PAD_BYTES = 16;  // --dls without --pad: variable X-PAD
 constexpr int SHORT_PAD_BYTES = 4;
 
@@ -177,9 +177,8 @@ bool scan_long_option(int& i, int argc, char** argv, ScanResult& r) {
   if (is_long(arg, "--dls-time")) {
     const char* v = long_value(arg, 10, i, argc, argv);
     char* end = nullptr;
-    r.dls_seconds = v && (std::isdigit(static_cast<unsigned char>(*v)) || *v == '.')
-                        ? std::strtod(v, &end)
-                        : 0;
+    r.dls_seconds =
+        v && (std::isdigit(static_cast<unsigned char>(*v)) || *v == '.') ? std::strtod(v, &end) : 0;
     if (!(r.dls_seconds > 0 && r.dls_seconds <= 86400) || *end != '\0') {
       r.messages += "--dls-time needs a number of seconds above 0\n";
       r.error = true;

@@ -87,7 +87,7 @@ void run_frame_loop(OstrelRun& run) {
   const int per_channel = ostrel_samples_per_frame(e);
   const int channels = run.settings.codec.channels;
   const uint64_t slot = run.settings.codec.layer == 1 ? 32 : 8;  // bits per slot
-  uint64_t frame = 0;  // frames given to the encoder
+  uint64_t frame = 0;                                            // frames given to the encoder
   while (read_sample_block(run.input, run.input.scratch, per_channel * channels,
                            run.settings.sample_count) != 0) {
     apply_label(e, run.settings.labels, frame++);

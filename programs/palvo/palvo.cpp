@@ -51,6 +51,10 @@ void finish(DecoderRun& run) {
   if (skipped > 0)
     std::fprintf(programs::console(), "  %llu bytes skipped (no frame)\n",
                  static_cast<unsigned long long>(skipped));
+  const uint64_t scf_errors = ostrel_decoder_scf_crc_errors(run.decoder.get());
+  if (scf_errors > 0)
+    std::fprintf(programs::console(), "  %llu frames with ScF-CRC errors\n",
+                 static_cast<unsigned long long>(scf_errors));
   std::fflush(programs::console());
   if (!found)
     programs::fatal(programs::console(), "No Layer I or II frame found in '%s'...\n",
