@@ -29,7 +29,23 @@ constexpr size_t FEED_PIECE = 64 * 1024;
 struct Frame {
   py::array samples;  // int16, shape (samples_per_channel, channels)
   ostrel_frame_info info;
+  // DAB: the current label as of this frame, its character set and the frame's X-PAD.
+  std::string label;
+  int charset = 0;
+  std::string xpad;
 };
+
+// A label as text: UTF-8 as sent (malformed bytes replaced), EBU Latin's ASCII range as it is
+// and its other characters as U+FFFD.
+py::str label_text(const std::string& label, int charset) {
+  if (charset == OSTREL_CHARSET_UTF8)
+    return py::reinterpret_steal<py::str>(
+        PyUnicode_DecodeUTF8(label.data(), static_cast<py::ssize_t>(label.size()), "replace"));
+  std::string ascii;
+  for (const char c : label)
+    ascii += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : std::string("\xEF\xBF\xBD");
+  return py::str(ascii);
+}
 
 // The channels and rate of the first frame: what a WAVE file of the samples declares.
 struct FirstFormat {
@@ -82,10 +98,11 @@ class Samples {
 
 class Decoder {
  public:
-  Decoder(bool half_rate, int threads) : half_rate_(half_rate) {
+  Decoder(bool half_rate, int threads, bool dab) : half_rate_(half_rate), dab_(dab) {
     ostrel_decoder_settings settings;
     ostrel_decoder_settings_init(&settings);
     settings.half_rate = half_rate ? 1 : 0;
+    settings.dab = dab ? 1 : 0;
     settings.threads = threads;
     int code;
     {
@@ -123,13 +140,25 @@ class Decoder {
   py::object next_frame() {
     int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
     ostrel_frame_info info;
-    const int code = locked([&] { return decode_one(pcm, info); });
+    std::string label, xpad;
+    int charset = 0;
+    const int code = locked([&] {
+      const int decoded = decode_one(pcm, info);
+      if (decoded == OSTREL_OK && dab_) {
+        char text[OSTREL_MAX_LABEL_BYTES + 1];
+        label.assign(text, ostrel_decoder_label(decoder_, text, sizeof text, &charset));
+        unsigned char bytes[256];
+        xpad.assign(reinterpret_cast<const char*>(bytes),
+                    ostrel_decoder_xpad(decoder_, bytes, sizeof bytes));
+      }
+      return decoded;
+    });
     if (code == OSTREL_NEED_INPUT || code == OSTREL_END) return py::none();
     check(code, "decoding a frame");
     const auto n = static_cast<py::ssize_t>(info.samples_per_channel);
     py::array_t<int16_t> samples({n, static_cast<py::ssize_t>(info.channels)});
     std::copy_n(pcm, n * info.channels, samples.mutable_data());
-    return py::cast(Frame{std::move(samples), info});
+    return py::cast(Frame{std::move(samples), info, std::move(label), charset, std::move(xpad)});
   }
 
   // The interleaved samples of every frame that can be decoded now, each frame with its own
@@ -171,6 +200,10 @@ class Decoder {
 
   bool half_rate() const { return half_rate_; }
 
+  uint64_t scf_crc_errors() {
+    return locked([&] { return ostrel_decoder_scf_crc_errors(decoder_); });
+  }
+
  private:
   // Runs `body` without the GIL, so that other Python threads run meanwhile, and under the
   // decoder's lock, so that no two threads use the decoder at once.
@@ -205,6 +238,7 @@ class Decoder {
 
   ostrel_decoder* decoder_ = nullptr;
   bool half_rate_;
+  bool dab_;
   std::optional<FirstFormat> format_;
   std::mutex busy_;
 };
@@ -220,7 +254,13 @@ constexpr const char* FRAME_DOC =
     "crc_protected: the frame carries a CRC word; crc_failed: it did not match, and the\n"
     "frame's samples are silence\n"
     "clipped: output samples that had to be clipped\n"
-    "emphasis: the header's 0-3; copyright, original: the header's bits";
+    "emphasis: the header's 0-3; copyright, original: the header's bits\n"
+    "With a DAB decoder: scf_crc_checked: the scale factors were checked against the\n"
+    "scale-factor CRC of the frame before; scf_crc_failed_groups: the groups that failed, bit k\n"
+    "for group k (subbands 0-3, 4-7, 8-15, 16 and up), muted; label_changed: this frame\n"
+    "completed a new Dynamic Label or removed it; label: the current label as text ('' for\n"
+    "none), label_bytes and label_charset ('utf8' or 'ebu_latin') as sent; xpad: the frame's\n"
+    "X-PAD bytes in logical order";
 
 template <typename Field>
 auto info_field(Field ostrel_frame_info::*field) {
@@ -253,6 +293,16 @@ void bind_decoder(py::module_& m) {
       .def_property_readonly("emphasis", info_field(&ostrel_frame_info::emphasis))
       .def_property_readonly("copyright", info_flag(&ostrel_frame_info::copyright))
       .def_property_readonly("original", info_flag(&ostrel_frame_info::original))
+      .def_property_readonly("scf_crc_checked", info_flag(&ostrel_frame_info::scf_crc_checked))
+      .def_property_readonly("scf_crc_failed_groups",
+                             info_field(&ostrel_frame_info::scf_crc_failed_groups))
+      .def_property_readonly("label_changed", info_flag(&ostrel_frame_info::label_changed))
+      .def_property_readonly("label", [](const Frame& f) { return label_text(f.label, f.charset); })
+      .def_property_readonly("label_bytes", [](const Frame& f) { return py::bytes(f.label); })
+      .def_property_readonly(
+          "label_charset",
+          [](const Frame& f) { return f.charset == OSTREL_CHARSET_UTF8 ? "utf8" : "ebu_latin"; })
+      .def_property_readonly("xpad", [](const Frame& f) { return py::bytes(f.xpad); })
       .def("__repr__",
            [](const Frame& f) {
              const ostrel_frame_info& i = f.info;
@@ -264,7 +314,8 @@ void bind_decoder(py::module_& m) {
       .attr("__module__") = "ostrel";
 
   py::class_<Decoder>(m, "Decoder")
-      .def(py::init<bool, int>(), py::arg("half_rate"), py::arg("threads"))
+      .def(py::init<bool, int, bool>(), py::arg("half_rate"), py::arg("threads"),
+           py::arg("dab") = false)
       .def("feed", &Decoder::feed, py::arg("data"))
       .def("finish", &Decoder::finish)
       .def("reset", &Decoder::reset)
@@ -273,7 +324,8 @@ void bind_decoder(py::module_& m) {
       .def("decode_all", &Decoder::decode_all, py::arg("data"))
       .def("first_format", &Decoder::first_format)
       .def_property_readonly("bytes_skipped", &Decoder::bytes_skipped)
-      .def_property_readonly("half_rate", &Decoder::half_rate);
+      .def_property_readonly("half_rate", &Decoder::half_rate)
+      .def_property_readonly("scf_crc_errors", &Decoder::scf_crc_errors);
 }
 
 }  // namespace ostrel_python

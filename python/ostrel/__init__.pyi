@@ -1,6 +1,6 @@
 # Type hints of the package ostrel; the docstrings are in the modules.
 import os
-from typing import Iterator, Literal, Mapping, Optional, Tuple, Union
+from typing import Iterator, Literal, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -9,6 +9,7 @@ _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 _Bytes = Union[bytes, bytearray, memoryview, npt.NDArray[np.uint8]]
 _Mode = Union[Literal["stereo", "joint_stereo", "dual_channel", "mono"], int]
 _Emphasis = Union[Literal["none", "50/15", "ccitt_j17"], int]
+_Charset = Literal["utf8", "ebu_latin"]
 
 __version__: str
 library_version: str
@@ -42,6 +43,8 @@ class Encoder:
         copyright: bool = ...,
         original: bool = ...,
         threads: int = ...,
+        dab: bool = ...,
+        pad: Optional[int] = ...,
     ) -> None: ...
     @property
     def channels(self) -> int: ...
@@ -53,6 +56,11 @@ class Encoder:
     def frames(self) -> int: ...
     def encode(self, samples: npt.NDArray[np.int16]) -> bytes: ...
     def finish(self) -> bytes: ...
+    def set_label(self, label: Union[str, bytes], charset: _Charset = ...) -> None: ...
+    def remove_label(self) -> None: ...
+    def set_raw_xpad(
+        self, data: bytes, kind: Literal["short", "variable"] = ..., ci: bool = ...
+    ) -> None: ...
 
 def encode(
     samples: npt.NDArray[np.int16],
@@ -67,6 +75,10 @@ def encode(
     copyright: bool = ...,
     original: bool = ...,
     threads: int = ...,
+    dab: bool = ...,
+    pad: Optional[int] = ...,
+    labels: Optional[Sequence[Union[str, bytes]]] = ...,
+    label_time: float = ...,
 ) -> bytes: ...
 
 class Frame:
@@ -100,11 +112,27 @@ class Frame:
     def copyright(self) -> bool: ...
     @property
     def original(self) -> bool: ...
+    @property
+    def scf_crc_checked(self) -> bool: ...
+    @property
+    def scf_crc_failed_groups(self) -> int: ...
+    @property
+    def label_changed(self) -> bool: ...
+    @property
+    def label(self) -> str: ...
+    @property
+    def label_bytes(self) -> bytes: ...
+    @property
+    def label_charset(self) -> _Charset: ...
+    @property
+    def xpad(self) -> bytes: ...
 
 class Decoder:
-    def __init__(self, half_rate: bool = ..., threads: int = ...) -> None: ...
+    def __init__(self, half_rate: bool = ..., threads: int = ..., dab: bool = ...) -> None: ...
     @property
     def half_rate(self) -> bool: ...
+    @property
+    def scf_crc_errors(self) -> int: ...
     @property
     def bytes_skipped(self) -> int: ...
     def feed(self, data: _Bytes) -> Decoder: ...
@@ -131,7 +159,15 @@ def encode_file(
     copyright: bool = ...,
     original: bool = ...,
     threads: int = ...,
+    dab: bool = ...,
+    pad: Optional[int] = ...,
 ) -> None: ...
 def decode_file(
-    src: _Path, dst: _Path, *, raw: bool = ..., half_rate: bool = ..., threads: int = ...
+    src: _Path,
+    dst: _Path,
+    *,
+    raw: bool = ...,
+    half_rate: bool = ...,
+    threads: int = ...,
+    dab: bool = ...,
 ) -> None: ...
