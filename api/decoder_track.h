@@ -14,9 +14,9 @@ struct DecoderTrack {
   SeekIndex index;
   ostrel_decoder_stats stats{};
   int last_rate = 0, last_channels = 0;  // of the last frame counted; 0 before the first
-  uint64_t fed_end = 0;   // where the bytes fed so far end, counted as feed_from is
-  uint64_t position = 0;  // the first sample of the next frame
-  uint64_t target = 0;    // the seek's target: frames before it are not returned
+  uint64_t fed_end = 0;                  // where the bytes fed so far end, counted as feed_from is
+  uint64_t position = 0;                 // the first sample of the next frame
+  uint64_t target = 0;                   // the seek's target: frames before it are not returned
 };
 
 // Counts afresh from a start: the first frame, or a seek's.

@@ -11,8 +11,7 @@
 
 namespace {
 
-constexpr size_t STREAM_INFO_SIZE_1_3 =
-    OSTREL_SIZE_THROUGH(ostrel_stream_info, duration_exact);
+constexpr size_t STREAM_INFO_SIZE_1_3 = OSTREL_SIZE_THROUGH(ostrel_stream_info, duration_exact);
 constexpr size_t PIECE = 64 * 1024;
 
 int samples_per_frame(const format::FrameHeader& h) {
@@ -81,9 +80,8 @@ extern "C" int ostrel_probe_stream_sized(const void* data, size_t size, ostrel_s
     info.frame_bytes = format::frame_length_bytes(h);
     info.samples_per_frame = samples_per_frame(h);
     info.first_frame_offset = stream->frame_start;
-    const bool tagged =
-        size >= decoder::ID3V1_TAG_SIZE &&
-        decoder::is_id3v1_tag(bytes + size - decoder::ID3V1_TAG_SIZE);
+    const bool tagged = size >= decoder::ID3V1_TAG_SIZE &&
+                        decoder::is_id3v1_tag(bytes + size - decoder::ID3V1_TAG_SIZE);
     measure(bytes, info.first_frame_offset, tagged ? size - decoder::ID3V1_TAG_SIZE : size, h,
             info);
     api::write_sized(info, out, out_size);

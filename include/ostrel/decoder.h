@@ -163,13 +163,13 @@ OSTREL_API int ostrel_decoder_reset(ostrel_decoder *decoder);
  * that damage is told rather than hidden: each of it also shows in the frames' infos. Added in
  * 1.3; later 1.x releases only append fields. */
 typedef struct ostrel_decoder_stats {
-  uint64_t frames;         /* frames returned */
-  uint64_t crc_failures;   /* of them, frames whose CRC failed: one frame of silence each */
-  uint64_t cut_short;      /* frames the end of the stream cut short (0 or 1: the last) */
-  uint64_t bytes_missing;  /* the bytes those frames lacked */
-  uint64_t format_changes; /* frames whose sampling rate or channel count differs from the
-                              frame before */
-  uint64_t rate_changes;   /* of them, those whose sampling rate differs */
+  uint64_t frames;          /* frames returned */
+  uint64_t crc_failures;    /* of them, frames whose CRC failed: one frame of silence each */
+  uint64_t cut_short;       /* frames the end of the stream cut short (0 or 1: the last) */
+  uint64_t bytes_missing;   /* the bytes those frames lacked */
+  uint64_t format_changes;  /* frames whose sampling rate or channel count differs from the
+                               frame before */
+  uint64_t rate_changes;    /* of them, those whose sampling rate differs */
   uint64_t channel_changes; /* of them, those whose channel count differs */
 } ostrel_decoder_stats;
 
@@ -219,22 +219,22 @@ OSTREL_API int ostrel_probe_frames(const void *data, size_t size, int complete);
 /* What a stream is, from its first frame, without decoding. Added in 1.3; later 1.x releases
  * only append fields. */
 typedef struct ostrel_stream_info {
-  int version;              /* 1 for MPEG-1, 2 for the low sampling rates of MPEG-2 */
-  int layer;                /* 1, 2, or 3 (a Layer III stream: found, not decodable) */
-  int sample_rate;          /* Hz */
-  int channels;             /* 1 or 2 */
-  int mode;                 /* OSTREL_MODE_* */
-  int bitrate_kbps;         /* the first frame's */
-  int frame_bytes;          /* the first frame's length, its padding slot included */
-  int samples_per_frame;    /* per channel: 384 (Layer I), 1152 (II and III); 576 for Layer III
-                               at the low rates */
+  int version;                 /* 1 for MPEG-1, 2 for the low sampling rates of MPEG-2 */
+  int layer;                   /* 1, 2, or 3 (a Layer III stream: found, not decodable) */
+  int sample_rate;             /* Hz */
+  int channels;                /* 1 or 2 */
+  int mode;                    /* OSTREL_MODE_* */
+  int bitrate_kbps;            /* the first frame's */
+  int frame_bytes;             /* the first frame's length, its padding slot included */
+  int samples_per_frame;       /* per channel: 384 (Layer I), 1152 (II and III); 576 for Layer III
+                                  at the low rates */
   uint64_t first_frame_offset; /* bytes before the first frame (ID3v2 tags, junk) */
   uint64_t duration_samples;   /* per channel, of the whole stream: see duration_exact */
-  int duration_exact;       /* 1 when every frame from the first follows the one before up to
-                               the stream's end (a trailing ID3v1 tag and up to 3 bytes aside):
-                               duration_samples is then the decode's count; 0 when junk or a cut
-                               interrupts them, and duration_samples an estimate from the bytes
-                               after the first frame at the first frame's mean length */
+  int duration_exact;          /* 1 when every frame from the first follows the one before up to
+                                  the stream's end (a trailing ID3v1 tag and up to 3 bytes aside):
+                                  duration_samples is then the decode's count; 0 when junk or a cut
+                                  interrupts them, and duration_samples an estimate from the bytes
+                                  after the first frame at the first frame's mean length */
 } ostrel_stream_info;
 
 /* Reads the first frame of data (size bytes, taken as the whole stream) that the decoder

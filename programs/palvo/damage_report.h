@@ -18,7 +18,7 @@ struct FormatChange {
 
 struct DamageReport {
   uint64_t crc_failures = 0;
-  int bytes_missing = 0;  // of the last frame, cut short by the end of the input
+  int bytes_missing = 0;                   // of the last frame, cut short by the end of the input
   int first_rate = 0, first_channels = 0;  // what the WAVE header keeps
   int last_rate = 0, last_channels = 0;
   std::vector<FormatChange> changes;  // the first MAX_LISTED

@@ -98,8 +98,8 @@ void check_seeks(const Bytes& bytes, int channels, const std::vector<uint64_t>& 
       const size_t first = static_cast<size_t>(std::min(target, total)) * channels;
       const std::vector<int16_t> expected(all.begin() + static_cast<std::ptrdiff_t>(first),
                                           all.end());
-      const std::string where = name + ", threads " + std::to_string(threads) + ", sample " +
-                                std::to_string(target);
+      const std::string where =
+          name + ", threads " + std::to_string(threads) + ", sample " + std::to_string(target);
       ostrel_decoder* fresh = make_decoder(threads);
       uint64_t from = 99;
       ASSERT_EQ(ostrel_decoder_seek(fresh, target, &from), OSTREL_OK);
