@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t STREAM_INFO_SIZE_1_3 = OSTREL_SIZE_THROUGH(ostrel_stream_info, duration_exact);
+using api::STREAM_INFO_SIZE_1_3;
 constexpr size_t PIECE = 64 * 1024;
 
 int samples_per_frame(const format::FrameHeader& h) {
