@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (probed == OSTREL_OK && (info.layer < 1 || info.layer > 3 || info.frame_bytes <= 0 ||
                               info.first_frame_offset >= whole.size()))
     std::abort();
-  const uint64_t target = uint64_t{data[0] >> 3} * 331;
+  const uint64_t target = static_cast<uint64_t>(data[0] >> 3) * 331;
   if (seek_and_decode(whole, target, true) != seek_and_decode(whole, target, false)) std::abort();
   return 0;
 }
