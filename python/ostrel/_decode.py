@@ -17,6 +17,11 @@ def no_frame_error(what):
     return Error(f"no Layer I or II frame found in {what}")
 
 
+def _stat(name, doc):
+    """A read-only property: one of the library's damage counts."""
+    return property(lambda self: self._core.stats()[name], doc=doc)
+
+
 class Decoder:
     """Decodes a stream given in pieces, frame by frame.
 
@@ -48,38 +53,21 @@ class Decoder:
         show whether they end it."""
         return self._core.bytes_skipped
 
-    @property
-    def crc_failures(self):
-        """Frames returned so far (since a reset or seek) whose CRC failed: each gave one frame
-        of silence."""
-        return self._core.stats()["crc_failures"]
-
-    @property
-    def cut_short(self):
-        """Frames returned that the end of the stream cut short (0 or 1: the last one, decoded
-        with zeros for what it lacked)."""
-        return self._core.stats()["cut_short"]
-
-    @property
-    def bytes_missing(self):
-        """The bytes those cut-short frames lacked."""
-        return self._core.stats()["bytes_missing"]
-
-    @property
-    def format_changes(self):
-        """Frames returned whose sampling rate or channel count differs from the frame before
-        (``rate_changes`` and ``channel_changes`` count each kind)."""
-        return self._core.stats()["format_changes"]
-
-    @property
-    def rate_changes(self):
-        """Frames returned whose sampling rate differs from the frame before."""
-        return self._core.stats()["rate_changes"]
-
-    @property
-    def channel_changes(self):
-        """Frames returned whose channel count differs from the frame before."""
-        return self._core.stats()["channel_changes"]
+    crc_failures = _stat(
+        "crc_failures", """Frames returned so far (since a reset or seek) whose CRC failed: each
+        gave one frame of silence.""")
+    cut_short = _stat(
+        "cut_short", """Frames returned that the end of the stream cut short (0 or 1: the
+        last one, decoded with zeros for what it lacked).""")
+    bytes_missing = _stat("bytes_missing", """The bytes those cut-short frames lacked.""")
+    format_changes = _stat(
+        "format_changes", """Frames returned whose sampling rate or channel count differs from
+        the frame before (``rate_changes`` and ``channel_changes`` count each kind).""")
+    rate_changes = _stat(
+        "rate_changes", """Frames returned whose sampling rate differs from the frame before.""")
+    channel_changes = _stat(
+        "channel_changes",
+        """Frames returned whose channel count differs from the frame before.""")
 
     def seek(self, sample):
         """Seeks to per-channel sample ``sample`` (at the decoder's output rate) and returns
