@@ -39,10 +39,11 @@ Bytes encode(int layer, int rate, int channels, int bitrate, int frames, int crc
   return out;
 }
 
-ostrel_decoder* make_decoder(int threads) {
+ostrel_decoder* make_decoder(int threads, int half_rate = 0) {
   ostrel_decoder_settings s;
   ostrel_decoder_settings_init(&s);
   s.threads = threads;
+  s.half_rate = half_rate;
   ostrel_decoder* d = nullptr;
   EXPECT_EQ(ostrel_decoder_create_with(&s, &d), OSTREL_OK);
   return d;
@@ -83,15 +84,16 @@ std::vector<size_t> frame_offsets(const Bytes& bytes) {
 
 // Seeks to each target, first on a decoder that knows nothing of the stream, then on one that
 // decoded it all and seeks back and forth; checks the samples after each seek, with `channels`
-// values per sample time throughout.
+// values per sample time throughout. Targets count samples at the output rate (halved at half
+// rate).
 void check_seeks(const Bytes& bytes, int channels, const std::vector<uint64_t>& targets,
-                 const std::string& name) {
-  ostrel_decoder* whole = make_decoder(1);
+                 const std::string& name, int half_rate = 0) {
+  ostrel_decoder* whole = make_decoder(1, half_rate);
   const std::vector<int16_t> all = decode_from(whole, bytes, 0);
   ostrel_decoder_destroy(whole);
   const uint64_t total = all.size() / static_cast<size_t>(channels);
   for (int threads : {1, 3}) {
-    ostrel_decoder* knowing = make_decoder(threads);
+    ostrel_decoder* knowing = make_decoder(threads, half_rate);
     decode_from(knowing, bytes, 0);
     for (uint64_t k : targets) {
       const uint64_t target = k == UINT64_MAX ? total - 1 : k;
@@ -100,7 +102,7 @@ void check_seeks(const Bytes& bytes, int channels, const std::vector<uint64_t>& 
                                           all.end());
       const std::string where =
           name + ", threads " + std::to_string(threads) + ", sample " + std::to_string(target);
-      ostrel_decoder* fresh = make_decoder(threads);
+      ostrel_decoder* fresh = make_decoder(threads, half_rate);
       uint64_t from = 99;
       ASSERT_EQ(ostrel_decoder_seek(fresh, target, &from), OSTREL_OK);
       EXPECT_EQ(from, 0u) << where;
@@ -134,6 +136,9 @@ TEST(DecoderSeek, GivesTheWholeDecodesSamplesFromTheTarget) {
     check_seeks(bytes, 2, {0, 100, spf, 17 * spf + 5, mid, 33 * spf, UINT64_MAX, 1u << 30, 0},
                 s.name);
   }
+  // At half rate a frame gives half the samples.
+  check_seeks(encode(2, 44100, 2, 128, 40), 2, {0, 300, 576, 17 * 576 + 5, UINT64_MAX},
+              "Layer II at half rate", 1);
 }
 
 TEST(DecoderSeek, WarmsUpOverCrcFailuresAndStaleChannels) {
