@@ -17,7 +17,7 @@ struct FormatChange {
 };
 
 struct DamageReport {
-  uint64_t crc_failures = 0;
+  uint64_t crc_failures = 0;               // frames replaced because their CRC word did not match
   int bytes_missing = 0;                   // of the last frame, cut short by the end of the input
   int first_rate = 0, first_channels = 0;  // what the WAVE header keeps
   int last_rate = 0, last_channels = 0;

@@ -27,7 +27,6 @@ struct DecoderRun {
   std::unique_ptr<ostrel_decoder, DecoderDeleter> decoder;
   std::vector<uint8_t> block = std::vector<uint8_t>(INPUT_BLOCK_SIZE);
   uint64_t frames_found = 0;  // confirmed frames
-  uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
   DamageReport damage;        // told after the summary
 
   DecoderRun() = default;
