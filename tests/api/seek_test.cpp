@@ -136,6 +136,9 @@ TEST(DecoderSeek, GivesTheWholeDecodesSamplesFromTheTarget) {
     check_seeks(bytes, 2, {0, 100, spf, 17 * spf + 5, mid, 33 * spf, UINT64_MAX, 1u << 30, 0},
                 s.name);
   }
+  // Long enough for several runs of frames on the threads, from a seek's start on.
+  check_seeks(encode(2, 48000, 2, 192, 400), 2, {130 * 1152 + 3, 260 * 1152, 399 * 1152 + 1},
+              "several runs");
   // At half rate a frame gives half the samples.
   check_seeks(encode(2, 44100, 2, 128, 40), 2, {0, 300, 576, 17 * 576 + 5, UINT64_MAX},
               "Layer II at half rate", 1);
