@@ -5,35 +5,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "library_stream.h"
 #include "ostrel/decoder.h"
-#include "ostrel/encoder.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using library_stream::Bytes;
 
 // `frames` Layer II frames at 48 kHz (576 bytes in stereo at 192 kbit/s, 288 in mono at 96),
 // without the closing zero byte.
 Bytes encode(int channels, int rate, int frames, int crc) {
-  ostrel_settings s;
-  ostrel_settings_init(&s);
-  s.sample_rate = rate;
-  s.channels = channels;
-  s.mode = channels == 1 ? OSTREL_MODE_MONO : OSTREL_MODE_STEREO;
-  s.bitrate_kbps = channels == 1 ? 96 : 192;
-  s.crc = crc;
-  ostrel_encoder* e = nullptr;
-  EXPECT_EQ(ostrel_encoder_create(&s, &e), OSTREL_OK);
-  const size_t n = 1152 * static_cast<size_t>(frames);
-  std::vector<int16_t> pcm(static_cast<size_t>(channels) * n);
-  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i * 31 % 9000);
-  Bytes out(ostrel_encode_bound(e, n));
-  size_t written = 0, closing = 0;
-  EXPECT_EQ(ostrel_encode(e, pcm.data(), n, out.data(), out.size(), &written), OSTREL_OK);
-  EXPECT_EQ(ostrel_encoder_finish(e, out.data() + written, out.size() - written, &closing),
-            OSTREL_OK);
-  out.resize(written);
-  ostrel_encoder_destroy(e);
+  Bytes out = library_stream::encode(
+      library_stream::settings(2, rate, channels, channels == 1 ? 96 : 192, crc), frames);
+  out.pop_back();
   return out;
 }
 

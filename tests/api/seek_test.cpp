@@ -7,36 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "library_stream.h"
 #include "ostrel/decoder.h"
-#include "ostrel/encoder.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using library_stream::Bytes;
 
 Bytes encode(int layer, int rate, int channels, int bitrate, int frames, int crc = 0) {
-  ostrel_settings s;
-  ostrel_settings_init(&s);
-  s.layer = layer;
-  s.sample_rate = rate;
-  s.channels = channels;
-  s.mode = channels == 1 ? OSTREL_MODE_MONO : OSTREL_MODE_STEREO;
-  s.bitrate_kbps = bitrate;
-  s.crc = crc;
-  ostrel_encoder* e = nullptr;
-  EXPECT_EQ(ostrel_encoder_create(&s, &e), OSTREL_OK);
-  const size_t n = static_cast<size_t>(ostrel_samples_per_frame(e)) * frames;
-  std::vector<int16_t> pcm(static_cast<size_t>(channels) * n);
-  for (size_t i = 0; i < pcm.size(); ++i)
-    pcm[i] = static_cast<int16_t>(static_cast<int>(i * 7919 % 24000) - 12000);
-  Bytes out(ostrel_encode_bound(e, n));
-  size_t written = 0, closing = 0;
-  EXPECT_EQ(ostrel_encode(e, pcm.data(), n, out.data(), out.size(), &written), OSTREL_OK);
-  EXPECT_EQ(ostrel_encoder_finish(e, out.data() + written, out.size() - written, &closing),
-            OSTREL_OK);
-  out.resize(written + closing);
-  ostrel_encoder_destroy(e);
-  return out;
+  return library_stream::encode(library_stream::settings(layer, rate, channels, bitrate, crc),
+                                frames);
 }
 
 ostrel_decoder* make_decoder(int threads, int half_rate = 0) {
