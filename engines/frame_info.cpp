@@ -26,6 +26,7 @@ void fill_info(const decoder::FrameDecoder& core, const decoder::DecodedFrame& f
   info.original = h.original;
   info.scf_crc_checked = frame.scf_crc_checked ? 1 : 0;
   info.scf_crc_failed_groups = frame.scf_crc_failed_groups;
+  info.bytes_missing = frame.bytes_missing;
 }
 
 void take_dab_frame(const decoder::DabDecoder& dab, DabOutput& out, ostrel_frame_info& info) {

@@ -27,6 +27,7 @@ struct ParallelDecoder::Located {
   format::ScfCrc dab_previous;
   bool dab_have_previous = false;
   DabOutput dab;
+  uint64_t offset = 0;  // where it begins among the bytes fed
 };
 
 struct ParallelDecoder::Chunk {
@@ -114,6 +115,11 @@ void ParallelDecoder::feed(const uint8_t* data, std::size_t size) {
   }
 }
 
+void ParallelDecoder::start_at(uint64_t offset, uint64_t frame_number) {
+  decoder::start_at_frame(locator_, offset, frame_number);
+  bytes_offset_ = offset;
+}
+
 void ParallelDecoder::finish() { decoder::finish_stream(locator_); }
 
 ParallelDecoder::Step ParallelDecoder::next(int16_t* pcm, ostrel_frame_info& info) {
@@ -147,6 +153,7 @@ ParallelDecoder::Step ParallelDecoder::next_step(int16_t* pcm, ostrel_frame_info
         }
       }
       skipped_ = l.skipped;
+      frame_offset_ = l.offset;
       return Step::FRAME;
     }
     // Its buffers serve a later chunk: the threads then need no fresh pages for each.
@@ -198,6 +205,7 @@ void ParallelDecoder::locate(const decoder::DecodedFrame& frame) {
     dab_previous_ = dab->previous;
     dab_have_previous_ = dab->have_previous;
   }
+  l.offset = locator_.frame_start;
   if (l.steps > 0) {
     first_synthesis_frame_ = std::min(first_synthesis_frame_, frame.number);
     if (l.stereo) first_stereo_frame_ = std::min(first_stereo_frame_, frame.number);

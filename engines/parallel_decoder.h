@@ -45,6 +45,8 @@ class ParallelDecoder final : public DecoderEngine {
   // The stream's bytes skipped up to the last frame handed out, and all of them after END.
   uint64_t bytes_skipped() const noexcept override { return skipped_; }
   const DabOutput* dab() const noexcept override { return dab_.get(); }
+  void start_at(uint64_t offset, uint64_t frame_number) override;
+  uint64_t frame_offset() const noexcept override { return frame_offset_; }
 
  private:
   struct Chunk;
@@ -71,6 +73,7 @@ class ParallelDecoder final : public DecoderEngine {
   std::vector<std::unique_ptr<Chunk>> spare_;  // chunks handed out, for their buffers
   std::size_t handed_ = 0;
   uint64_t skipped_ = 0;
+  uint64_t frame_offset_ = 0;  // of the last frame handed out
   bool broken_ = false;
   // DAB: what the frames handed out gave, and the locator's ScF-CRC state after the last frame
   // it found, which seeds the check of the frame after it in a chunk.

@@ -46,6 +46,10 @@ class SerialDecoder final : public DecoderEngine {
     return decoder::stream_bytes_skipped(*stream_);
   }
   const DabOutput* dab() const noexcept override { return dab_.get(); }
+  void start_at(uint64_t offset, uint64_t frame_number) override {
+    decoder::start_at_frame(*stream_, offset, frame_number);
+  }
+  uint64_t frame_offset() const noexcept override { return stream_->frame_start; }
 
  private:
   std::unique_ptr<decoder::StreamDecoder> stream_;

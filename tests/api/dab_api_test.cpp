@@ -94,18 +94,23 @@ std::vector<unsigned char> encode(const Case& c, int threads) {
       const std::string label = label_of(c.label_bytes, c.charset, f == 0 ? 'A' : 'B');
       EXPECT_EQ(ostrel_encoder_set_label(e, label.data(), label.size(), c.charset), OSTREL_OK);
     }
-    if (f == 2 * PHASE_FRAMES) EXPECT_EQ(ostrel_encoder_remove_label(e), OSTREL_OK);
-    if (f == RAW_FRAME)
+    if (f == 2 * PHASE_FRAMES) {
+      EXPECT_EQ(ostrel_encoder_remove_label(e), OSTREL_OK);
+    }
+    if (f == RAW_FRAME) {
       EXPECT_EQ(c.pad == 4
                     ? ostrel_encoder_set_raw_xpad(e, RAW_SHORT, 4, OSTREL_XPAD_SHORT, 1)
                     : ostrel_encoder_set_raw_xpad(e, RAW_VARIABLE, 6, OSTREL_XPAD_VARIABLE, 1),
                 OSTREL_OK);
+    }
     const std::vector<int16_t> pcm = frame_pcm(f, s.channels);
     std::vector<unsigned char> buf(ostrel_encode_bound(e, 1152));
     size_t n = 0;
     EXPECT_EQ(ostrel_encode(e, pcm.data(), 1152, buf.data(), buf.size(), &n), OSTREL_OK);
     out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
-    if (threads == 1) EXPECT_EQ(ostrel_encoder_frames(e), static_cast<uint64_t>(f));
+    if (threads == 1) {
+      EXPECT_EQ(ostrel_encoder_frames(e), static_cast<uint64_t>(f));
+    }
   }
   std::vector<unsigned char> buf(ostrel_encode_bound(e, 0));
   size_t n = 0;
@@ -179,10 +184,10 @@ TEST_P(DabApi, WholeFramesLabelsAndThreads) {
   const std::vector<std::string> labels = {label_of(c.label_bytes, c.charset, 'A'),
                                            label_of(c.label_bytes, c.charset, 'B'), ""};
   EXPECT_EQ(one.labels, labels);
-  if (c.pad == 4)
-    EXPECT_EQ(one.raw, std::vector<unsigned char>(RAW_SHORT, RAW_SHORT + 4));
-  else
-    EXPECT_EQ(one.raw, std::vector<unsigned char>(RAW_VARIABLE, RAW_VARIABLE + 6));
+  const std::vector<unsigned char> raw =
+      c.pad == 4 ? std::vector<unsigned char>(RAW_SHORT, RAW_SHORT + 4)
+                 : std::vector<unsigned char>(RAW_VARIABLE, RAW_VARIABLE + 6);
+  EXPECT_EQ(one.raw, raw);
 
   // A damaged ScF-CRC byte of group 1 in frame 30 fails that group of frame 31.
   std::vector<unsigned char> damaged = stream;
@@ -227,8 +232,9 @@ TEST(DabApi, ChunkSeamsGiveOneRun) {
         ASSERT_TRUE(p.pad()->set_label(label, c.charset));
       }
       if (f == 2 * PHASE_FRAMES) p.pad()->remove_label();
-      if (f == RAW_FRAME)
+      if (f == RAW_FRAME) {
         ASSERT_TRUE(p.pad()->set_raw_xpad(RAW_VARIABLE, 6, {format::XPadKind::VARIABLE, true}));
+      }
       p.add_frame(frame_pcm(f, s.channels).data());
     }
     p.finish();
