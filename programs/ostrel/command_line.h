@@ -52,10 +52,11 @@ long parse_number(const char*& cursor);
 // library accepts `rate_hz`.
 void check_sample_rate(long rate_hz);
 
-// Fatal with the illegal-bitrate list of the layer (1 or 2) at `rate_hz` unless the layer has
-// `kbps` at some rate: the MPEG-1 or the low rates' table (a WAVE file's rate may still replace
-// the command line's; the encoder's creation checks the final rate and mode).
-void check_bitrate(int layer, int rate_hz, long kbps);
+// Fatal with the illegal-bitrate list of the layer (1 or 2) unless the layer has `kbps` at some
+// rate: the MPEG-1 or the low rates' table (a WAVE file's rate may still replace the command
+// line's; the encoder's creation checks the final rate and mode). The list is the table at the
+// rate of `input` (may be null) when it is a usable WAVE file, else at `rate_hz`.
+void check_bitrate(int layer, int rate_hz, long kbps, const char* input);
 
 // The ten usage lines on standard output; ends the process with status 1.
 [[noreturn]] void print_usage();
