@@ -155,10 +155,9 @@ void bind_encoder(py::module_& m) {
       .def(py::init<const py::int_&, const py::int_&, const py::int_&, const py::int_&,
                     const py::int_&, const py::int_&, const py::int_&, bool, bool, bool,
                     const py::int_&>(),
-           py::arg("layer"),
-           py::arg("mode"), py::arg("model"), py::arg("channels"), py::arg("sample_rate"),
-           py::arg("bitrate_kbps"), py::arg("emphasis"), py::arg("copyright"), py::arg("original"),
-           py::arg("crc"), py::arg("threads"))
+           py::arg("layer"), py::arg("mode"), py::arg("model"), py::arg("channels"),
+           py::arg("sample_rate"), py::arg("bitrate_kbps"), py::arg("emphasis"),
+           py::arg("copyright"), py::arg("original"), py::arg("crc"), py::arg("threads"))
       .def("encode", &Encoder::encode, py::arg("samples"))
       .def("finish", &Encoder::finish)
       .def_property_readonly("samples_per_frame", &Encoder::samples_per_frame)
