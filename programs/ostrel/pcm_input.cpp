@@ -1,5 +1,6 @@
 #include "programs/ostrel/pcm_input.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -204,6 +205,10 @@ int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sampl
 }
 
 uint32_t wave_file_rate(const std::string& path) {
+  // Only a regular file: opening a FIFO would wait for its writer, and a pipe's bytes would be
+  // gone.
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
   std::FILE* file = programs::open_input(path);
   if (!file) return 0;
   PeekSource source{file, {}};

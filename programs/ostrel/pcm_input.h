@@ -63,8 +63,8 @@ const uint8_t* read_header_window(PcmInput& input, uint64_t offset, int length);
 // audio does (ostrel_non_pcm_kind); the rate message of check_sample_rate for an unsupported rate.
 void read_wave_header(PcmInput& input, ostrel_settings& settings, uint64_t& sample_count);
 
-// The rate in Hz of `path` when it is a usable WAVE file that can be repositioned, else 0; reads
-// only the header, leaves nothing open and prints nothing.
+// The rate in Hz of `path` when it is a regular file and a usable WAVE file, else 0; reads only
+// the header, leaves nothing open and prints nothing.
 uint32_t wave_file_rate(const std::string& path);
 
 // Reads up to `wanted` 16-bit little-endian values into dest; the first call of a run starts
