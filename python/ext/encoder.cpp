@@ -6,7 +6,6 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,14 +22,6 @@ namespace {
 const char* mode_name(int mode) {
   static const char* const NAMES[] = {"stereo", "joint_stereo", "dual_channel", "mono"};
   return mode >= 0 && mode <= 3 ? NAMES[mode] : "unknown";
-}
-
-// A Python integer as the library's int; one no C int holds becomes `beyond`, a value the
-// library refuses with that setting's code, while the message shows the integer given.
-int library_int(const py::int_& value, int beyond) {
-  int overflow = 0;
-  const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-  return overflow == 0 && v >= INT_MIN && v <= INT_MAX ? static_cast<int>(v) : beyond;
 }
 
 // "a, b or c" of the library's list.

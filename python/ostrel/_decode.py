@@ -3,14 +3,14 @@
 import numpy as np
 
 from . import _ostrel
-from ._encode import _library_int
+from ._encode import _integer
 from ._errors import Error
 
 Frame = _ostrel.Frame
 
 
 def decoder_core(half_rate, threads):
-    return _ostrel.Decoder(bool(half_rate), _library_int("threads", threads))
+    return _ostrel.Decoder(bool(half_rate), _integer("threads", threads))
 
 
 def no_frame_error(what):

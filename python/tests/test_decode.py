@@ -170,3 +170,8 @@ def test_float32_samples_are_the_int16_ones_over_32768():
     np.testing.assert_array_equal(floats * 32768, ints)
     with pytest.raises(ValueError, match="int16 or float32"):
         ostrel.decode(data, dtype="float64")
+
+
+def test_a_thread_count_beyond_c_int_is_named_as_given():
+    with pytest.raises(ostrel.SettingsError, match=r"threads 1000000000000\)"):
+        ostrel.Decoder(threads=10**12)
