@@ -48,8 +48,8 @@ std::string output_path_of(int argc, char** argv);
 // saturating at the range of long); moves the cursor past the digits right after it only.
 long parse_number(const char*& cursor);
 
-// Fatal with "sampling frequency %ldHz is not supported...\n" on the console unless the
-// library accepts `rate_hz`.
+// Fatal with "sampling frequency %ldHz is not supported...\n" on the console, then a line of
+// the rates the library encodes, unless the library accepts `rate_hz`.
 void check_sample_rate(long rate_hz);
 
 // Fatal with the illegal-bitrate list of the layer (1 or 2) unless the layer has `kbps` at some
