@@ -11,7 +11,10 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/pc"
 export PKG_CONFIG_LIBDIR=$work/pc
 unset CI PKG_CONFIG_PATH
-has_plugin() { ninja -C "$work/build" -t targets all | grep -q '^gstostrel:'; }
+has_plugin() {  # through a file: grep -q ending early would fail the pipe under pipefail
+  ninja -C "$work/build" -t targets all >"$work/targets"
+  grep -q '^gstostrel:' "$work/targets"
+}
 
 "$cmake_command" -S "$source" -B "$work/build" -G Ninja -DBUILD_TESTING=OFF >"$work/log" 2>&1 ||
   { cat "$work/log"; exit 1; }
