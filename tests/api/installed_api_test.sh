@@ -36,6 +36,7 @@ compile "$work/example1.c" "$work/encode_wave"
 compile "$work/example2.c" "$work/decode_stream"
 # The manual's run path for a prefix of one's own: the program runs without LD_LIBRARY_PATH.
 compile "$work/example2.c" "$work/decode_rpath" -Wl,-rpath,"$(pkg-config --variable=libdir ostrel)"
+compile "$work/example3.c" "$work/seek_stream"
 
 le32() {
   printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) \
@@ -57,4 +58,7 @@ cmp "$work/library.mp2" "$work/program.mp2"
 cmp "$work/library.raw" "$work/program.raw"
 env -u LD_LIBRARY_PATH "$work/decode_rpath" "$work/program.mp2" "$work/rpath.raw"
 cmp "$work/rpath.raw" "$work/program.raw"
+# From a tenth of a second on: the same samples as the whole decode from there.
+"$work/seek_stream" "$work/program.mp2" "$work/seeked.raw" 0.1 2>/dev/null
+tail -c +$((4410 * 4 + 1)) "$work/program.raw" | cmp - "$work/seeked.raw"
 echo "installed library: the C test and the manual's examples agree with the programs"
