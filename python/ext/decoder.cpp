@@ -98,19 +98,20 @@ class Samples {
 
 class Decoder {
  public:
-  Decoder(bool half_rate, int threads, bool dab) : half_rate_(half_rate), dab_(dab) {
+  Decoder(bool half_rate, const py::int_& threads, bool dab) : half_rate_(half_rate), dab_(dab) {
     ostrel_decoder_settings settings;
     ostrel_decoder_settings_init(&settings);
     settings.half_rate = half_rate ? 1 : 0;
     settings.dab = dab ? 1 : 0;
-    settings.threads = threads;
+    settings.threads = library_int(threads, -1);
     int code;
     {
       py::gil_scoped_release unlocked;
       code = ostrel_decoder_create_with(&settings, &decoder_);
     }
     if (code != OSTREL_OK)
-      raise_error(code, "threads " + std::to_string(threads), code != OSTREL_ERROR_OUT_OF_MEMORY);
+      raise_error(code, "threads " + py::repr(threads).cast<std::string>(),
+                  code != OSTREL_ERROR_OUT_OF_MEMORY);
   }
   ~Decoder() { ostrel_decoder_destroy(decoder_); }
   Decoder(const Decoder&) = delete;
@@ -330,7 +331,7 @@ void bind_decoder(py::module_& m) {
       .attr("__module__") = "ostrel";
 
   py::class_<Decoder>(m, "Decoder")
-      .def(py::init<bool, int, bool>(), py::arg("half_rate"), py::arg("threads"),
+      .def(py::init<bool, const py::int_&, bool>(), py::arg("half_rate"), py::arg("threads"),
            py::arg("dab") = false)
       .def("feed", &Decoder::feed, py::arg("data"))
       .def("finish", &Decoder::finish)
