@@ -15,6 +15,16 @@
 namespace decoder {
 
 inline constexpr int MAX_FRAME_VALUES = 2304;  // interleaved values one frame can produce
+inline constexpr int TIMES_PER_FRAME = 12;     // Layer I sample times, Layer II granules
+
+// A frame's subband values, read whole before any is synthesized: the synthesis then loads
+// values whose stores have long left the store buffer.
+struct FrameValues {
+  SubbandValues time[TIMES_PER_FRAME];
+};
+
+// A frame's samples by channel and sample time, before they are interleaved.
+using PcmFrame = int16_t[MAX_CHANNELS][MAX_RUN_TIMES][SUBBANDS];
 
 // Everything decoding carries from frame to frame; each member releases what it holds.
 struct FrameDecoder {
@@ -24,9 +34,9 @@ struct FrameDecoder {
   simd::CpuPath cpu_path = simd::detect_cpu_path();
   int rate_divisor = 1;  // 1 full rate, 2 half rate
   // From alloc_zeroed, in this order, by allocate_working_arrays.
-  format::OwnedBlock<PcmBlock> pcm_block;
+  format::OwnedBlock<PcmFrame> pcm_frame;
   format::OwnedBlock<SampleCodes> sample_codes;
-  format::OwnedBlock<SubbandValues> subband_values;
+  format::OwnedBlock<FrameValues> frame_values;
   Allocation allocation = {};
   Scfsi scfsi = {};
   ScaleFactorIndex sf_index = {};

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #ifdef __x86_64__
 #include <immintrin.h>
@@ -161,26 +162,71 @@ SIMD_END_AVX2_FMA
 struct Kernels {
   void (*matrix)(const float*, double*);
   int (*window)(const double*, int16_t*);
+  void (*matrix_times)(const float* const*, double*);
+  int times;  // sample times matrix_times takes at once
 };
 
-constexpr Kernels BASELINE_FULL = {baseline::matrix_full, baseline::window_full};
-constexpr Kernels BASELINE_HALF = {baseline::matrix_half, baseline::window_half};
+constexpr Kernels BASELINE_FULL = {baseline::matrix_full, baseline::window_full,
+                                   baseline::matrix_times_full, baseline::W};
+constexpr Kernels BASELINE_HALF = {baseline::matrix_half, baseline::window_half,
+                                   baseline::matrix_times_half, baseline::W};
 #ifdef SIMD_AVX2_FMA_PATH
-constexpr Kernels AVX2_FMA_FULL = {avx2_fma::matrix_full, avx2_fma::window_full};
-constexpr Kernels AVX2_FMA_HALF = {avx2_fma::matrix_half, avx2_fma::window_half};
+constexpr Kernels AVX2_FMA_FULL = {avx2_fma::matrix_full, avx2_fma::window_full,
+                                   avx2_fma::matrix_times_full, avx2_fma::W};
+constexpr Kernels AVX2_FMA_HALF = {avx2_fma::matrix_half, avx2_fma::window_half,
+                                   avx2_fma::matrix_times_half, avx2_fma::W};
 #endif
+
+template <int N>
+const Kernels& kernels_of(simd::CpuPath path) {
+  return N == 32 ? SIMD_PICK(path, AVX2_FMA_FULL, BASELINE_FULL)
+                 : SIMD_PICK(path, AVX2_FMA_HALF, BASELINE_HALF);
+}
+
+// Moves the position for a new sample time of channel `ch` and returns its step.
+template <int N>
+double* next_step(double (&ring)[2][32 * N], int& pos, int ch) {
+  const int c = ch ? 1 : 0;
+  if (c == 0) pos = (pos + 15 * N) % (16 * N);
+  return &ring[c][pos];
+}
+
+// Windowing of the step just stored, output 0 included.
+template <int N>
+int window_step(const Kernels& kernels, const double* steps, int16_t* out) {
+  const int clipped = kernels.window(steps, out);
+  return clipped + to_pcm(output_zero(steps, N), &out[0]);
+}
 
 template <int N>
 int synthesize(double (&ring)[2][32 * N], int& pos, const float* values, int ch, int16_t* out,
                simd::CpuPath path) {
-  const Kernels& kernels = N == 32 ? SIMD_PICK(path, AVX2_FMA_FULL, BASELINE_FULL)
-                                   : SIMD_PICK(path, AVX2_FMA_HALF, BASELINE_HALF);
-  const int c = ch ? 1 : 0;
-  if (c == 0) pos = (pos + 15 * N) % (16 * N);
-  double* steps = &ring[c][pos];
+  const Kernels& kernels = kernels_of<N>(path);
+  double* steps = next_step<N>(ring, pos, ch);
   kernels.matrix(values, steps);
-  const int clipped = kernels.window(steps, out);
-  return clipped + to_pcm(output_zero(steps, N), &out[0]);
+  return window_step<N>(kernels, steps, out);
+}
+
+// The matrixing of a few sample times at once (each still its own transform), then each
+// time's windowing in stream order.
+template <int N>
+int synthesize_run(double (&ring)[2][32 * N], int& pos, const SynthesisRun& run,
+                   simd::CpuPath path) {
+  const Kernels& kernels = kernels_of<N>(path);
+  const int channels = run.channels == 1 ? 1 : 2;
+  alignas(32) double staged[2][4][N];
+  int clipped = 0;
+  for (int t0 = 0; t0 + kernels.times <= run.times; t0 += kernels.times) {
+    for (int c = 0; c < channels; ++c) kernels.matrix_times(&run.rows[c][t0], &staged[c][0][0]);
+    for (int j = 0; j < kernels.times; ++j)
+      for (int c = 0; c < channels; ++c) {
+        double* steps = next_step<N>(ring, pos, c);
+        std::memcpy(steps, staged[c][j], sizeof staged[c][j]);
+        std::memcpy(steps + 16 * N, staged[c][j], sizeof staged[c][j]);
+        clipped += window_step<N>(kernels, steps, run.out[c][t0 + j]);
+      }
+  }
+  return clipped;
 }
 
 }  // namespace
@@ -193,6 +239,14 @@ int synthesize_full(SynthesisState& state, const float (&values)[SUBBANDS], int 
 int synthesize_half(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
                     int16_t (&out)[SUBBANDS], simd::CpuPath path) {
   return synthesize<16>(state.ring_half, state.pos_half, values, ch, out, path);
+}
+
+int synthesize_run_full(SynthesisState& state, const SynthesisRun& run, simd::CpuPath path) {
+  return synthesize_run<32>(state.ring_full, state.pos_full, run, path);
+}
+
+int synthesize_run_half(SynthesisState& state, const SynthesisRun& run, simd::CpuPath path) {
+  return synthesize_run<16>(state.ring_half, state.pos_half, run, path);
 }
 
 }  // namespace decoder

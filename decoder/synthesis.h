@@ -35,4 +35,19 @@ int synthesize_full(SynthesisState& state, const float (&values)[SUBBANDS], int 
 int synthesize_half(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
                     int16_t (&out)[SUBBANDS], simd::CpuPath path);
 
+// Many sample times of a frame at once, rows[c][t] the subband values of channel c at time t:
+// the same samples, limits and history as synthesize_full (or _half) called for each time in
+// order, channel 0 then 1, into out[c][t]. `times` is a multiple of 4 (up to MAX_RUN_TIMES).
+inline constexpr int MAX_RUN_TIMES = 36;
+struct SynthesisRun {
+  const float* rows[2][MAX_RUN_TIMES];
+  int16_t (*out[2])[SUBBANDS];
+  int channels = 1;
+  int times = 0;
+};
+
+// Returns the number of samples limited.
+int synthesize_run_full(SynthesisState& state, const SynthesisRun& run, simd::CpuPath path);
+int synthesize_run_half(SynthesisState& state, const SynthesisRun& run, simd::CpuPath path);
+
 }  // namespace decoder
