@@ -162,7 +162,7 @@ SIMD_END_AVX2_FMA
 struct Kernels {
   void (*matrix)(const float*, double*);
   int (*window)(const double*, int16_t*);
-  void (*matrix_times)(const float* const*, double*);
+  void (*matrix_times)(const float* const*, double* const*);
   int times;  // sample times matrix_times takes at once
 };
 
@@ -183,11 +183,31 @@ const Kernels& kernels_of(simd::CpuPath path) {
                  : SIMD_PICK(path, AVX2_FMA_HALF, BASELINE_HALF);
 }
 
-// Moves the position for a new sample time of channel `ch` and returns its step.
+// The position of the sample time after the one at `pos`.
 template <int N>
-double* next_step(double (&ring)[2][32 * N], int& pos, int ch) {
+int next_pos(int pos) {
+  return (pos + (RING_STEPS - 1) * N) % (RING_STEPS * N);
+}
+
+// Channel 1's step of 16 sample times before, into its step at `pos` (and the copy): what a
+// ring of 16 steps holds there when the time has no channel 1.
+template <int N>
+void carry_second(double (&ring)[2][2 * RING_STEPS * N], int pos) {
+  double* step = &ring[1][pos];
+  const double* before = &ring[1][(pos + 16 * N) % (RING_STEPS * N)];
+  std::memcpy(step, before, N * sizeof(double));
+  std::memcpy(step + RING_STEPS * N, step, N * sizeof(double));
+}
+
+// Moves the position for a new sample time of channel `ch` and returns its step. Channel 0
+// carries channel 1's step forward, for a time without channel 1.
+template <int N>
+double* next_step(double (&ring)[2][2 * RING_STEPS * N], int& pos, int ch) {
   const int c = ch ? 1 : 0;
-  if (c == 0) pos = (pos + 15 * N) % (16 * N);
+  if (c == 0) {
+    pos = next_pos<N>(pos);
+    carry_second<N>(ring, pos);
+  }
   return &ring[c][pos];
 }
 
@@ -199,32 +219,38 @@ int window_step(const Kernels& kernels, const double* steps, int16_t* out) {
 }
 
 template <int N>
-int synthesize(double (&ring)[2][32 * N], int& pos, const float* values, int ch, int16_t* out,
-               simd::CpuPath path) {
+int synthesize(double (&ring)[2][2 * RING_STEPS * N], int& pos, const float* values, int ch,
+               int16_t* out, simd::CpuPath path) {
   const Kernels& kernels = kernels_of<N>(path);
   double* steps = next_step<N>(ring, pos, ch);
   kernels.matrix(values, steps);
   return window_step<N>(kernels, steps, out);
 }
 
-// The matrixing of a few sample times at once (each still its own transform), then each
-// time's windowing in stream order.
+// The matrixing of a few sample times at once (each still its own transform) straight into
+// the ring, then each time's windowing in stream order: the ring holds the steps stored ahead
+// beside the 16 the windowing reads.
 template <int N>
-int synthesize_run(double (&ring)[2][32 * N], int& pos, const SynthesisRun& run,
+int synthesize_run(double (&ring)[2][2 * RING_STEPS * N], int& pos, const SynthesisRun& run,
                    simd::CpuPath path) {
   const Kernels& kernels = kernels_of<N>(path);
   const int channels = run.channels == 1 ? 1 : 2;
-  alignas(32) double staged[2][4][N];
   int clipped = 0;
   for (int t0 = 0; t0 + kernels.times <= run.times; t0 += kernels.times) {
-    for (int c = 0; c < channels; ++c) kernels.matrix_times(&run.rows[c][t0], &staged[c][0][0]);
-    for (int j = 0; j < kernels.times; ++j)
-      for (int c = 0; c < channels; ++c) {
-        double* steps = next_step<N>(ring, pos, c);
-        std::memcpy(steps, staged[c][j], sizeof staged[c][j]);
-        std::memcpy(steps + 16 * N, staged[c][j], sizeof staged[c][j]);
-        clipped += window_step<N>(kernels, steps, run.out[c][t0 + j]);
-      }
+    int at[4];
+    for (int j = 0, p = pos; j < kernels.times; ++j) at[j] = p = next_pos<N>(p);
+    for (int c = 0; c < channels; ++c) {
+      double* steps[4];
+      for (int j = 0; j < kernels.times; ++j) steps[j] = &ring[c][at[j]];
+      kernels.matrix_times(&run.rows[c][t0], steps);
+    }
+    if (channels == 1)
+      for (int j = 0; j < kernels.times; ++j) carry_second<N>(ring, at[j]);
+    for (int j = 0; j < kernels.times; ++j) {
+      pos = at[j];
+      for (int c = 0; c < channels; ++c)
+        clipped += window_step<N>(kernels, &ring[c][pos], run.out[c][t0 + j]);
+    }
   }
   return clipped;
 }

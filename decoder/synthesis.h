@@ -15,12 +15,16 @@ using format::SUBBANDS;
 // rate keep separate histories; a run uses one of them. Starts silent.
 // The matrixed values are single-precision values held in doubles: the windowing reads each one
 // sixteen times, so it is widened once, when it is stored. Each step is stored twice, at its
-// position and 16 steps further on, so that the 16 steps from any position lie in one run.
+// position and RING_STEPS steps further on, so that the 16 steps from any position lie in one
+// run. The ring holds the 16 steps the windowing reads and the 4 a run (below) stores ahead; a
+// sample time without channel 1 carries its step of 16 times before forward, so that its
+// history is what a ring of 16 steps would hold.
+inline constexpr int RING_STEPS = 20;
 struct SynthesisState {
-  alignas(32) double ring_full[2][1024] = {};  // 16 steps of 32 matrixed values per channel
-  int pos_full = 32;  // write position, lowered by 32 (mod 512) for channel 0
-  alignas(32) double ring_half[2][512] = {};  // 16 steps of 16 values per channel
-  int pos_half = 16;                          // lowered by 16 (mod 256)
+  alignas(32) double ring_full[2][2 * RING_STEPS * 32] = {};  // by channel
+  int pos_full = 32;  // write position, lowered by 32 (mod RING_STEPS x 32) for channel 0
+  alignas(32) double ring_half[2][2 * RING_STEPS * 16] = {};
+  int pos_half = 16;  // lowered by 16 (mod RING_STEPS x 16)
 };
 
 // Synthesizes one sample time of channel `ch` (0 or 1) from `values` (one row of subband
