@@ -109,10 +109,12 @@ void decode_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFram
   const uint32_t crc_word = has_crc ? read_crc_word(d.reader) : 0;
   const int layer = d.header.layer;
   FrameOutcome outcome;
-  // Frames of other layers are skipped by the next search.
-  if (layer == 1)
+  // Frames of other layers are skipped by the next search. Skimmed, a frame without a CRC word
+  // is known from its header: nothing after it is read.
+  const bool parsed = has_crc || !d.skim;
+  if (parsed && layer == 1)
     outcome = decode_frame_l1(d, has_crc, crc_word, pcm);
-  else if (layer == 2)
+  else if (parsed && layer == 2)
     outcome = decode_frame_l2(d, has_crc, crc_word, pcm);
   if (layer == 1 || layer == 2)
     frame.samples_per_channel =

@@ -45,8 +45,9 @@ struct FrameDecoder {
   format::CodingParams params;
   uint64_t frames_found = 0;  // frames decoded (or counted: other layers)
   uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
-  // Frames are read only as far as their CRC reaches, and checked: no samples, no synthesis (for
-  // the frames' infos ahead of the threads that decode them).
+  // Frames are read only as far as their CRC reaches (frames without one only to the header),
+  // and checked: no samples, no synthesis (for the frames' infos ahead of the threads that
+  // decode them).
   bool skim = false;
 
   FrameDecoder();
