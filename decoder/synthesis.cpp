@@ -164,17 +164,21 @@ struct Kernels {
   int (*window)(const double*, int16_t*);
   void (*matrix_times)(const float* const*, double* const*);
   int times;  // sample times matrix_times takes at once
+  // Outputs 1..N - 1 of that many times at once, or nullptr: one time after the other.
+  int (*window_times)(const double* const*, int16_t* const*);
 };
 
 constexpr Kernels BASELINE_FULL = {baseline::matrix_full, baseline::window_full,
-                                   baseline::matrix_times_full, baseline::W};
+                                   baseline::matrix_times_full, baseline::W, nullptr};
 constexpr Kernels BASELINE_HALF = {baseline::matrix_half, baseline::window_half,
-                                   baseline::matrix_times_half, baseline::W};
+                                   baseline::matrix_times_half, baseline::W, nullptr};
 #ifdef SIMD_AVX2_FMA_PATH
 constexpr Kernels AVX2_FMA_FULL = {avx2_fma::matrix_full, avx2_fma::window_full,
-                                   avx2_fma::matrix_times_full, avx2_fma::W};
+                                   avx2_fma::matrix_times_full, avx2_fma::W,
+                                   avx2_fma::window_times_full};
 constexpr Kernels AVX2_FMA_HALF = {avx2_fma::matrix_half, avx2_fma::window_half,
-                                   avx2_fma::matrix_times_half, avx2_fma::W};
+                                   avx2_fma::matrix_times_half, avx2_fma::W,
+                                   avx2_fma::window_times_half};
 #endif
 
 template <int N>
@@ -246,6 +250,22 @@ int synthesize_run(double (&ring)[2][2 * RING_STEPS * N], int& pos, const Synthe
     }
     if (channels == 1)
       for (int j = 0; j < kernels.times; ++j) carry_second<N>(ring, at[j]);
+    if (kernels.window_times) {
+      // Each time's windowing reads only steps stored by now, so the order is free.
+      for (int c = 0; c < channels; ++c) {
+        const double* steps[4];
+        int16_t* out[4];
+        for (int j = 0; j < kernels.times; ++j) {
+          steps[j] = &ring[c][at[j]];
+          out[j] = run.out[c][t0 + j];
+        }
+        clipped += kernels.window_times(steps, out);
+        for (int j = 0; j < kernels.times; ++j)
+          clipped += to_pcm(output_zero(steps[j], N), &out[j][0]);
+      }
+      pos = at[kernels.times - 1];
+      continue;
+    }
     for (int j = 0; j < kernels.times; ++j) {
       pos = at[j];
       for (int c = 0; c < channels; ++c)
