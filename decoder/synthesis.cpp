@@ -164,7 +164,7 @@ struct Kernels {
   int (*window)(const double*, int16_t*);
   void (*matrix_times)(const float* const*, double* const*);
   int times;  // sample times matrix_times takes at once
-  // Outputs 1..N - 1 of that many times at once, or nullptr: one time after the other.
+  // All outputs of that many consecutive times at once, or nullptr: one time after the other.
   int (*window_times)(const double* const*, int16_t* const*);
 };
 
@@ -260,8 +260,6 @@ int synthesize_run(double (&ring)[2][2 * RING_STEPS * N], int& pos, const Synthe
           out[j] = run.out[c][t0 + j];
         }
         clipped += kernels.window_times(steps, out);
-        for (int j = 0; j < kernels.times; ++j)
-          clipped += to_pcm(output_zero(steps[j], N), &out[j][0]);
       }
       pos = at[kernels.times - 1];
       continue;
