@@ -137,7 +137,10 @@ struct Window {
       const GroupedIntegers& g = e.grouped[take<HELD>(e)];
       for (int i = 0; i < 3; ++i) y[i] = g.y[i];
     } else {
-      for (int i = 0; i < 3; ++i) y[i] = static_cast<int32_t>(take<HELD>(e) << e.shift) + e.offset;
+      // All three codes before any conversion: a refill (a call) then keeps no double live.
+      uint32_t x[3];
+      for (int i = 0; i < 3; ++i) x[i] = take<HELD>(e);
+      for (int i = 0; i < 3; ++i) y[i] = static_cast<int32_t>(x[i] << e.shift) + e.offset;
     }
   }
 
@@ -160,17 +163,17 @@ void read_granule_l2(BitReader& r, const GranulePlanL2& plan, int part, SubbandV
   const int p = part >= 0 && part < 3 ? part : 0;
   {
     Window w(r);
-    double y[3];
-    for (int n = 0; n < plan.single; ++n) {
-      const PlannedCodes& e = plan.codes[n];
-      w.integers(e, y);
-      store(out + e.at[0], e.factor[0][p], y);
+    const PlannedCodes* e = plan.codes;
+    for (const PlannedCodes* end = e + plan.single; e != end; ++e) {
+      double y[3];
+      w.integers(*e, y);
+      store(out + e->at[0], e->factor[0][p], y);
     }
-    for (int n = plan.single; n < plan.count; ++n) {
-      const PlannedCodes& e = plan.codes[n];
-      w.integers(e, y);
-      store(out + e.at[0], e.factor[0][p], y);
-      store(out + e.at[1], e.factor[1][p], y);
+    for (const PlannedCodes* end = plan.codes + plan.count; e != end; ++e) {
+      double y[3];
+      w.integers(*e, y);
+      store(out + e->at[0], e->factor[0][p], y);
+      store(out + e->at[1], e->factor[1][p], y);
     }
   }
   r.bits_read += static_cast<uint64_t>(plan.bits);
