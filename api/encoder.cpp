@@ -10,6 +10,7 @@
 #include "api/encoder_run.h"
 #include "api/guard.h"
 #include "api/parallel_encoder.h"
+#include "api/settings_rules.h"
 #include "api/sized.h"
 #include "encoder/bit_writer.h"
 #include "encoder/frame_loop.h"
@@ -36,8 +37,7 @@ struct ostrel_encoder {
 
 namespace {
 
-// The struct of 1.0 ended with crc.
-constexpr size_t SETTINGS_SIZE_1_0 = OSTREL_SIZE_THROUGH(ostrel_settings, crc);
+using api::SETTINGS_SIZE_1_0;
 
 ostrel_settings default_settings() {
   ostrel_settings s{};
@@ -46,32 +46,10 @@ ostrel_settings default_settings() {
   s.model = 1;
   s.channels = 2;
   s.sample_rate = 44100;
-  s.bitrate_kbps = 192;
+  s.bitrate_kbps = ostrel_default_bitrate_kbps(s.layer, s.sample_rate);
   s.emphasis = OSTREL_EMPHASIS_NONE;
   s.threads = 1;
   return s;
-}
-
-int check_settings(const ostrel_settings& s) {
-  const bool flags_ok = (s.copyright == 0 || s.copyright == 1) &&
-                        (s.original == 0 || s.original == 1) && (s.crc == 0 || s.crc == 1);
-  if ((s.layer != 1 && s.layer != 2) || s.mode < 0 || s.mode > 3 ||
-      (s.model != encoder::MODEL_1 && s.model != encoder::MODEL_2) ||
-      (s.emphasis != 0 && s.emphasis != 1 && s.emphasis != 3) || !flags_ok ||
-      s.channels != (s.mode == OSTREL_MODE_MONO ? 1 : 2) || s.threads < 0 ||
-      s.threads > api::MAX_THREADS)
-    return OSTREL_ERROR_INVALID_ARGUMENT;
-  const int rate = encoder::find_rate_index(s.sample_rate);
-  if (rate < 0) return OSTREL_ERROR_SAMPLE_RATE;
-  format::FrameHeader h;
-  encoder::set_rate(h, rate);
-  if (encoder::find_bitrate_index(s.layer, h.id, s.bitrate_kbps) == 0) return OSTREL_ERROR_BITRATE;
-  // At the low rates every bitrate goes with every mode.
-  if (h.id == format::ID_MPEG1 &&
-      encoder::find_bitrate_index(s.layer, h.id,
-                                  encoder::mode_check_kbps(s.mode, s.bitrate_kbps)) == 0)
-    return OSTREL_ERROR_BITRATE;
-  return OSTREL_OK;
 }
 
 // The encoder's state as the program has it after its command line, with the writer into the
@@ -165,7 +143,7 @@ int ostrel_encoder_create_sized(const ostrel_settings* settings, size_t size,
   *encoder = nullptr;
   ostrel_settings s = default_settings();
   if (!api::read_sized(settings, size, SETTINGS_SIZE_1_0, s)) return OSTREL_ERROR_INVALID_ARGUMENT;
-  const int checked = check_settings(s);
+  const int checked = api::check_settings(s, nullptr, 0);
   if (checked != OSTREL_OK) return checked;
   return api::guarded([&] {
     auto e = std::make_unique<ostrel_encoder>();

@@ -76,6 +76,7 @@ FrameOutcome decode_frame_l2(FrameDecoder& d, bool has_crc, uint32_t crc_word, i
   read_scale_factors_l2(r, d.scfsi, d.allocation, d.sf_index, d.params);
   if (has_crc && format::frame_crc_l2(d.params, d.allocation, d.scfsi) != crc_word)
     return {.crc_failed = true};
+  if (d.dab) conceal_scf_crc_errors(*d.dab, d.allocation, d.scfsi, d.sf_index, d.params);
   plan_granules_l2(d.allocation, d.sf_index, d.params, d.plan_l2);
   // Subbands without codes stay 0 for the whole frame; the plan writes only the others.
   SubbandValues* values = d.frame_values->time;
@@ -107,6 +108,7 @@ void decode_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFram
   frame.number = d.frames_found++;
   frame.channels = d.params.channels == 1 ? 1 : 2;
   const uint32_t crc_word = has_crc ? read_crc_word(d.reader) : 0;
+  if (d.dab) begin_dab_frame(*d.dab);
   const int layer = d.header.layer;
   FrameOutcome outcome;
   // Frames of other layers are skipped by the next search. Skimmed, a frame without a CRC word
@@ -128,6 +130,12 @@ void decode_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFram
   frame.clipped = outcome.clipped;
   if ((layer == 1 || layer == 2) && !outcome.crc_failed)
     frame.synthesis_steps = layer == 1 ? TIMES_PER_FRAME : 3 * TIMES_PER_FRAME;
+  if (d.dab) {
+    read_dab_tail(*d.dab, d.reader.buffer, d.reader.fill, format::frame_length_bytes(d.header),
+                  d.params);
+    frame.scf_crc_checked = d.dab->checked;
+    frame.scf_crc_failed_groups = d.dab->failed_groups;
+  }
 }
 
 }  // namespace decoder

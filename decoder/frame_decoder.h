@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "decoder/bit_reader.h"
+#include "decoder/dab_frame.h"
 #include "decoder/frame_arrays.h"
 #include "decoder/granule_l2.h"
 #include "decoder/synthesis.h"
@@ -49,6 +51,9 @@ struct FrameDecoder {
   // and checked: no samples, no synthesis (for the frames' infos ahead of the threads that
   // decode them).
   bool skim = false;
+  // DAB frames (decoder/dab_frame.h) when set; skimmed frames are not checked, but their PAD is
+  // read.
+  std::unique_ptr<DabDecoder> dab;
 
   FrameDecoder();
   FrameDecoder(const FrameDecoder&) = delete;
@@ -63,6 +68,9 @@ struct DecodedFrame {
   int clipped = 0;              // samples synthesis had to limit
   bool crc_failed = false;      // replaced by one frame of silence
   int synthesis_steps = 0;      // sample times synthesized per channel: 12, 36, or 0 when none
+  // DAB: whether the ScF-CRC was checked, and its failing groups (bit k: group k), muted.
+  bool scf_crc_checked = false;
+  uint8_t scf_crc_failed_groups = 0;
 };
 
 // Allocates the three heap arrays (std::bad_alloc when that fails).

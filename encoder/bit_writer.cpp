@@ -80,6 +80,13 @@ void close_bit_writer(BitWriter& w) {
   sink->close();
 }
 
+void close_bit_writer_whole(BitWriter& w) {
+  drain_bit_writer(w);
+  w.bytes.reset();
+  std::unique_ptr<ByteSink> sink = std::move(w.sink);
+  sink->close();
+}
+
 void write_frame_header(const format::CodingParams& params, BitWriter& w) {
   using namespace format;
   const FrameHeader& h = *params.frame_header;

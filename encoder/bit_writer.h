@@ -83,6 +83,10 @@ void drain_bit_writer(BitWriter& writer);
 // releases the buffer.
 void close_bit_writer(BitWriter& writer);
 
+// As close_bit_writer, but the byte being filled, which must hold no bits, is dropped: a stream
+// of whole frames and nothing after them.
+void close_bit_writer_whole(BitWriter& writer);
+
 // The 32-bit header of the frame described by `params`.
 void write_frame_header(const format::CodingParams& params, BitWriter& writer);
 

@@ -1,11 +1,13 @@
 #include "encoder/frame_loop.h"
 
 #include "encoder/bit_allocation.h"
+#include "encoder/dab_frame.h"
 #include "encoder/payload_writer.h"
 #include "encoder/quantize.h"
 #include "encoder/scale_factors.h"
 #include "encoder/scfsi.h"
 #include "format/crc.h"
+#include "format/dab_tail.h"
 #include "format/memory.h"
 
 namespace encoder {
@@ -59,7 +61,7 @@ void encode_frame_l1(EncoderRun& run) {
   write_samples_l1(*run.quantized, run.allocation, p, run.writer);
 }
 
-void encode_frame_l2(EncoderRun& run) {
+void encode_frame_l2(EncoderRun& run, BitWriter& out) {
   format::CodingParams& p = run.params;
   analyze_frame(run);
   compute_scale_factors_l2(*run.subband_samples, run.sf_index, p.channels, p.sblimit, run.cpu_path);
@@ -71,15 +73,36 @@ void encode_frame_l2(EncoderRun& run) {
   run_model_l2(run);
   select_scfsi(run.sf_index, run.scfsi, p);
   allocate_bits_l2(run.smr, run.scfsi, run.allocation, run.avail_bits, p);
+  if (run.dab.enabled)
+    take_scf_crc(run.dab,
+                 format::scf_crc(run.allocation, run.scfsi, run.sf_index, p.channels, p.sblimit),
+                 run.writer);
   uint32_t crc = 0;
   if (run.header.has_crc) crc = format::frame_crc_l2(p, run.allocation, run.scfsi);
-  write_frame_header(p, run.writer);
-  if (run.header.has_crc) write_crc_word(crc, run.writer);
-  write_allocation_l2(run.allocation, p, run.writer);
-  write_scale_factors_l2(run.allocation, run.scfsi, run.sf_index, p, run.writer);
+  write_frame_header(p, out);
+  if (run.header.has_crc) write_crc_word(crc, out);
+  write_allocation_l2(run.allocation, p, out);
+  write_scale_factors_l2(run.allocation, run.scfsi, run.sf_index, p, out);
   quantize_subbands_l2(run.sf_index, *run.subband_samples, run.mid_sf_index, *run.mid_samples,
                        run.allocation, *run.quantized, p, run.cpu_path);
-  write_samples_l2(*run.quantized, run.allocation, p, run.writer);
+  write_samples_l2(*run.quantized, run.allocation, p, out);
+}
+
+// The unused bits are zeros, sixteen to a field.
+void write_stuffing(EncoderRun& run, BitWriter& out) {
+  for (int left = run.avail_bits; left > 0; left -= 16) write_bits(out, 0, left < 16 ? left : 16);
+}
+
+// Layer II only: the frame goes to the DAB stage's own writer, the tail's bytes off its budget.
+uint32_t encode_dab_frame(EncoderRun& run) {
+  BitWriter& out = run.dab.frame_writer;
+  const uint32_t start = bits_written(out);
+  run.avail_bits = dab_budget_bits(run.dab, run.avail_bits);
+  encode_frame_l2(run, out);
+  write_stuffing(run, out);
+  finish_dab_frame(run.dab);
+  ++run.frame_count;
+  return bits_written(out) - start;
 }
 
 }  // namespace
@@ -107,18 +130,33 @@ void analyze_frame(EncoderRun& run) {
 uint32_t encode_frame(EncoderRun& run) {
   for (int ch = 0; ch < MAX_CHANNELS; ++ch) (*run.cursors)[ch] = run.pcm_frame[ch];
   run.avail_bits = next_frame_bits(run.pacing, run.header);
+  if (run.dab.enabled) return encode_dab_frame(run);
   if (run.header.layer == 1)
     encode_frame_l1(run);
   else
-    encode_frame_l2(run);
-  // The unused bits are zeros, sixteen to a field.
-  for (int left = run.avail_bits; left > 0; left -= 16)
-    write_bits(run.writer, 0, left < 16 ? left : 16);
+    encode_frame_l2(run, run.writer);
+  write_stuffing(run, run.writer);
   const uint32_t total = bits_written(run.writer);
   const uint32_t frame_bits = total - run.bits_at_frame_end;
   run.bits_at_frame_end = total;
   ++run.frame_count;
   return frame_bits;
+}
+
+void start_dab_frames(EncoderRun& run, const DabSettings& settings) {
+  run.header.has_crc = 1;
+  start_dab(run.dab, settings, run.params);
+}
+
+uint64_t frames_released(const EncoderRun& run) {
+  return run.frame_count - (run.dab.holding ? 1 : 0);
+}
+
+void close_run_output(EncoderRun& run) {
+  if (!run.dab.enabled) return close_bit_writer(run.writer);
+  flush_held_frame(run.dab, run.writer);
+  close_bit_writer_whole(run.writer);
+  close_bit_writer_whole(run.dab.frame_writer);
 }
 
 }  // namespace encoder

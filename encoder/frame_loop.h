@@ -5,6 +5,7 @@
 
 #include "encoder/analysis.h"
 #include "encoder/bit_writer.h"
+#include "encoder/dab_frame.h"
 #include "encoder/frame_arrays.h"
 #include "encoder/pacing.h"
 #include "encoder/psycho1/psycho_model1.h"
@@ -59,6 +60,9 @@ struct EncoderRun {
   int avail_bits = 0;              // the frame's budget; after allocation, the bits left over
   uint32_t bits_at_frame_end = 0;  // the writer's total when the previous frame was finished
   uint64_t frame_count = 0;        // frames encoded
+  // DAB frames (start_dab after the frame parameters are derived): the frames are coded into
+  // dab.frame_writer and reach `writer` one frame late.
+  DabEncoder dab;
 
   EncoderRun();
   EncoderRun(const EncoderRun&) = delete;
@@ -70,8 +74,21 @@ void allocate_working_arrays(EncoderRun& run);
 
 // Encodes the frame in pcm_frame: padding and budget, the layer's pipeline and the zero bits
 // that complete the frame; counts it and returns its length in bits. Prints nothing. Needs the
-// frame parameters derived and the pacing started.
+// frame parameters derived and the pacing started. With DAB (Layer II) the frame ends with its
+// tail and is held: the writer receives the frame before it, with this one's ScF-CRC.
 uint32_t encode_frame(EncoderRun& run);
+
+// Makes the run's frames DAB frames, for settings dab_refusal accepts, after the frame parameters
+// are derived and before the first frame: forces the CRC word and starts the DAB stage
+// (std::bad_alloc when memory runs out).
+void start_dab_frames(EncoderRun& run, const DabSettings& settings);
+
+// DAB: frames whose bytes the writer has received (frame_count less the one held).
+uint64_t frames_released(const EncoderRun& run);
+
+// The end of the run's output: with DAB the held frame, with zero ScF-CRC bytes, and no closing
+// byte; else the closing byte, as close_bit_writer writes it. Closes the writer.
+void close_run_output(EncoderRun& run);
 
 // One frame's analysis: 12 (Layer I) or 36 (Layer II) filterbank steps per channel from the
 // cursors (reset to the start of each pcm_frame row by the loop) into subband_samples.

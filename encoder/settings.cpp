@@ -1,5 +1,6 @@
 #include "encoder/settings.h"
 
+#include "format/dab_pad.h"
 #include "format/frame_header.h"
 
 namespace encoder {
@@ -36,6 +37,31 @@ int find_bitrate_index(int layer, int id, long kbps) {
 
 long mode_check_kbps(int mode, long kbps) {
   return mode == format::MODE_SINGLE ? 2 * kbps : kbps / 2;
+}
+
+DabRefusal dab_refusal(int layer, int rate_index, long bitrate_kbps, int mode, int emphasis,
+                       int xpad_bytes) {
+  if (layer != 2) return DabRefusal::LAYER;
+  if (rate_index < 0 || rate_index >= RATE_COUNT ||
+      (RATE_INDEX_HZ[rate_index] != 48000 && RATE_INDEX_HZ[rate_index] != 24000))
+    return DabRefusal::SAMPLE_RATE;
+  if (emphasis != 0) return DabRefusal::EMPHASIS;
+  if (!format::valid_xpad_bytes(xpad_bytes)) return DabRefusal::XPAD_SIZE;
+  format::FrameHeader h;
+  h.layer = layer;
+  h.mode = mode;
+  set_rate(h, rate_index);
+  h.bitrate_index = find_bitrate_index(layer, h.id, bitrate_kbps);
+  format::CodingParams p;
+  p.frame_header = &h;
+  format::derive_frame_params(p);
+  // Every allocation field of both channels, as plain stereo writes them.
+  int alloc_bits = 0;
+  for (int sb = 0; sb < p.sblimit; ++sb) alloc_bits += p.channels * (*p.alloc_bytes)[sb][0];
+  const int fixed_bytes = (format::HEADER_LEN + format::CRC_LEN + alloc_bits + 7) / 8;
+  if (fixed_bytes + format::dab_tail_bytes(xpad_bytes, p.sblimit) > format::frame_length_bytes(h))
+    return DabRefusal::TAIL_TOO_LONG;
+  return DabRefusal::NONE;
 }
 
 }  // namespace encoder

@@ -13,7 +13,9 @@ inline constexpr int MODEL_2 = 2;  // -Pa
 // (22.05, 24, 16 kHz). The psychoacoustic models keep their tables by this index.
 inline constexpr int RATE_COUNT = 6;
 inline constexpr int LSF_RATE_INDEX = 3;  // the first low rate
-inline constexpr int RATE_INDEX_HZ[RATE_COUNT] = {44100, 48000, 32000, 22050, 24000, 16000};
+inline constexpr int RATE_INDEX_HZ[RATE_COUNT] = {
+    format::SAMPLE_RATE_HZ[0],     format::SAMPLE_RATE_HZ[1],     format::SAMPLE_RATE_HZ[2],
+    format::SAMPLE_RATE_HZ_LSF[0], format::SAMPLE_RATE_HZ_LSF[1], format::SAMPLE_RATE_HZ_LSF[2]};
 
 // The index of a header's id (1, or 0 for a low rate) and sampling_frequency (0..2).
 constexpr int rate_index(const format::FrameHeader& header) {
@@ -39,5 +41,22 @@ int find_bitrate_index(int layer, int id, long kbps);
 // the value this returns (twice the bitrate for single channel, half of it for two channels).
 // At the low rates every bitrate goes with every mode, and no such check is made.
 long mode_check_kbps(int mode, long kbps);
+
+// DAB frames: Layer II at 48 kHz (MPEG-1) or 24 kHz (low rate), no emphasis, CRC forced, the
+// frame tail (format/dab_tail.h) in every frame; `xpad_bytes` reserved per frame as
+// format::valid_xpad_bytes allows. The bitrate rules are those above.
+struct DabSettings {
+  bool enabled = false;
+  int xpad_bytes = 0;
+};
+
+// XPAD_SIZE: not a valid size; TAIL_TOO_LONG: the tail leaves no room for the header, CRC word
+// and allocation fields of a frame at this bitrate.
+enum class DabRefusal { NONE, LAYER, SAMPLE_RATE, EMPHASIS, XPAD_SIZE, TAIL_TOO_LONG };
+
+// What DAB does not allow in settings that pass the rules above (rate index 0..5, a bitrate of
+// the rate's row, mode 0..3, emphasis 0..3), the first found.
+DabRefusal dab_refusal(int layer, int rate_index, long bitrate_kbps, int mode, int emphasis,
+                       int xpad_bytes);
 
 }  // namespace encoder

@@ -23,8 +23,10 @@
 extern "C" {
 #endif
 
+/* The library's version, defined here only: the build and the packages read it from these
+ * lines. */
 #define OSTREL_VERSION_MAJOR 1
-#define OSTREL_VERSION_MINOR 1
+#define OSTREL_VERSION_MINOR 2
 #define OSTREL_VERSION_PATCH 0
 /* The version as one number, 0xMMmmpp: major, minor and patch one byte each. */
 #define OSTREL_VERSION_NUMBER \
@@ -58,11 +60,12 @@ extern "C" {
  * static: never free it. Never null. */
 OSTREL_API const char *ostrel_error_string(int code);
 
-/* The library's version, "MAJOR.MINOR.PATCH" ("1.1.0"); static, never null. */
+/* The running library's version, "MAJOR.MINOR.PATCH" of the macros above; static, never
+ * null. */
 OSTREL_API const char *ostrel_version_string(void);
 
-/* The running library's version as OSTREL_VERSION_NUMBER gives it (0x010100 for 1.1.0), which
- * may be newer than the headers a program was built with. */
+/* The running library's version as OSTREL_VERSION_NUMBER gives it, which may be newer than the
+ * headers a program was built with. */
 OSTREL_API uint32_t ostrel_version(void);
 
 #ifdef __cplusplus

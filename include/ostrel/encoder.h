@@ -143,6 +143,43 @@ OSTREL_API int ostrel_stream_sample_rate(int sample_rate);
  * every bitrate goes with every mode). */
 OSTREL_API int ostrel_bitrate_kbps_at(int layer, int sample_rate, int index);
 
+/* The settings' rules, as ostrel_encoder_create applies them; none of these allocates, so a
+ * client can ask them as often as it likes (a menu, a property's allowed values). Added in
+ * 1.2. */
+
+/* Checks *settings (of `size` bytes, as for ostrel_encoder_create_sized) as
+ * ostrel_encoder_create would and returns the code it would return for them (OSTREL_OK,
+ * OSTREL_ERROR_INVALID_ARGUMENT, OSTREL_ERROR_SAMPLE_RATE or OSTREL_ERROR_BITRATE), without
+ * creating anything. When why is not null and why_size > 0, one line of English without a
+ * newline (empty for OSTREL_OK) names the setting refused and what it allows, cut to
+ * why_size - 1 bytes and always terminated; 128 bytes hold every line of this release.
+ * The reason is a code plus text, not one enum value per field, so that the fields later
+ * releases append are checked and named with no new codes: callers branch on the code and show
+ * the text. ostrel_check_settings(settings, why, why_size) passes the size of the struct this
+ * header declares. */
+OSTREL_API int ostrel_check_settings_sized(const ostrel_settings *settings, size_t size, char *why,
+                                           size_t why_size);
+#define ostrel_check_settings(settings, why, why_size) \
+  ostrel_check_settings_sized((settings), sizeof(ostrel_settings), (why), (why_size))
+
+/* The bitrate in kbit/s the ostrel program takes without -B for the layer at PCM of
+ * sample_rate Hz: 192 where the layer's table at the rate has it, else the table's highest
+ * (Layer II at the low rates: 160). 0 for a layer other than 1 or 2 or a rate
+ * ostrel_stream_sample_rate refuses. */
+OSTREL_API int ostrel_default_bitrate_kbps(int layer, int sample_rate);
+
+/* The stream sampling rates in Hz the encoder accepts, ascending (16000, 22050, 24000, 32000,
+ * 44100, 48000; each also within 200 Hz, see ostrel_stream_sample_rate): writes the first
+ * min(count, cap) of them into out (may be null when cap is 0) and returns count. */
+OSTREL_API size_t ostrel_sample_rates(int *out, size_t cap);
+
+/* The bitrates in kbit/s, ascending, that ostrel_encoder_create accepts for the layer at PCM of
+ * sample_rate Hz with `channels` (1: OSTREL_MODE_MONO, 2: every other mode): writes the first
+ * min(count, cap) into out (may be null when cap is 0) and returns count, at most 14; 0 for a
+ * layer, rate or channel count the encoder refuses. */
+OSTREL_API size_t ostrel_bitrates_allowed(int layer, int sample_rate, int channels, int *out,
+                                          size_t cap);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,8 +1,9 @@
-// The caps both elements offer. The sampling rates are lists of their own, so that a rate the
-// library learns is one entry here.
+// The pad templates of both elements, with the sampling rates the library lists.
 #pragma once
 
-// Rates ostrelenc accepts from the library's encoder.
-#define OSTREL_GST_ENCODER_RATES "16000, 22050, 24000, 32000, 44100, 48000"
-// Rates of the streams ostreldec decodes.
-#define OSTREL_GST_DECODER_RATES "16000, 22050, 24000, 32000, 44100, 48000"
+#include <gst/gst.h>
+
+// A template of `caps` (a caps string without a rate field) whose rate field lists the stream
+// sampling rates of ostrel_sample_rates.
+GstPadTemplate* ostrel_gst_template_with_rates(const char* name, GstPadDirection direction,
+                                               const char* caps);

@@ -30,10 +30,9 @@ GST_ELEMENT_REGISTER_DEFINE(ostreldec, "ostreldec", GST_RANK_PRIMARY + 1, GST_TY
 
 enum { PROP_0, PROP_HALF_RATE };
 
-static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("audio/mpeg, mpegversion = (int) 1, layer = (int) [ 1, 2 ], "
-                    "rate = (int) { " OSTREL_GST_DECODER_RATES " }, channels = (int) [ 1, 2 ]"));
+// The sink's rates are the library's list (ostrel_gst_template_with_rates).
+constexpr char SINK_CAPS[] =
+    "audio/mpeg, mpegversion = (int) 1, layer = (int) [ 1, 2 ], channels = (int) [ 1, 2 ]";
 
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
@@ -281,7 +280,8 @@ static void gst_ostrel_dec_class_init(GstOstrelDecClass* klass) {
                            static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                                     GST_PARAM_MUTABLE_READY)));
 
-  gst_element_class_add_static_pad_template(element_class, &sink_template);
+  gst_element_class_add_pad_template(
+      element_class, ostrel_gst_template_with_rates("sink", GST_PAD_SINK, SINK_CAPS));
   gst_element_class_add_static_pad_template(element_class, &src_template);
   gst_element_class_set_static_metadata(
       element_class, "MPEG-1 audio Layer I/II decoder (libostrel)", "Codec/Decoder/Audio",

@@ -2,6 +2,7 @@
 
 #include <ostrel/encoder.h>
 
+#include <algorithm>
 #include <string>
 
 #include "caps.h"
@@ -45,16 +46,13 @@ enum {
   PROP_DELAY
 };
 
-static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("audio/x-raw, format = (string) S16LE, layout = (string) interleaved, "
-                    "rate = (int) { " OSTREL_GST_ENCODER_RATES " }, channels = (int) [ 1, 2 ]"));
-
-static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
-    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("audio/mpeg, mpegversion = (int) 1, layer = (int) [ 1, 2 ], "
-                    "rate = (int) { " OSTREL_GST_ENCODER_RATES " }, channels = (int) [ 1, 2 ], "
-                    "parsed = (boolean) true"));
+// Both pads' rates are the library's list (ostrel_gst_template_with_rates).
+constexpr char SINK_CAPS[] =
+    "audio/x-raw, format = (string) S16LE, layout = (string) interleaved, "
+    "channels = (int) [ 1, 2 ]";
+constexpr char SRC_CAPS[] =
+    "audio/mpeg, mpegversion = (int) 1, layer = (int) [ 1, 2 ], channels = (int) [ 1, 2 ], "
+    "parsed = (boolean) true";
 
 #define GST_TYPE_OSTREL_ENC_MODE (gst_ostrel_enc_mode_get_type())
 static GType gst_ostrel_enc_mode_get_type() {
@@ -111,19 +109,20 @@ int start_encoder(GstOstrelEnc* self) {
 }
 
 // The values of one setting the library accepts with all the others as they are: the bitrates
-// of the layer's table at the rate that suit the mode, or the rates.
+// of the layer at the rate that suit the channels, or the rates at which the bitrate is allowed.
 std::string allowed_values(const ostrel_settings& s, bool bitrates) {
-  static const int RATES[] = {16000, 22050, 24000, 32000, 44100, 48000};
+  int values[16];
+  size_t count = bitrates ? ostrel_bitrates_allowed(s.layer, s.sample_rate, s.channels, values,
+                                                    G_N_ELEMENTS(values))
+                          : ostrel_sample_rates(values, G_N_ELEMENTS(values));
+  count = std::min(count, G_N_ELEMENTS(values));
   std::string list;
-  for (int i = bitrates ? 1 : 0; i < (bitrates ? 15 : 6); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     ostrel_settings probe = s;
-    int& value = bitrates ? probe.bitrate_kbps : probe.sample_rate;
-    value = bitrates ? ostrel_bitrate_kbps_at(s.layer, s.sample_rate, i) : RATES[i];
-    ostrel_encoder* e = nullptr;
-    if (value == 0 || ostrel_encoder_create(&probe, &e) != OSTREL_OK) continue;
-    ostrel_encoder_destroy(e);
+    (bitrates ? probe.bitrate_kbps : probe.sample_rate) = values[i];
+    if (ostrel_check_settings(&probe, nullptr, 0) != OSTREL_OK) continue;
     if (!list.empty()) list += ", ";
-    list += std::to_string(value);
+    list += std::to_string(values[i]);
   }
   return list.empty() ? "none" : list;
 }
@@ -213,10 +212,10 @@ static gboolean gst_ostrel_enc_set_format(GstAudioEncoder* base, GstAudioInfo* i
                                             : self->mode;
   s.model = self->model;
   s.bitrate_kbps = self->bitrate_kbps;
-  // The program's default follows the rate: Layer II's low rates go up to 160 kbit/s.
+  // The program's default follows the rate.
   const int rate = GST_AUDIO_INFO_RATE(info);
-  if (!self->bitrate_set && s.layer == 2 && ostrel_stream_sample_rate(rate) < 32000)
-    s.bitrate_kbps = 160;
+  if (!self->bitrate_set && ostrel_default_bitrate_kbps(s.layer, rate) != 0)
+    s.bitrate_kbps = ostrel_default_bitrate_kbps(s.layer, rate);
   s.emphasis = self->emphasis;
   s.crc = self->crc ? 1 : 0;
   s.copyright = self->copyright ? 1 : 0;
@@ -402,6 +401,8 @@ static void gst_ostrel_enc_class_init(GstOstrelEncClass* klass) {
 
   const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                               GST_PARAM_MUTABLE_READY);
+  ostrel_settings defaults;
+  ostrel_settings_init(&defaults);
   g_object_class_install_property(
       object_class, PROP_LAYER,
       g_param_spec_int("layer", "Layer", "MPEG audio layer", 1, 2, 2, flags));
@@ -417,7 +418,7 @@ static void gst_ostrel_enc_class_init(GstOstrelEncClass* klass) {
                        "Bitrate in kbit/s; Layer I: 32-224 single channel, 64-448 two channels; "
                        "Layer II: 32-192 single channel, 64-384 two channels; at 16, 22.05 and "
                        "24 kHz Layer I 32-256, Layer II 8-160 (default there 160)",
-                       8, 448, 192, flags));
+                       8, 448, defaults.bitrate_kbps, flags));
   g_object_class_install_property(object_class, PROP_PSYMODEL,
                                   g_param_spec_int("psymodel", "Psychoacoustic model",
                                                    "Psychoacoustic model 1 or 2", 1, 2, 1, flags));
@@ -444,8 +445,10 @@ static void gst_ostrel_enc_class_init(GstOstrelEncClass* klass) {
                        0, G_MAXINT, 481,
                        static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
 
-  gst_element_class_add_static_pad_template(element_class, &sink_template);
-  gst_element_class_add_static_pad_template(element_class, &src_template);
+  gst_element_class_add_pad_template(
+      element_class, ostrel_gst_template_with_rates("sink", GST_PAD_SINK, SINK_CAPS));
+  gst_element_class_add_pad_template(element_class,
+                                     ostrel_gst_template_with_rates("src", GST_PAD_SRC, SRC_CAPS));
   gst_element_class_set_static_metadata(
       element_class, "MPEG-1 audio Layer I/II encoder (libostrel)", "Codec/Encoder/Audio",
       "Encodes 16-bit PCM into MPEG-1 audio Layer I or Layer II frames",

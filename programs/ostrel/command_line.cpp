@@ -20,7 +20,6 @@ constexpr long DEFAULT_RATE_HZ = 44100;
 constexpr int MODEL_1 = 1;  // -Pm, the default
 constexpr int MODEL_2 = 2;  // -Pa
 
-constexpr long PREFERRED_KBPS = 192;  // without -B, where the rate's table has it
 // A rate of each bitrate table: MPEG-1's and the low rates'.
 constexpr int ANY_MPEG1_RATE = 44100;
 constexpr int ANY_LOW_RATE = 22050;
@@ -177,9 +176,7 @@ bool in_table(int layer, int rate_hz, long kbps) {
 }
 
 int bitrate_of(const ScanResult& r, int layer, int rate_hz) {
-  if (r.kbps_given) return static_cast<int>(r.kbps);
-  return in_table(layer, rate_hz, PREFERRED_KBPS) ? static_cast<int>(PREFERRED_KBPS)
-                                                  : ostrel_bitrate_kbps_at(layer, rate_hz, 14);
+  return r.kbps_given ? static_cast<int>(r.kbps) : ostrel_default_bitrate_kbps(layer, rate_hz);
 }
 
 // The library's encoder for the final settings. Every value but the bitrate's fit to the mode

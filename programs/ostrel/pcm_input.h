@@ -59,7 +59,7 @@ const uint8_t* read_header_window(PcmInput& input, uint64_t offset, int length);
 // header read forward. Fatal: "unsupported WAVE format...\n" (standard error) for a file that
 // begins "RIFF", "RF64" or "BW64" but is shorter than 12 bytes, lacks "WAVE" at byte 8 or a
 // usable "fmt " before "data"; "'%s' is not PCM audio (it looks like %s)...\n" (console) for
-// an input that is not WAVE but begins as compressed audio does (signatures.h); the rate
+// an input that is not WAVE but begins as compressed audio does (ostrel_non_pcm_kind); the rate
 // message of check_sample_rate for an unsupported rate.
 void read_wave_header(PcmInput& input, ostrel_settings& settings, uint64_t& sample_count);
 

@@ -11,18 +11,6 @@ namespace programs::palvo {
 
 namespace {
 
-constexpr uint32_t SIZE_LIMIT = 0xFFFFFFFF;
-
-void put_u16(std::array<uint8_t, WAVE_HEADER_SIZE>& h, int at, uint32_t v) {
-  h[at] = v & 0xFF;
-  h[at + 1] = (v >> 8) & 0xFF;
-}
-
-void put_u32(std::array<uint8_t, WAVE_HEADER_SIZE>& h, int at, uint32_t v) {
-  put_u16(h, at, v & 0xFFFF);
-  put_u16(h, at + 2, v >> 16);
-}
-
 [[noreturn]] void write_failed(const PcmWriter& writer) {
   flush_progress();
   programs::fatal(programs::console(), "Could not write '%s'...\n", writer.name.c_str());
@@ -86,13 +74,10 @@ void write_in_background(PcmWriter& writer) {
 
 void build_wave_header(PcmWriter& writer, int channel_count, int rate_hz) {
   const uint32_t divisor = writer.rate_divisor == 2 ? 2 : 1;
-  const uint32_t channels = channel_count == 1 ? 1 : 2;
-  const uint32_t rate = static_cast<uint32_t>(rate_hz);
-  auto& h = writer.wave_header;
-  put_u16(h, 22, channels);
-  put_u32(h, 24, rate / divisor);
-  put_u32(h, 28, rate * channels * 2 / divisor);
-  put_u16(h, 32, channels * 2);
+  writer.wave_channels = channel_count;
+  writer.wave_rate = static_cast<uint32_t>(rate_hz) / divisor;
+  uint8_t h[WAVE_HEADER_SIZE];
+  ostrel_wave_header(h, writer.wave_channels, writer.wave_rate, UINT64_MAX);
   // The header travels as the buffer's first 22 values, ahead of the first samples.
   for (int i = 0; i < WAVE_HEADER_SIZE / 2; ++i)
     writer.buffer[i] = static_cast<int16_t>(h[2 * i] | (h[2 * i + 1] << 8));
@@ -138,12 +123,11 @@ void flush_pcm(PcmWriter& writer) {
 void patch_wave_header(PcmWriter& writer) {
   // The bytes in the file, not the first frame's block align times the sample frames: the
   // channel count may change between frames.
-  const uint64_t data = writer.data_bytes;
-  put_u32(writer.wave_header, 40, static_cast<uint32_t>(std::min<uint64_t>(data, SIZE_LIMIT)));
-  put_u32(writer.wave_header, 4, static_cast<uint32_t>(std::min<uint64_t>(data + 36, SIZE_LIMIT)));
+  uint8_t h[WAVE_HEADER_SIZE];
+  ostrel_wave_header(h, writer.wave_channels, writer.wave_rate, writer.data_bytes);
   // A pipe cannot be rewound: its header keeps the open-ended sizes.
   if (std::fseek(writer.file, 0, SEEK_SET) != 0) return;
-  write_bytes(writer, writer.wave_header.data(), WAVE_HEADER_SIZE);
+  write_bytes(writer, h, WAVE_HEADER_SIZE);
 }
 
 }  // namespace programs::palvo

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ostrel/decoder.h"
+#include "ostrel/wave.h"
 #include "programs/palvo/output_thread.h"
 
 namespace programs::palvo {
@@ -18,17 +19,8 @@ inline constexpr int OUTPUT_RAW = 0;
 inline constexpr int OUTPUT_WAVE = 1;
 inline constexpr int PCM_BUFFER_SIZE = 32768;               // 16-bit values per file write
 inline constexpr int PCM_SPACE = OSTREL_MAX_FRAME_SAMPLES;  // values a frame may add at once
-inline constexpr int WAVE_HEADER_SIZE = 44;
+inline constexpr int WAVE_HEADER_SIZE = OSTREL_WAVE_HEADER_BYTES;
 inline constexpr int OUTPUT_THREAD_DEPTH = 16;  // full buffers waiting for the output thread
-
-// The header as it stands before the first frame: 2 channels, 44100 Hz, open-ended sizes.
-// clang-format off
-inline constexpr std::array<uint8_t, WAVE_HEADER_SIZE> INITIAL_WAVE_HEADER = {
-    'R', 'I', 'F', 'F',  0xFF, 0xFF, 0xFF, 0xFF,  'W', 'A', 'V', 'E',
-    'f', 'm', 't', ' ',  16, 0, 0, 0,             1, 0,  2, 0,         // PCM, 2 channels
-    0x44, 0xAC, 0, 0,    0x10, 0xB1, 0x02, 0,     4, 0,  16, 0,        // 44100, 176400, 4, 16
-    'd', 'a', 't', 'a',  0xFF, 0xFF, 0xFF, 0xFF};
-// clang-format on
 
 // Everything the writer carries through a run; the frame loop owns it and sets `file` (already
 // created, binary), `name` (for messages), `output_type` and `rate_divisor` (1 or 2) first.
@@ -44,7 +36,9 @@ struct PcmWriter {
   std::unique_ptr<OutputThread> thread;  // writes the full buffers once started
   uint64_t samples_written = 0;          // sample frames per channel handed to write_pcm
   uint64_t data_bytes = 0;  // bytes of samples handed to write_pcm, whatever their channels
-  std::array<uint8_t, WAVE_HEADER_SIZE> wave_header = INITIAL_WAVE_HEADER;
+  // The header's format; before the first frame: 2 channels, 44100 Hz.
+  int wave_channels = 2;
+  uint32_t wave_rate = 44100;
 
   PcmWriter() = default;
   ~PcmWriter();

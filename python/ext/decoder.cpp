@@ -232,17 +232,9 @@ auto info_flag(Field ostrel_frame_info::*field) {
   return [field](const Frame& f) { return f.info.*field != 0; };
 }
 
-// Whether the start of an input (all of it when `complete`) is an MPEG audio frame that what
-// follows confirms.
-bool probe_frames(const py::object& data, bool complete) {
-  const BytesView bytes(data);
-  return ostrel_probe_frames(bytes.data(), bytes.size(), complete ? 1 : 0) != 0;
-}
-
 }  // namespace
 
 void bind_decoder(py::module_& m) {
-  m.def("probe_frames", &probe_frames, py::arg("data"), py::arg("complete"));
   m.attr("PROBE_BYTES") = OSTREL_PROBE_BYTES;
   py::class_<Frame>(m, "Frame", FRAME_DOC)
       .def_readonly("samples", &Frame::samples)

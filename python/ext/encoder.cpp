@@ -111,21 +111,10 @@ class Encoder {
   std::mutex busy_;
 };
 
-// ostrel's bitrate without -B: 192 kbit/s where the layer's table at the rate has it, else the
-// table's highest. 192 for a layer or rate the library refuses, so that it refuses them.
-int default_bitrate(int layer, int sample_rate) {
-  constexpr int PREFERRED_KBPS = 192;
-  constexpr int HIGHEST_INDEX = 14;
-  for (int i = 1; i <= HIGHEST_INDEX; ++i)
-    if (ostrel_bitrate_kbps_at(layer, sample_rate, i) == PREFERRED_KBPS) return PREFERRED_KBPS;
-  const int highest = ostrel_bitrate_kbps_at(layer, sample_rate, HIGHEST_INDEX);
-  return highest > 0 ? highest : PREFERRED_KBPS;
-}
-
 }  // namespace
 
 void bind_encoder(py::module_& m) {
-  m.def("default_bitrate", &default_bitrate, py::arg("layer"), py::arg("sample_rate"));
+  m.def("default_bitrate", &ostrel_default_bitrate_kbps, py::arg("layer"), py::arg("sample_rate"));
   py::class_<Encoder>(m, "Encoder")
       .def(py::init<int, int, int, int, int, int, int, bool, bool, bool, int>(), py::arg("layer"),
            py::arg("mode"), py::arg("model"), py::arg("channels"), py::arg("sample_rate"),

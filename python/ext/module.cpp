@@ -18,4 +18,5 @@ PYBIND11_MODULE(_ostrel, m) {
   m.attr("MAX_FRAME_SAMPLES") = OSTREL_MAX_FRAME_SAMPLES;
   ostrel_python::bind_encoder(m);
   ostrel_python::bind_decoder(m);
+  ostrel_python::bind_wave(m);
 }

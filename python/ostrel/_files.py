@@ -4,11 +4,12 @@ import os
 
 import numpy as np
 
+from . import _ostrel
 from ._decode import decoder_core, no_frame_error
 from ._encode import Encoder
 from ._errors import Error
-from ._wave import (SIZE_LIMIT, ForwardReader, is_wave, read_wave_header, refuse_non_pcm,
-                    wave_header)
+from ._wave import (SIZE_LIMIT, ForwardReader, refuse_non_pcm, walk, wave_header,
+                    wave_samples)
 
 # Bytes read from an input at a time: whole sample frames of either channel count.
 BLOCK_SIZE = 64 * 1024
@@ -59,12 +60,13 @@ def encode_file(src, dst, *, raw=False, rate=None, channels=None, **settings):
     name = os.fsdecode(src)
     with open(src, "rb") as source:
         reader = ForwardReader(source)
-        if is_wave(reader):
+        found = walk(reader)
+        if found[0] != _ostrel.WAVE_NOT_WAVE:
             if raw:
                 raise Error(f"'{name}' is a WAVE file; leave raw unset to read it as one")
             if rate is not None or channels is not None:
                 raise ValueError("rate and channels come from the WAVE file; give them with raw")
-            channels, rate, values = read_wave_header(reader, name)
+            channels, rate, values = wave_samples(reader, found, name)
         else:
             refuse_non_pcm(reader, name)
             if not raw:

@@ -167,3 +167,13 @@ def test_pipes_are_read_as_files(tmp_path):
     (tmp_path / "in.wav").write_bytes(data)
     ostrel.encode_file(tmp_path / "in.wav", tmp_path / "expected.mp2")
     assert (tmp_path / "out.mp2").read_bytes() == (tmp_path / "expected.mp2").read_bytes()
+
+
+def test_a_read_failing_inside_the_wave_walk_is_raised_as_it_was():
+    def bytes_at(offset, length):
+        if offset:
+            raise OSError("gone")
+        return b"RIFF\x40\0\0\0WAVE"[:length]
+
+    with pytest.raises(OSError, match="gone"):
+        ostrel._ostrel.read_wave(bytes_at)

@@ -233,7 +233,12 @@ static void test_refused_settings(void) {
     CHECK(ostrel_decoder_create(2, &d) == OSTREL_ERROR_INVALID_ARGUMENT);
     CHECK(d == NULL);
   }
-  CHECK(strcmp(ostrel_version_string(), "1.1.0") == 0);
+  {
+    char version[32];
+    snprintf(version, sizeof version, "%d.%d.%d", OSTREL_VERSION_MAJOR, OSTREL_VERSION_MINOR,
+             OSTREL_VERSION_PATCH);
+    CHECK(strcmp(ostrel_version_string(), version) == 0);
+  }
   CHECK(ostrel_error_string(OSTREL_ERROR_BITRATE) != NULL);
   CHECK(ostrel_error_string(12345) != NULL);
 }

@@ -100,10 +100,14 @@ TEST(PcmOutput, WaveHeaderFieldsFollowTheFirstFrame) {
 TEST(PcmOutput, NoFrameGivesBareHeaderOrEmptyFile) {
   FileWriter wave(OUTPUT_WAVE, 1);
   const std::string b = wave.finish();
-  std::string expected(INITIAL_WAVE_HEADER.begin(), INITIAL_WAVE_HEADER.end());
-  expected[4] = 36, expected[5] = expected[6] = expected[7] = 0;
-  expected[40] = expected[41] = expected[42] = expected[43] = 0;
-  EXPECT_EQ(b, expected);
+  // clang-format off
+  const uint8_t expected[] = {
+      'R', 'I', 'F', 'F',  36, 0, 0, 0,              'W', 'A', 'V', 'E',
+      'f', 'm', 't', ' ',  16, 0, 0, 0,              1, 0,  2, 0,         // PCM, 2 channels
+      0x44, 0xAC, 0, 0,    0x10, 0xB1, 0x02, 0,      4, 0,  16, 0,        // 44100, 176400, 4, 16
+      'd', 'a', 't', 'a',  0, 0, 0, 0};
+  // clang-format on
+  EXPECT_EQ(b, std::string(expected, expected + sizeof expected));
   EXPECT_EQ(u32(b, 24), 44100u);
   EXPECT_EQ(u32(b, 28), 176400u);
   FileWriter raw(OUTPUT_RAW, 1);

@@ -1,9 +1,5 @@
-// Return codes and version of the C API.
+// The line of English for each return code.
 #include "ostrel/common.h"
-
-#define OSTREL_STRINGIFY(x) #x
-#define OSTREL_VERSION_TEXT(a, b, c) \
-  OSTREL_STRINGIFY(a) "." OSTREL_STRINGIFY(b) "." OSTREL_STRINGIFY(c)
 
 extern "C" {
 
@@ -31,11 +27,5 @@ const char* ostrel_error_string(int code) {
       return "unknown code";
   }
 }
-
-const char* ostrel_version_string(void) {
-  return OSTREL_VERSION_TEXT(OSTREL_VERSION_MAJOR, OSTREL_VERSION_MINOR, OSTREL_VERSION_PATCH);
-}
-
-uint32_t ostrel_version(void) { return OSTREL_VERSION_NUMBER; }
 
 }  // extern "C"

@@ -1,10 +1,10 @@
-#include "programs/ostrel/signatures.h"
-
+// What the first bytes of an input that is not WAVE say it is, when it is not raw PCM either.
+#include <cstdint>
 #include <cstring>
 
 #include "ostrel/decoder.h"
+#include "ostrel/wave.h"
 
-namespace programs::ostrel {
 namespace {
 
 struct Signature {
@@ -29,13 +29,12 @@ bool has_mark(const uint8_t* bytes, std::size_t count, std::size_t offset, const
 
 }  // namespace
 
-const char* non_pcm_kind(const uint8_t* bytes, std::size_t count, bool whole) {
+extern "C" const char* ostrel_non_pcm_kind(const void* data, size_t size, int complete) {
+  if (!data || size == 0) return nullptr;
+  const auto* bytes = static_cast<const uint8_t*>(data);
   for (const Signature& s : SIGNATURES)
-    if ((!s.in_form || has_mark(bytes, count, 0, "FORM")) &&
-        has_mark(bytes, count, s.offset, s.mark))
+    if ((!s.in_form || has_mark(bytes, size, 0, "FORM")) && has_mark(bytes, size, s.offset, s.mark))
       return s.kind;
-  if (ostrel_probe_frames(bytes, count, whole)) return "an MPEG audio stream";
+  if (ostrel_probe_frames(bytes, size, complete)) return "an MPEG audio stream";
   return nullptr;
 }
-
-}  // namespace programs::ostrel

@@ -1,0 +1,19 @@
+// The encoder settings' rules as the C API states them: the settings check, the default bitrate
+// and the lists of allowed values, each with one definition for the library and its clients.
+#pragma once
+
+#include <cstddef>
+
+#include "api/sized.h"
+#include "ostrel/encoder.h"
+
+namespace api {
+
+// The struct of 1.0 ended with crc.
+constexpr size_t SETTINGS_SIZE_1_0 = OSTREL_SIZE_THROUGH(ostrel_settings, crc);
+
+// OSTREL_OK or the code that refuses `s`, with a line naming the field in `why` (why_size bytes,
+// cut short and always terminated; nothing written when why_size is 0). Allocates nothing.
+int check_settings(const ostrel_settings& s, char* why, size_t why_size);
+
+}  // namespace api
