@@ -1,20 +1,19 @@
-// The C decoder over the decoder's stream step.
+// The C decoder over its engine (one thread, or chunks on workers).
 #include "ostrel/decoder.h"
 
 #include <memory>
 
-#include "api/frame_info.h"
 #include "api/guard.h"
-#include "api/parallel_decoder.h"
 #include "api/sized.h"
-#include "decoder/stream_decoder.h"
+#include "decoder/frame_decoder.h"
+#include "engines/decoder_engine.h"
+#include "engines/worker_pool.h"
 
 static_assert(OSTREL_MAX_FRAME_SAMPLES == decoder::MAX_FRAME_VALUES);
 
 struct ostrel_decoder {
-  // Behind pointers, so that a reset can build the new ones before it lets the old ones go.
-  std::unique_ptr<decoder::StreamDecoder> stream;
-  std::unique_ptr<api::ParallelDecoder> parallel;  // with more than one thread, in its place
+  // Behind a pointer, so that a reset can build the new one before it lets the old one go.
+  std::unique_ptr<engines::DecoderEngine> engine;
   int rate_divisor = 1;
   int threads = 1;
 };
@@ -32,18 +31,9 @@ ostrel_decoder_settings default_settings() {
   return s;
 }
 
-bool finished(const ostrel_decoder& d) {
-  return d.parallel ? d.parallel->finished() : d.stream->finished;
-}
-
 // A decoder at the start of a stream, for the settings kept in d.
 void start(ostrel_decoder& d) {
-  auto stream = std::make_unique<decoder::StreamDecoder>();
-  decoder::start_stream_decoder(*stream, d.rate_divisor);
-  std::unique_ptr<api::ParallelDecoder> parallel;
-  if (d.threads > 1) parallel = std::make_unique<api::ParallelDecoder>(d.threads, d.rate_divisor);
-  d.stream = std::move(stream);
-  d.parallel = std::move(parallel);
+  d.engine = engines::make_decoder_engine(d.threads, d.rate_divisor);
 }
 
 }  // namespace
@@ -61,12 +51,12 @@ int ostrel_decoder_create_sized(const ostrel_decoder_settings* settings, size_t 
   ostrel_decoder_settings s = default_settings();
   if (!api::read_sized(settings, size, DECODER_SETTINGS_SIZE_1_1, s))
     return OSTREL_ERROR_INVALID_ARGUMENT;
-  if ((s.half_rate != 0 && s.half_rate != 1) || s.threads < 0 || s.threads > api::MAX_THREADS)
+  if ((s.half_rate != 0 && s.half_rate != 1) || s.threads < 0 || s.threads > engines::MAX_THREADS)
     return OSTREL_ERROR_INVALID_ARGUMENT;
   return api::guarded([&] {
     auto d = std::make_unique<ostrel_decoder>();
     d->rate_divisor = s.half_rate ? 2 : 1;
-    d->threads = api::resolve_threads(s.threads);
+    d->threads = engines::resolve_threads(s.threads);
     start(*d);
     *decoder = d.release();
     return OSTREL_OK;
@@ -81,24 +71,20 @@ int ostrel_decoder_create(int half_rate, ostrel_decoder** decoder) {
 
 int ostrel_decoder_feed(ostrel_decoder* d, const void* data, size_t size) {
   if (!d || (!data && size)) return OSTREL_ERROR_INVALID_ARGUMENT;
-  if (finished(*d)) return OSTREL_ERROR_FINISHED;
+  if (d->engine->finished()) return OSTREL_ERROR_FINISHED;
   return api::guarded([&] {
-    if (d->parallel)
-      d->parallel->feed(static_cast<const uint8_t*>(data), size);
-    else
-      decoder::feed_stream(*d->stream, static_cast<const uint8_t*>(data), size);
+    d->engine->feed(static_cast<const uint8_t*>(data), size);
     return OSTREL_OK;
   });
 }
 
 int ostrel_decoder_finish(ostrel_decoder* d) {
   if (!d) return OSTREL_ERROR_INVALID_ARGUMENT;
-  if (finished(*d)) return OSTREL_ERROR_FINISHED;
-  if (d->parallel)
-    d->parallel->finish();
-  else
-    decoder::finish_stream(*d->stream);
-  return OSTREL_OK;
+  if (d->engine->finished()) return OSTREL_ERROR_FINISHED;
+  return api::guarded([&] {
+    d->engine->finish();
+    return OSTREL_OK;
+  });
 }
 
 int ostrel_decode_frame_sized(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info* info,
@@ -106,29 +92,14 @@ int ostrel_decode_frame_sized(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info
   if (!d || !pcm || !info || size < FRAME_INFO_SIZE_1_0) return OSTREL_ERROR_INVALID_ARGUMENT;
   return api::guarded([&] {
     ostrel_frame_info filled;
-    if (d->parallel) {
-      switch (d->parallel->next(pcm, filled)) {
-        case api::ParallelDecoder::Step::NEED_INPUT:
-          return OSTREL_NEED_INPUT;
-        case api::ParallelDecoder::Step::END:
-          return OSTREL_END;
-        case api::ParallelDecoder::Step::FRAME:
-          break;
-      }
-      api::write_sized(filled, info, size);
-      return OSTREL_OK;
-    }
-    decoder::DecodedFrame frame;
-    auto& out = *reinterpret_cast<int16_t(*)[decoder::MAX_FRAME_VALUES]>(pcm);
-    switch (decoder::next_stream_frame(*d->stream, out, frame)) {
-      case decoder::StreamStep::NEED_INPUT:
+    switch (d->engine->next(pcm, filled)) {
+      case engines::DecoderEngine::Step::NEED_INPUT:
         return OSTREL_NEED_INPUT;
-      case decoder::StreamStep::END:
+      case engines::DecoderEngine::Step::END:
         return OSTREL_END;
-      case decoder::StreamStep::FRAME:
+      case engines::DecoderEngine::Step::FRAME:
         break;
     }
-    api::fill_info(d->stream->core, frame, filled);
     api::write_sized(filled, info, size);
     return OSTREL_OK;
   });
@@ -140,7 +111,7 @@ int(ostrel_decode_frame)(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info* inf
 
 uint64_t ostrel_decoder_bytes_skipped(const ostrel_decoder* d) {
   if (!d) return 0;
-  return d->parallel ? d->parallel->bytes_skipped() : decoder::stream_bytes_skipped(*d->stream);
+  return d->engine->bytes_skipped();
 }
 
 int ostrel_decoder_reset(ostrel_decoder* d) {

@@ -1,5 +1,5 @@
-// The C encoder over the encoder's frame step: PCM queues up until it fills a frame, and the
-// bytes of every frame encoded go to the caller's buffer at once.
+// The C encoder over its engine: PCM queues up until it fills a frame, and the bytes of every
+// frame the engine hands out go to the caller's buffer at once.
 #include "ostrel/encoder.h"
 
 #include <algorithm>
@@ -7,15 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "api/encoder_run.h"
 #include "api/guard.h"
-#include "api/parallel_encoder.h"
 #include "api/settings_rules.h"
 #include "api/sized.h"
-#include "encoder/bit_writer.h"
-#include "encoder/frame_loop.h"
 #include "encoder/pcm_frame.h"
 #include "encoder/settings.h"
+#include "engines/encoder_engine.h"
+#include "engines/worker_pool.h"
 
 // The settings' values go into the header as they are.
 static_assert(OSTREL_MODE_STEREO == format::MODE_STEREO &&
@@ -24,15 +22,13 @@ static_assert(OSTREL_MODE_STEREO == format::MODE_STEREO &&
               OSTREL_MODE_MONO == format::MODE_SINGLE);
 
 struct ostrel_encoder {
-  encoder::EncoderRun run;
   int channels = 2;
   size_t frame_values = 0;      // interleaved values of one frame
   std::vector<int16_t> held;    // values that do not fill a frame yet
   std::vector<uint8_t> output;  // encoded bytes not yet handed out
-  uint64_t last_frame_bits = 0;
   bool finished = false;
   bool broken = false;                             // out of memory in the middle of a frame
-  std::unique_ptr<api::ParallelEncoder> parallel;  // with more than one thread
+  std::unique_ptr<engines::EncoderEngine> engine;  // writes into output
 };
 
 namespace {
@@ -52,33 +48,18 @@ ostrel_settings default_settings() {
   return s;
 }
 
-// The encoder's state as the program has it after its command line, with the writer into the
-// encoder's output queue, and the workers when there are to be any.
+// The engine for the settings, writing into the encoder's output queue.
 void start_run(ostrel_encoder& e, const ostrel_settings& s) {
-  api::start_encoder_run(e.run, s, e.output);
   e.channels = s.channels;
   e.frame_values = static_cast<size_t>(encoder::frame_values(s.layer, s.channels));
   e.held.reserve(e.frame_values);
-  const int threads = api::resolve_threads(s.threads);
-  if (threads > 1) e.parallel = std::make_unique<api::ParallelEncoder>(s, threads);
-}
-
-// Bytes that the next `frames` frames hand out (and with `finish`, every frame still held), from
-// a copy of the pacing.
-size_t frames_size(const ostrel_encoder& e, uint64_t frames, bool finish = false) {
-  if (e.parallel) return e.parallel->bytes_handed_out(frames, finish);
-  encoder::Pacing pacing = e.run.pacing;
-  format::FrameHeader header = e.run.header;
-  size_t bytes = 0;
-  for (uint64_t i = 0; i < frames; ++i)
-    bytes += static_cast<size_t>(encoder::next_frame_bits(pacing, header) / 8);
-  return bytes;
+  e.engine = engines::make_encoder_engine(s, engines::resolve_threads(s.threads), e.output);
 }
 
 // False when `frames` of the smallest length cannot fit beside the queued output: such a call
 // is refused before its frames are even counted out.
 bool room_for(const ostrel_encoder& e, uint64_t frames, size_t out_size) {
-  const encoder::Pacing& p = e.run.pacing;
+  const encoder::Pacing& p = e.engine->pacing();
   const uint64_t smallest_frame = static_cast<uint64_t>(p.whole_slots * p.bits_per_slot / 8);
   if (out_size < e.output.size()) return false;
   return frames <= (out_size - e.output.size()) / smallest_frame;
@@ -87,12 +68,6 @@ bool room_for(const ostrel_encoder& e, uint64_t frames, size_t out_size) {
 uint64_t frames_completed(const ostrel_encoder& e, size_t samples_per_channel) {
   const size_t per_frame = e.frame_values / static_cast<size_t>(e.channels);
   return (e.held.size() / static_cast<size_t>(e.channels) + samples_per_channel) / per_frame;
-}
-
-void encode_held_frame(ostrel_encoder& e, const int16_t* values) {
-  if (e.parallel) return e.parallel->add_frame(values, e.output);
-  encoder::place_pcm_frame(e.run.pcm_frame, values, e.channels, e.run.header.layer);
-  e.last_frame_bits = encoder::encode_frame(e.run);
 }
 
 // Hands out as much of the output queue as fits.
@@ -160,19 +135,18 @@ int(ostrel_encoder_create)(const ostrel_settings* settings, ostrel_encoder** enc
 }
 
 int ostrel_samples_per_frame(const ostrel_encoder* e) {
-  return e ? e->run.pacing.samples_per_frame : 0;
+  return e ? e->engine->pacing().samples_per_frame : 0;
 }
 
 size_t ostrel_encode_bound(const ostrel_encoder* e, size_t samples_per_channel) {
   if (!e) return 0;
-  const encoder::Pacing& p = e->run.pacing;
+  const encoder::Pacing& p = e->engine->pacing();
   const uint64_t largest_frame = static_cast<uint64_t>((p.whole_slots + 1) * p.bits_per_slot / 8);
   const uint64_t held = e->held.size() / static_cast<size_t>(e->channels);
   const uint64_t per_frame = static_cast<uint64_t>(p.samples_per_frame);
   if (samples_per_channel > UINT64_MAX / 2) return SIZE_MAX;
   // The frames this call completes, or the one finish completes, and the closing byte.
-  const uint64_t in_flight = e->parallel ? e->parallel->frames_held() : 0;
-  const uint64_t frames = in_flight + (held + samples_per_channel) / per_frame + 1;
+  const uint64_t frames = e->engine->frames_held() + (held + samples_per_channel) / per_frame + 1;
   const uint64_t bound = frames * largest_frame + 1 + e->output.size();
   return bound > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bound);
 }
@@ -184,7 +158,7 @@ int ostrel_encode(ostrel_encoder* e, const int16_t* pcm, size_t samples_per_chan
   if (checked != OSTREL_OK) return checked;
   const uint64_t frames = frames_completed(*e, samples_per_channel);
   if (!room_for(*e, frames, out_size)) return OSTREL_ERROR_BUFFER_TOO_SMALL;
-  const size_t needed = e->output.size() + frames_size(*e, frames);
+  const size_t needed = e->output.size() + e->engine->bytes_handed_out(frames, false);
   if (out_size < needed) return OSTREL_ERROR_BUFFER_TOO_SMALL;
   const int reserved = reserve_output(*e, needed);
   if (reserved != OSTREL_OK) return reserved;
@@ -198,17 +172,17 @@ int ostrel_encode(ostrel_encoder* e, const int16_t* pcm, size_t samples_per_chan
       e->held.insert(e->held.end(), next, next + take);
       next += take;
       if (e->held.size() == e->frame_values) {
-        encode_held_frame(*e, e->held.data());
+        e->engine->add_frame(e->held.data());
         e->held.clear();
       }
     }
     // Whole frames straight from the caller's PCM.
     while (static_cast<size_t>(end - next) >= e->frame_values) {
-      encode_held_frame(*e, next);
+      e->engine->add_frame(next);
       next += e->frame_values;
     }
     e->held.insert(e->held.end(), next, end);
-    encoder::drain_bit_writer(e->run.writer);
+    e->engine->drain();
     hand_out(*e, out, out_size, out_bytes);
     return OSTREL_OK;
   });
@@ -218,7 +192,8 @@ int ostrel_encoder_finish(ostrel_encoder* e, unsigned char* out, size_t out_size
                           size_t* out_bytes) {
   const int checked = check_call(e, true, out, out_size, out_bytes);
   if (checked != OSTREL_OK) return checked;
-  const size_t needed = e->output.size() + frames_size(*e, e->held.empty() ? 0 : 1, true) + 1;
+  const size_t needed =
+      e->output.size() + e->engine->bytes_handed_out(e->held.empty() ? 0 : 1, true) + 1;
   if (out_size < needed) return OSTREL_ERROR_BUFFER_TOO_SMALL;
   const int reserved = reserve_output(*e, needed);
   if (reserved != OSTREL_OK) return reserved;
@@ -226,11 +201,10 @@ int ostrel_encoder_finish(ostrel_encoder* e, unsigned char* out, size_t out_size
     if (!e->held.empty()) {
       // A short last block is completed with zeros, as the program reads one.
       e->held.resize(e->frame_values, 0);
-      encode_held_frame(*e, e->held.data());
+      e->engine->add_frame(e->held.data());
       e->held.clear();
     }
-    if (e->parallel) e->parallel->finish(e->output);
-    encoder::close_bit_writer(e->run.writer);
+    e->engine->finish();
     e->finished = true;
     hand_out(*e, out, out_size, out_bytes);
     return OSTREL_OK;
@@ -239,12 +213,12 @@ int ostrel_encoder_finish(ostrel_encoder* e, unsigned char* out, size_t out_size
 
 uint64_t ostrel_encoder_frames(const ostrel_encoder* e) {
   if (!e) return 0;
-  return e->parallel ? e->parallel->frames_out : e->run.frame_count;
+  return e->engine->frames_out();
 }
 
 uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder* e) {
   if (!e) return 0;
-  return e->parallel ? e->parallel->last_frame_bits : e->last_frame_bits;
+  return e->engine->last_frame_bits();
 }
 
 void ostrel_encoder_destroy(ostrel_encoder* e) { delete e; }

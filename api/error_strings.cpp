@@ -23,6 +23,8 @@ const char* ostrel_error_string(int code) {
       return "already finished";
     case OSTREL_ERROR_OUT_OF_MEMORY:
       return "out of memory";
+    case OSTREL_ERROR_RESOURCE:
+      return "system resource unavailable";
     default:
       return "unknown code";
   }

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "api/sized.h"
-#include "api/worker_pool.h"
 #include "encoder/settings.h"
+#include "engines/worker_pool.h"
 
 namespace api {
 namespace {
@@ -59,8 +59,8 @@ int check_settings(const ostrel_settings& s, char* why, size_t n) {
   const int channels = s.mode == OSTREL_MODE_MONO ? 1 : 2;
   if (s.channels != channels)
     return refuse(E, why, n, "%d channels: the mode takes %d", s.channels, channels);
-  if (s.threads < 0 || s.threads > MAX_THREADS)
-    return refuse(E, why, n, "%d threads: 0 to %d", s.threads, MAX_THREADS);
+  if (s.threads < 0 || s.threads > engines::MAX_THREADS)
+    return refuse(E, why, n, "%d threads: 0 to %d", s.threads, engines::MAX_THREADS);
   const int rate = encoder::find_rate_index(s.sample_rate);
   if (rate < 0)
     return refuse(OSTREL_ERROR_SAMPLE_RATE, why, n, "sampling rate %d Hz: not supported",

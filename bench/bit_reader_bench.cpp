@@ -1,4 +1,4 @@
-// Throughput of the decoder's input: field reads and the byte-by-byte syncword search.
+// Throughput of the decoder's input: field reads.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -8,11 +8,11 @@
 
 namespace {
 
-// `size` random bytes; `sync_free` keeps 0xFF out so the search runs to the end.
-std::string make_input(std::size_t size, bool sync_free) {
+// `size` random bytes.
+std::string make_input(std::size_t size) {
   std::mt19937 rng(1);
   std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(sync_free ? rng() % 255 : rng());
+  for (char& c : bytes) c = static_cast<char>(rng());
   return bytes;
 }
 
@@ -22,7 +22,7 @@ void start(decoder::BitReader& reader, const std::string& bytes) {
 
 void BM_ReadBits(benchmark::State& bench) {
   const std::size_t size = 4 << 20;
-  const std::string bytes = make_input(size, false);
+  const std::string bytes = make_input(size);
   const int widths[8] = {4, 6, 3, 16, 5, 2, 10, 7};
   for (auto _ : bench) {
     decoder::BitReader reader;
@@ -34,17 +34,5 @@ void BM_ReadBits(benchmark::State& bench) {
   bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * size));
 }
 BENCHMARK(BM_ReadBits)->Unit(benchmark::kMillisecond);
-
-void BM_FindSyncThroughJunk(benchmark::State& bench) {
-  const std::size_t size = 4 << 20;
-  const std::string bytes = make_input(size, true);
-  for (auto _ : bench) {
-    decoder::BitReader reader;
-    start(reader, bytes);
-    benchmark::DoNotOptimize(decoder::find_sync(reader));
-  }
-  bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * size));
-}
-BENCHMARK(BM_FindSyncThroughJunk)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "format/frame_header.h"
-
 namespace decoder {
 namespace {
 
@@ -26,14 +24,6 @@ void start_bit_reader(BitReader& r, const uint8_t* data, std::size_t size) {
   r.fill = size;
 }
 
-void skip_to_byte(BitReader& r, std::size_t byte) {
-  const uint64_t position = 8 * uint64_t{r.next_byte} - static_cast<uint64_t>(r.window_bits);
-  r.bits_read += 8 * uint64_t{byte} - position;
-  r.next_byte = byte;
-  r.bit_window = 0;
-  r.window_bits = 0;
-}
-
 void refill_bit_window(BitReader& r, int n_bits) {
   // Top the window up with bytes already in the buffer; only a field that needs more than the
   // buffer holds meets the end, at the same place in the stream as one byte at a time would.
@@ -54,17 +44,6 @@ void refill_bit_window(BitReader& r, int n_bits) {
     r.window_bits += 8;
   }
   while (r.window_bits < n_bits) fetch_byte(r);
-}
-
-int find_sync(BitReader& r) {
-  const int misalign = static_cast<int>(r.bits_read % 8);
-  if (misalign != 0) read_bits(r, 8 - misalign);
-  uint32_t word = read_bits(r, format::SYNC_LEN);
-  while (word != format::SYNCWORD) {
-    if (r.at_end) return 0;
-    word = ((word << 8) | read_bits(r, 8)) & format::SYNCWORD;
-  }
-  return r.at_end ? 0 : 1;
 }
 
 }  // namespace decoder

@@ -1,6 +1,6 @@
 // The decoder's input: a reader of 0..16-bit fields, most significant bit first, over blocks of
-// bytes in memory, with byte-aligned search for the 12-bit syncword. Every byte of the stream is
-// delivered; only bits beyond its true end read as zero.
+// bytes in memory. Every byte of the stream is delivered; only bits beyond its true end read as
+// zero.
 #pragma once
 
 #include <cstddef>
@@ -24,10 +24,6 @@ struct BitReader {
 // A reader at the start of the `size` bytes at `data`.
 void start_bit_reader(BitReader& reader, const uint8_t* data, std::size_t size);
 
-// Moves the reader forward to buffer[byte], at or after its next byte boundary, as if the bytes
-// before it had been read; the window is emptied.
-void skip_to_byte(BitReader& reader, std::size_t byte);
-
 // Tops the window up to at least n_bits (1..16) bits when it holds fewer: the slow path of
 // read_bits.
 void refill_bit_window(BitReader& reader, int n_bits);
@@ -45,9 +41,5 @@ inline uint32_t read_bits(BitReader& reader, int n_bits) {
   return static_cast<uint32_t>(reader.bit_window >> reader.window_bits) &
          ((uint32_t{1} << n_bits) - 1);
 }
-
-// Byte-aligns (relative to the first byte of the stream) and searches byte by byte for twelve 1
-// bits. Returns 1 with the reader just after them, or 0 once the data ended first (`at_end`).
-int find_sync(BitReader& reader);
 
 }  // namespace decoder

@@ -171,6 +171,7 @@ void decide_stereo(int avail_bits, format::CodingParams& params, int layer_row, 
 
 }  // namespace
 
+// For the tests alone (tests/core_probes.h).
 double snr_l1(int k) { return SNR_L1.v[k]; }
 
 int required_bits_l1(const Smr& smr, const format::CodingParams& params) {

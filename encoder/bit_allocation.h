@@ -12,9 +12,6 @@ inline constexpr double SNR_TABLE[18] = {0.00,  7.00,  11.00, 16.00, 20.84, 25.2
                                          31.59, 37.75, 43.84, 49.89, 55.93, 61.96,
                                          67.98, 74.01, 80.03, 86.05, 92.01, 98.01};
 
-// Layer I SNR of allocation index k (0..14): SNR_TABLE without the 5- and 9-level rows.
-double snr_l1(int k);
-
 // Allocates the frame. `avail_bits` enters as the frame's whole budget in bits (header
 // included) and leaves as the bits the frame leaves unused. For a joint-stereo request it first
 // chooses this frame's header mode / mode_extension and `params.bound`; otherwise those stay.

@@ -50,6 +50,7 @@ void compute_part(const double (&times)[PART_TIMES][SUBBANDS], int (&indices)[SU
 
 }  // namespace
 
+// For the tests alone (tests/core_probes.h).
 int scale_factor_index(const double* x, int stride) {
   double m = std::fabs(x[0]);
   for (int s = 1; s < PART_TIMES; ++s) {

@@ -13,10 +13,6 @@ namespace encoder {
 using ChannelSamples = double[PARTS][PART_TIMES][SUBBANDS];
 using ChannelSfIndex = int[PARTS][SUBBANDS];
 
-// Index 0..62 of the smallest table value not below the largest magnitude of x[0..11]
-// (12 samples `stride` doubles apart); 0 when that magnitude exceeds 2.0, 62 for silence.
-int scale_factor_index(const double* x, int stride);
-
 // Part 0 of indices[ch][0][sb] for ch < count and all 32 subbands, with the kernels of `path`.
 void compute_scale_factors_l1(const ChannelSamples* samples, ChannelSfIndex* indices, int count,
                               simd::CpuPath path);

@@ -8,27 +8,30 @@
 #include "encoder/analysis.h"
 #include "encoder/pcm_frame.h"
 #include "encoder/psycho1/psycho_model1.h"
+#include "encoder/psycho2/model2_tables.h"
 #include "format/frame_header.h"
 
 namespace encoder {
 
-// The filterbank's ring: the first step of a frame windows its 32 new samples with the 480
-// before them.
-inline constexpr int ANALYSIS_LOOK_BACK = ANALYSIS_TAPS - 32;
+// The filterbank's ring: the first step of a frame windows its 32 new samples (one per
+// subband) with the 480 before them.
+inline constexpr int ANALYSIS_LOOK_BACK = ANALYSIS_TAPS - format::SUBBANDS;
 
 // Model 1 keeps a ring of its FFT input: whatever it holds beyond the frame's new samples.
 inline constexpr int MODEL1_LOOK_BACK_L1 = Model1State::RING_SIZE_L1 - NEW_L1;
 inline constexpr int MODEL1_LOOK_BACK_L2 = Model1State::RING_SIZE_L2 - format::SAMPLES_PER_FRAME_L2;
 
-// Model 2 predicts each block's spectrum from the two blocks before it, so a frame reaches back
-// to the start of the window of its first block's second predecessor. Layer II: blocks of 576
-// new samples in a 1056-sample window whose first 1024 are transformed, two per frame; the
-// frame's first block starts 480 samples before the frame, its predecessors 576 and 1152 earlier.
-// Layer I: one block per frame of 384 new samples (and the 64 carried over before them) in a
-// 1024-sample window that reaches 640 samples before the frame; its predecessors start 384 and
-// 768 samples earlier.
-inline constexpr int MODEL2_LOOK_BACK_L2 = 480 + 2 * 576;
-inline constexpr int MODEL2_LOOK_BACK_L1 = 640 + 2 * NEW_L1;
+// Model 2 predicts each block's spectrum from the blocks before it, so a frame reaches back to
+// the start of the window of its first block's earliest predecessor: a window starts
+// buffer_length - advance samples before its block's new ones (Layer I's carried-over samples
+// included), and each predecessor one advance earlier.
+constexpr int model2_look_back(const Model2Blocks& b) {
+  return b.buffer_length - b.advance + MODEL2_PREDICTED_FROM * b.advance;
+}
+inline constexpr int MODEL2_LOOK_BACK_L1 = model2_look_back(MODEL2_BLOCKS_L1);
+inline constexpr int MODEL2_LOOK_BACK_L2 = model2_look_back(MODEL2_BLOCKS_L2);
+static_assert(MODEL2_BLOCKS_L1.advance == NEW_L1 &&
+              MODEL2_BLOCKS_L2.advance * 2 == format::SAMPLES_PER_FRAME_L2);
 
 // Frames to encode, and drop, before a frame so that it comes out as in the whole run: the
 // look-back of the layer's (1 or 2) stages with the model (1 or 2), in whole frames.

@@ -21,17 +21,11 @@ double line_bark(int j, double rate_hz) {
 }
 
 void set_block_params(Model2Setup& s, int layer) {
-  if (layer == 1) {
-    s.new_samples = 448;
-    s.buffer_length = 1024;
-    s.kept = 576;
-    s.advance = 384;
-  } else {
-    s.new_samples = 576;
-    s.buffer_length = 1056;
-    s.kept = 480;
-    s.advance = 576;
-  }
+  const Model2Blocks& b = layer == 1 ? MODEL2_BLOCKS_L1 : MODEL2_BLOCKS_L2;
+  s.new_samples = b.new_samples;
+  s.buffer_length = b.buffer_length;
+  s.kept = b.kept;
+  s.advance = b.advance;
 }
 
 // A partition opens where a line lies more than 0.33 Bark above the partition's first line.

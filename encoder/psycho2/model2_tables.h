@@ -21,6 +21,19 @@ inline constexpr double NMT = 5.5;  // noise masking tone, dB
 // Initial per-line threshold memory, above any energy a 16-bit block can reach.
 inline constexpr double MODEL2_THRESHOLD_CEILING = 60802371420160.0;
 
+// A layer's blocks: samples read per block, the buffer windowed, the samples it keeps and
+// the position they come from (also the samples each block moves on).
+struct Model2Blocks {
+  int new_samples;
+  int buffer_length;
+  int kept;
+  int advance;
+};
+inline constexpr Model2Blocks MODEL2_BLOCKS_L1 = {448, 1024, 576, 384};
+inline constexpr Model2Blocks MODEL2_BLOCKS_L2 = {576, 1056, 480, 576};
+// A block's spectrum is predicted from this many blocks before it.
+inline constexpr int MODEL2_PREDICTED_FROM = 2;
+
 // Everything model 2 builds on its first call and keeps for the run (a plain zero-filled
 // block): the tables of the run's rate and layer and the per-channel history of earlier blocks.
 struct Model2Setup {

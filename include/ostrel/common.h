@@ -55,6 +55,10 @@ extern "C" {
 #define OSTREL_ERROR_BUFFER_TOO_SMALL (-4) /* nothing consumed, nothing written */
 #define OSTREL_ERROR_FINISHED (-5)         /* more input after finish */
 #define OSTREL_ERROR_OUT_OF_MEMORY (-6)
+/* A system resource other than memory could not be had: a worker thread (threads > 1) that
+ * the system refused to start. Nothing is created; trying again later, or with fewer threads,
+ * may succeed. */
+#define OSTREL_ERROR_RESOURCE (-7)
 
 /* One line of English for any code (unknown codes included), without a newline. The string is
  * static: never free it. Never null. */

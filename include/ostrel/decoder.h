@@ -93,8 +93,9 @@ OSTREL_API void ostrel_decoder_settings_init_sized(ostrel_decoder_settings *sett
  * this header declares.
  * Returns OSTREL_OK, OSTREL_ERROR_INVALID_ARGUMENT (a null pointer; half_rate not 0 or 1; a size
  * below that of the first struct, or a struct from a newer release whose fields unknown to this
- * library are not zero) or OSTREL_ERROR_OUT_OF_MEMORY, with *decoder set to null on error (when
- * decoder is not null). */
+ * library are not zero), OSTREL_ERROR_OUT_OF_MEMORY or OSTREL_ERROR_RESOURCE (with threads > 1,
+ * a worker thread the system refused), with *decoder set to null on error (when decoder is not
+ * null). */
 OSTREL_API int ostrel_decoder_create_sized(const ostrel_decoder_settings *settings, size_t size,
                                            ostrel_decoder **decoder);
 #define ostrel_decoder_create_with(settings, decoder) \
@@ -151,8 +152,8 @@ OSTREL_API uint64_t ostrel_decoder_bytes_skipped(const ostrel_decoder *decoder);
  * the frame and skipped-byte counts, the finished mark) and starts it again at the beginning of
  * a stream, with its settings (half rate, threads) kept: it then decodes the bytes fed after it
  * exactly as a new decoder would. For a flush or a seek in a player. Returns OSTREL_OK;
- * OSTREL_ERROR_INVALID_ARGUMENT for a null decoder; OSTREL_ERROR_OUT_OF_MEMORY, with the
- * decoder as it was. */
+ * OSTREL_ERROR_INVALID_ARGUMENT for a null decoder; OSTREL_ERROR_OUT_OF_MEMORY or
+ * OSTREL_ERROR_RESOURCE (a worker thread refused), with the decoder as it was. */
 OSTREL_API int ostrel_decoder_reset(ostrel_decoder *decoder);
 
 /* Releases the decoder; null is allowed. */

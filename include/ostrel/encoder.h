@@ -70,7 +70,8 @@ OSTREL_API void ostrel_settings_init_sized(ostrel_settings *settings, size_t siz
  *   OSTREL_ERROR_SAMPLE_RATE       a rate the command line's -S refuses
  *   OSTREL_ERROR_BITRATE           not a bitrate of the layer at the rate, or at an MPEG-1 rate
  *                                  not allowed with the mode
- *   OSTREL_ERROR_OUT_OF_MEMORY */
+ *   OSTREL_ERROR_OUT_OF_MEMORY
+ *   OSTREL_ERROR_RESOURCE          with threads > 1, a worker thread the system refused */
 OSTREL_API int ostrel_encoder_create_sized(const ostrel_settings *settings, size_t size,
                                            ostrel_encoder **encoder);
 #define ostrel_encoder_create(settings, encoder) \

@@ -18,8 +18,7 @@ struct _GstOstrelDec {
   ostrel_decoder* decoder;
   int rate, channels;       // of the output format set, 0 before the first frame
   guint64 frames_decoded;   // Layer I/II frames given out since start
-  GstClockTime frame_time;  // of the last frame given out
-  int latency_frames;       // reported: the most frames the decoder has held back
+  GstClockTime frame_time;  // of the last frame given out, its latency reported
   int pending_inputs;       // input buffers no frame given out has accounted for yet
 };
 
@@ -57,17 +56,14 @@ GstFlowReturn set_format_of(GstOstrelDec* self, const ostrel_frame_info& info) {
   return GST_FLOW_OK;
 }
 
-// A frame comes out once bytes after it are in: at least one frame of latency, more when the
-// decoder has had to see more of the stream.
+// A frame comes out once the next frame's header is in: one frame of latency, set once for
+// each frame length and rate.
 void update_latency(GstOstrelDec* self, const ostrel_frame_info& info) {
   const GstClockTime frame_time =
       gst_util_uint64_scale_int(info.samples_per_channel, GST_SECOND, self->rate);
-  const int held = MAX(1, self->pending_inputs - 1);
-  if (frame_time == self->frame_time && held <= self->latency_frames) return;
+  if (frame_time == self->frame_time) return;
   self->frame_time = frame_time;
-  self->latency_frames = MAX(held, self->latency_frames);
-  const GstClockTime latency = self->latency_frames * frame_time;
-  gst_audio_decoder_set_latency(GST_AUDIO_DECODER(self), latency, latency);
+  gst_audio_decoder_set_latency(GST_AUDIO_DECODER(self), frame_time, frame_time);
 }
 
 GstFlowReturn push_pcm(GstOstrelDec* self, const int16_t* pcm, size_t values) {
@@ -153,7 +149,6 @@ static gboolean gst_ostrel_dec_start(GstAudioDecoder* base) {
   self->frames_decoded = 0;
   self->pending_inputs = 0;
   self->frame_time = 0;
-  self->latency_frames = 0;
   return TRUE;
 }
 

@@ -231,6 +231,8 @@ static gboolean gst_ostrel_enc_set_format(GstAudioEncoder* base, GstAudioInfo* i
   gst_audio_encoder_set_frame_samples_min(base, self->samples_per_frame);
   gst_audio_encoder_set_frame_samples_max(base, self->samples_per_frame);
   gst_audio_encoder_set_frame_max(base, 1);
+  // The samples a decode lags the input, GStreamer's way of saying it (the delay property too).
+  gst_audio_encoder_set_lookahead(base, codec_delay(s.layer));
   // A frame's samples are all in before it comes out.
   const GstClockTime frame_time =
       gst_util_uint64_scale_int(self->samples_per_frame, GST_SECOND, s.sample_rate);
@@ -289,6 +291,11 @@ static GstFlowReturn gst_ostrel_enc_pre_push(GstAudioEncoder* base, GstBuffer** 
   if (self->last_frame)
     GST_BUFFER_DURATION(*buffer) =
         gst_util_uint64_scale_int(self->samples_per_frame, GST_SECOND, self->settings.sample_rate);
+  // The lookahead moves every frame's time back by the delay; the first frame, which would
+  // then start before the input and be left without a time, starts with the input's segment
+  // (and lasts the rest of its time).
+  if (!GST_BUFFER_PTS_IS_VALID(*buffer))
+    GST_BUFFER_PTS(*buffer) = GST_AUDIO_ENCODER_INPUT_SEGMENT(base).start;
   return GST_FLOW_OK;
 }
 

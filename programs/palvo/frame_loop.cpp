@@ -2,11 +2,11 @@
 
 #include <cinttypes>
 #include <new>
+#include <string>
 
 #include "programs/common/fatal.h"
 #include "programs/common/labels.h"
 #include "programs/palvo/output_file.h"
-#include "programs/palvo/progress.h"
 
 namespace programs::palvo {
 namespace {
@@ -17,14 +17,9 @@ void check(int code) {
 }
 
 void first_frame_actions(DecoderRun& run, const ostrel_frame_info& info) {
-  flush_progress();
-  programs::print_music_specs(info.layer, info.mode, info.bitrate_kbps, info.sample_rate,
-                              programs::console());
-  std::fflush(programs::console());
-  if (run.settings.rate_divisor == 2) {
-    std::fprintf(programs::console(), "  half rate decoding...\n");
-    std::fflush(programs::console());
-  }
+  print_line(run.writer,
+             programs::music_specs(info.layer, info.mode, info.bitrate_kbps, info.sample_rate));
+  if (run.settings.rate_divisor == 2) print_line(run.writer, "  half rate decoding...\n");
   if (run.settings.output_type == OUTPUT_WAVE)
     build_wave_header(run.writer, info.channels, info.sample_rate);
 }
@@ -43,6 +38,10 @@ void create_decoder(DecoderRun& run) {
 
 void feed_input(DecoderRun& run, std::size_t n) {
   const std::size_t got = read_input(run.input, run.block.data(), n);
+  if (got < n && std::ferror(run.input.file)) {
+    settle_output(run.writer);
+    read_failed(run.input);
+  }
   check(ostrel_decoder_feed(run.decoder.get(), run.block.data(), got));
   if (got < n) check(ostrel_decoder_finish(run.decoder.get()));
 }
@@ -50,8 +49,7 @@ void feed_input(DecoderRun& run, std::size_t n) {
 void run_frame_loop(DecoderRun& run) {
   ostrel_frame_info info;
   for (;;) {
-    // Into the output buffer, but the first frame: its header goes ahead of it.
-    int16_t* pcm = run.frames_found == 0 ? run.pcm : pcm_space(run.writer);
+    int16_t* pcm = pcm_space(run.writer);
     const int code = ostrel_decode_frame(run.decoder.get(), pcm, &info);
     if (code == OSTREL_NEED_INPUT) {
       feed_input(run, INPUT_BLOCK_SIZE);
@@ -65,19 +63,14 @@ void run_frame_loop(DecoderRun& run) {
       if (run.settings.threads != 1) write_in_background(run.writer);
     }
     if (info.frame_number == 0) first_frame_actions(run, info);
-    show_progress(info.frame_number);
+    show_progress(run.writer, info.frame_number);
     ++run.frames_found;
     run.crc_failures += static_cast<uint64_t>(info.crc_failed);
-    if (pcm == run.pcm)
-      write_pcm(run.writer, pcm, info.samples_per_channel, info.channels);
-    else
-      commit_pcm(run.writer, info.samples_per_channel, info.channels);
-    if (info.clipped > 0) {
-      flush_progress();
-      std::fprintf(programs::console(), "%d samples clipped\n", info.clipped);
-    }
+    commit_pcm(run.writer, info.samples_per_channel, info.channels);
+    if (info.clipped > 0)
+      print_line(run.writer, std::to_string(info.clipped) + " samples clipped\n");
   }
-  flush_progress();
+  flush_progress(run.writer);
 }
 
 }  // namespace programs::palvo

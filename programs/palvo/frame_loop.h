@@ -25,7 +25,6 @@ struct DecoderRun {
   PcmWriter writer;  // its `file` is the output file; it counts samples_written
   std::unique_ptr<ostrel_decoder, DecoderDeleter> decoder;
   std::vector<uint8_t> block = std::vector<uint8_t>(INPUT_BLOCK_SIZE);
-  int16_t pcm[OSTREL_MAX_FRAME_SAMPLES] = {};
   uint64_t frames_found = 0;  // confirmed frames
   uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
 

@@ -2,7 +2,6 @@
 
 #include "programs/common/fatal.h"
 #include "programs/common/files.h"
-#include "programs/palvo/progress.h"
 
 namespace programs::palvo {
 
@@ -15,12 +14,11 @@ void open_input_file(InputFile& input, const std::string& path) {
 }
 
 std::size_t read_input(InputFile& input, uint8_t* dest, std::size_t n) {
-  const std::size_t got = std::fread(dest, 1, n, input.file);
-  if (got < n && std::ferror(input.file)) {
-    flush_progress();
-    programs::fatal(programs::console(), "Could not read '%s'...\n", input.name.c_str());
-  }
-  return got;
+  return std::fread(dest, 1, n, input.file);
+}
+
+void read_failed(const InputFile& input) {
+  programs::fatal(programs::console(), "Could not read '%s'...\n", input.name.c_str());
 }
 
 void close_input_file(InputFile& input) {

@@ -25,9 +25,12 @@ struct InputFile {
 // it cannot be opened or is a directory.
 void open_input_file(InputFile& input, const std::string& path);
 
-// Reads up to `n` bytes into `dest`; fewer only at the end of the file. A failed read (rather
-// than one that meets the end of the file) is fatal with "Could not read '%s'...\n".
+// Reads up to `n` bytes into `dest`; fewer at the end of the file, or where a read failed
+// (std::ferror on `file`), which the caller ends with read_failed once the console is settled.
 std::size_t read_input(InputFile& input, uint8_t* dest, std::size_t n);
+
+// Fatal with "Could not read '%s'...\n".
+[[noreturn]] void read_failed(const InputFile& input);
 
 // Closes the file; a closed input is left alone.
 void close_input_file(InputFile& input);

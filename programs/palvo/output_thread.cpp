@@ -33,16 +33,15 @@ std::size_t write_all(int fd, iovec* pieces, std::size_t count, std::size_t tota
   return done;
 }
 
+bool write_all(int fd, const void* data, std::size_t n) {
+  iovec piece = {const_cast<void*>(data), n};
+  return write_all(fd, &piece, 1, n) == n;
+}
+
 }  // namespace
 
-OutputThread::OutputThread(std::FILE* file, std::size_t block_values, int depth)
-    : file_(file),
-      block_values_(block_values),
-      depth_(static_cast<std::size_t>(depth)),
-      blocks_(1),  // the caller's
-      thread_([this] { work(); }) {}
-
-OutputThread::~OutputThread() {
+OutputQueue::~OutputQueue() {
+  if (!thread_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -51,60 +50,171 @@ OutputThread::~OutputThread() {
   thread_.join();
 }
 
-std::vector<int16_t> OutputThread::submit(std::vector<int16_t> block, std::size_t bytes,
-                                          std::size_t mark) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (failed_) {
-    spare_.push_back(std::move(block));
-  } else {
-    queue_.push_back({std::move(block), bytes, mark});
-    queued_.notify_one();
-  }
-  if (spare_.empty() && blocks_ <= depth_) {
-    ++blocks_;
-    return std::vector<int16_t>(block_values_);
-  }
-  written_.wait(lock, [&] { return !spare_.empty(); });
-  std::vector<int16_t> next = std::move(spare_.back());
-  spare_.pop_back();
-  return next;
+void OutputQueue::start_thread(std::size_t block_values, int depth) {
+  block_values_ = block_values;
+  depth_ = static_cast<std::size_t>(depth);
+  blocks_ = 1;  // the caller's
+  stopping_ = false;
+  thread_ = std::thread([this] { work(); });
+  threaded_ = true;
 }
 
-bool OutputThread::settle(std::size_t& mark) {
+void OutputQueue::defer(int fd, const char* text, std::size_t n) {
+  deferred_.append(text, n);
+  deferred_fd_ = fd;
+}
+
+bool OutputQueue::write_block(int fd, std::vector<int16_t>& block, std::size_t bytes) {
+  Item item{Kind::BLOCK, fd, {}, {}, bytes, {}, -1};
+  if (!threaded_) {
+    // Written from the caller's block, which stays with it.
+    item.block.swap(block);
+    const bool ok = queue(item);
+    block.swap(item.block);
+    return ok;
+  }
+  item.block = std::move(block);
+  const bool ok = queue(item);
   std::unique_lock<std::mutex> lock(mutex_);
-  written_.wait(lock, [&] { return queue_.empty(); });
-  mark = failed_mark_;
+  if (spare_.empty() && blocks_ <= depth_) {
+    ++blocks_;
+    block.assign(block_values_, 0);
+    return ok;
+  }
+  written_.wait(lock, [&] { return !spare_.empty(); });
+  block = std::move(spare_.back());
+  spare_.pop_back();
+  return ok && !failed_;
+}
+
+bool OutputQueue::write_bytes(int fd, std::string bytes) {
+  Item item{Kind::BYTES, fd, {}, std::move(bytes), 0, {}, -1};
+  item.size = item.bytes.size();
+  return queue(item);
+}
+
+bool OutputQueue::rewrite_start(int fd, std::string bytes) {
+  Item item{Kind::REWRITE, fd, {}, std::move(bytes), 0, {}, -1};
+  return queue(item);
+}
+
+bool OutputQueue::write_text(int fd, std::string text) {
+  Item item{Kind::TEXT, fd, {}, std::move(text), 0, {}, -1};
+  return queue(item);
+}
+
+bool OutputQueue::queue(Item& item) {
+  item.deferred.swap(deferred_);
+  item.deferred_fd = deferred_fd_;
+  if (!threaded_) {
+    if (failed_) return false;
+    failed_ = !write(item);
+    return !failed_;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failed_) {
+    if (item.kind == Kind::BLOCK) spare_.push_back(std::move(item.block));
+    return false;
+  }
+  queue_.push_back(std::move(item));
+  queued_.notify_one();
+  return true;
+}
+
+bool OutputQueue::finish() {
+  if (threaded_) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      written_.wait(lock, [&] { return queue_.empty(); });
+      stopping_ = true;
+    }
+    queued_.notify_one();
+    thread_.join();
+    threaded_ = false;
+  }
+  // Deferred text still waiting leaves with the end.
+  if (!deferred_.empty()) write_text(deferred_fd_, {});
   return !failed_;
 }
 
-void OutputThread::work() {
+void OutputQueue::take_deferred(Item& item) {
+  if (item.deferred.empty()) return;
+  pending_ += item.deferred;
+  pending_fd_ = item.deferred_fd;
+}
+
+void OutputQueue::write_deferred() {
+  if (!pending_.empty()) write_all(pending_fd_, pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+bool OutputQueue::write(Item& item) {
+  take_deferred(item);
+  bool ok = true;
+  switch (item.kind) {
+    case Kind::BLOCK:
+    case Kind::BYTES:
+      ok = write_all(item.fd, item.data(), item.size);
+      break;
+    case Kind::REWRITE:
+      // A pipe cannot be rewound: what it holds stays as written.
+      if (lseek(item.fd, 0, SEEK_SET) == 0)
+        ok = write_all(item.fd, item.bytes.data(), item.bytes.size());
+      break;
+    case Kind::TEXT:
+      write_deferred();
+      if (!item.bytes.empty()) write_all(item.fd, item.bytes.data(), item.bytes.size());
+      break;
+  }
+  // What was deferred up to the failed write leaves ahead of the report of it.
+  if (!ok) write_deferred();
+  return ok;
+}
+
+// `count` file writes in one call; false when one stops
+// short, and then only the text deferred up to it is taken.
+bool OutputQueue::write_blocks(Item* const* items, std::size_t count) {
+  iovec pieces[MAX_BATCH];
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    pieces[i] = {items[i]->data(), items[i]->size};
+    total += items[i]->size;
+  }
+  const std::size_t done = write_all(items[0]->fd, pieces, count, total);
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    take_deferred(*items[i]);
+    written += items[i]->size;
+    if (written > done) break;
+  }
+  if (done == total) return true;
+  write_deferred();
+  return false;
+}
+
+void OutputQueue::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
-    // All the blocks waiting, in one call: the system then takes the bytes in larger pieces.
-    // Nothing but this thread takes blocks off the queue, so they stay while it is unlocked.
-    const std::size_t count = std::min(queue_.size(), MAX_BATCH);
-    iovec pieces[MAX_BATCH];
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      pieces[i] = {queue_[i].values.data(), queue_[i].bytes};
-      total += queue_[i].bytes;
-    }
+    // Nothing but this thread takes items off the queue, so they stay while it is unlocked.
+    // The file writes waiting in a row leave in one call: the system takes them in larger pieces.
+    std::size_t count = 1;
+    const std::size_t most = std::min(queue_.size(), MAX_BATCH);
+    while (count < most && queue_[0].to_file() && queue_[count].to_file() &&
+           queue_[count].fd == queue_[0].fd)
+      ++count;
+    Item* items[MAX_BATCH];
+    for (std::size_t i = 0; i < count; ++i) items[i] = &queue_[i];
     lock.unlock();
-    const std::size_t done = write_all(fileno(file_), pieces, count, total);
+    const bool ok = count == 1 ? write(*items[0]) : write_blocks(items, count);
     lock.lock();
-    // The block whose write stopped short is the one that failed, as it would have been when
-    // written by itself; after it the blocks still waiting go unwritten.
-    std::size_t written = 0, at = 0;
-    while (at < count && written + queue_[at].bytes <= done) written += queue_[at++].bytes;
-    if (done < total) {
+    if (!ok) {
       failed_ = true;
-      failed_mark_ = queue_[at].mark;
-      at = queue_.size();
+      count = queue_.size();  // nothing after the failed write is written
     }
-    for (; at > 0; --at) {
-      spare_.push_back(std::move(queue_.front().values));
+    for (; count > 0; --count) {
+      if (queue_.front().kind == Kind::BLOCK) spare_.push_back(std::move(queue_.front().block));
       queue_.pop_front();
     }
     written_.notify_all();

@@ -1,59 +1,98 @@
-// The output file's blocks written on a thread of their own, in the order given, while the frame
-// loop goes on decoding; the blocks waiting leave in one call, so the system takes them in larger
-// pieces. The first block whose write fails stops it: no later block is written, so the file
-// holds what a run writing each block itself holds when that write fails.
+// Everything a run writes once its output may exist, file bytes and console text alike, as one
+// queue of items in the order they were made; each leaves by a plain descriptor write, so no
+// stream buffer holds bytes back from that order. Once a thread is started the items are
+// written on it while the frame loop goes on decoding, file blocks waiting in a row in one
+// call; without one each is written as it is queued. The first file write that fails ends the
+// queue: nothing queued after it is written, so the file and the console hold what a run
+// writing each item itself holds when that write fails.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace programs::palvo {
 
-class OutputThread {
+class OutputQueue {
  public:
-  // Starts the thread writing to `file` (std::system_error when it cannot be started). Blocks
-  // hold `block_values` values; at most `depth` wait or are being written at a time.
-  OutputThread(std::FILE* file, std::size_t block_values, int depth);
-  // Lets the block being written finish and drops those still waiting.
-  ~OutputThread();
-  OutputThread(const OutputThread&) = delete;
-  OutputThread& operator=(const OutputThread&) = delete;
+  OutputQueue() = default;
+  // Lets the item being written finish and drops those still waiting.
+  ~OutputQueue();
+  OutputQueue(const OutputQueue&) = delete;
+  OutputQueue& operator=(const OutputQueue&) = delete;
 
-  // Queues the first `bytes` bytes of `block` with `mark`, a number kept for the caller should
-  // that write fail, and hands back an empty block of block_values values, waiting while
-  // `depth` blocks are queued. After a failure the block is dropped unwritten.
-  std::vector<int16_t> submit(std::vector<int16_t> block, std::size_t bytes, std::size_t mark);
+  // From now on the items are written on a thread of their own (std::system_error when it
+  // cannot be started). Blocks hold `block_values` values; at most `depth` wait at a time.
+  void start_thread(std::size_t block_values, int depth);
 
-  // Waits until every block queued is written. False once a write has failed; `mark` is then
-  // that block's.
-  bool settle(std::size_t& mark);
+  // Text for `fd` that may wait: it leaves ahead of the next text item, or ahead of the end
+  // when a file write fails (the progress line).
+  void defer(int fd, const char* text, std::size_t n);
+
+  // Each queues one item and is false once a file write has failed (nothing more is written).
+  // The first `bytes` bytes of `block` for `fd`; `block` becomes an empty block of the same
+  // size, waiting while `depth` blocks are queued.
+  bool write_block(int fd, std::vector<int16_t>& block, std::size_t bytes);
+  // Bytes for the file, or at its start where it can be repositioned (a pipe cannot).
+  bool write_bytes(int fd, std::string bytes);
+  bool rewrite_start(int fd, std::string bytes);
+  // Console text, after the deferred text; a console that cannot be written is not fatal.
+  bool write_text(int fd, std::string text);
+
+  // Waits until every item queued is written and stops the thread, if any: afterwards the
+  // items are written as they are queued. False once a file write has failed.
+  bool finish();
 
  private:
-  struct Block {
-    std::vector<int16_t> values;
-    std::size_t bytes = 0, mark = 0;
+  enum class Kind : uint8_t { BLOCK, BYTES, REWRITE, TEXT };
+  struct Item {
+    Kind kind = Kind::TEXT;
+    int fd = -1;
+    std::vector<int16_t> block;  // BLOCK: its first `size` bytes
+    std::string bytes;           // the others (BYTES: `size` of them)
+    std::size_t size = 0;
+    std::string deferred;  // deferred text made before this item
+    int deferred_fd = -1;
+
+    bool to_file() const { return kind == Kind::BLOCK || kind == Kind::BYTES; }
+    void* data() { return kind == Kind::BLOCK ? static_cast<void*>(block.data()) : bytes.data(); }
   };
+  // Takes `item`; the caller keeps a block written at once.
+  bool queue(Item& item);
+  // Writes `item`; false when its file write fails.
+  bool write(Item& item);
+  bool write_blocks(Item* const* items, std::size_t count);
+  void take_deferred(Item& item);
+  void write_deferred();
   void work();
 
-  std::FILE* file_;
-  std::size_t block_values_;
-  std::size_t depth_;
+  // The caller's side.
+  std::string deferred_;
+  int deferred_fd_ = -1;
+  bool threaded_ = false;
+
+  // Shared with the thread.
+  std::size_t block_values_ = 0;
+  std::size_t depth_ = 0;
   std::mutex mutex_;
-  std::condition_variable queued_;   // a block was queued, or the thread is stopping
-  std::condition_variable written_;  // a block left the queue
-  std::deque<Block> queue_;          // its front is the block being written
+  std::condition_variable queued_;   // an item was queued, or the thread is stopping
+  std::condition_variable written_;  // an item left the queue
+  std::deque<Item> queue_;           // its front is the item being written
   std::vector<std::vector<int16_t>> spare_;
   std::size_t blocks_ = 0;  // blocks made so far, queued, spare or with the caller
   bool failed_ = false;
-  std::size_t failed_mark_ = 0;
   bool stopping_ = false;
-  std::thread thread_;  // last: it starts once the rest is ready
+
+  // The writer's: deferred text not yet written.
+  std::string pending_;
+  int pending_fd_ = -1;
+
+  std::thread thread_;
 };
 
 }  // namespace programs::palvo

@@ -8,7 +8,6 @@
 #include "programs/common/files.h"
 #include "programs/palvo/frame_loop.h"
 #include "programs/palvo/output_file.h"
-#include "programs/palvo/progress.h"
 
 namespace programs::palvo {
 namespace {
@@ -59,12 +58,12 @@ void finish(DecoderRun& run) {
 }
 
 int decode(DecoderRun& run, int argc, char** argv) {
-  start_progress();
+  run.writer.progress_clock.restart();
   start_up(run, argc, argv);
   try {
     run_frame_loop(run);
   } catch (...) {
-    flush_progress();  // before what main prints, such as running out of memory
+    settle_output(run.writer);  // before what main prints, such as running out of memory
     throw;
   }
   finish(run);

@@ -5,22 +5,28 @@
 #include <exception>
 
 #include "programs/common/fatal.h"
-#include "programs/palvo/progress.h"
 
 namespace programs::palvo {
 
 namespace {
 
-[[noreturn]] void write_failed(const PcmWriter& writer) {
-  flush_progress();
+[[noreturn]] void write_failed(PcmWriter& writer) {
+  writer.queue.finish();
+  writer.failure_told = true;
   programs::fatal(programs::console(), "Could not write '%s'...\n", writer.name.c_str());
 }
 
-// Writes bytes and pushes them out of the stream's buffer, so that a full disk is noticed at the
-// write that hits it rather than at close.
-void write_bytes(PcmWriter& writer, const uint8_t* bytes, std::size_t n) {
-  if (n && std::fwrite(bytes, 1, n, writer.file) != n) write_failed(writer);
-  if (std::fflush(writer.file) != 0) write_failed(writer);
+void check(PcmWriter& writer, bool written) {
+  if (!written) write_failed(writer);
+}
+
+int fd_of(std::FILE* stream) { return fileno(stream); }
+
+// The 44 bytes of the WAVE header for `data_bytes` of samples (UINT64_MAX: open-ended).
+std::string header_bytes(const PcmWriter& writer, uint64_t data_bytes) {
+  uint8_t h[WAVE_HEADER_SIZE];
+  ostrel_wave_header(h, writer.wave_channels, writer.wave_rate, data_bytes);
+  return std::string(h, h + WAVE_HEADER_SIZE);
 }
 
 // The waiting values go out little-endian whatever the host's byte order; the buffer is
@@ -31,57 +37,60 @@ void write_buffer(PcmWriter& writer) {
       const auto v = static_cast<uint16_t>(writer.buffer[i]);
       writer.buffer[i] = static_cast<int16_t>((v >> 8) | (v << 8));
     }
+  const int fd = fd_of(writer.file);
+  if (writer.header_due) {
+    writer.header_due = false;
+    writer.block_limit = PCM_BUFFER_SIZE;
+    check(writer, writer.queue.write_bytes(fd, header_bytes(writer, UINT64_MAX)));
+  }
   const std::size_t bytes = 2 * static_cast<std::size_t>(writer.fill);
-  if (writer.thread)
-    writer.buffer = writer.thread->submit(std::move(writer.buffer), bytes, progress_queued());
-  else
-    write_bytes(writer, reinterpret_cast<const uint8_t*>(writer.buffer.data()), bytes);
   writer.fill = 0;
-}
-
-void stop_thread(PcmWriter& writer) {
-  if (!writer.thread) return;
-  set_progress_barrier({});
-  writer.thread.reset();
-}
-
-// Before a console line: the buffers handed over are written, or the run ends as it would have
-// at the write that failed, with the progress lines queued up to it.
-void settle_output(PcmWriter& writer) {
-  std::size_t mark = 0;
-  if (!writer.thread || writer.thread->settle(mark)) return;
-  stop_thread(writer);
-  drop_progress_after(mark);
-  write_failed(writer);
+  check(writer, writer.queue.write_block(fd, writer.buffer, bytes));
 }
 
 }  // namespace
 
 PcmWriter::~PcmWriter() {
-  stop_thread(*this);
+  queue.finish();
   if (file) std::fclose(file);
 }
 
 void write_in_background(PcmWriter& writer) {
   try {
-    writer.thread =
-        std::make_unique<OutputThread>(writer.file, writer.buffer.size(), OUTPUT_THREAD_DEPTH);
+    writer.queue.start_thread(writer.buffer.size(), OUTPUT_THREAD_DEPTH);
   } catch (const std::exception&) {
-    return;  // written at once, then
+    // written at once, then
   }
-  set_progress_barrier([&writer] { settle_output(writer); });
+}
+
+void show_progress(PcmWriter& writer, uint64_t number) {
+  writer.progress_line.clear();
+  append_progress_line(writer.progress_line, number);
+  writer.queue.defer(fd_of(stderr), writer.progress_line.data(), writer.progress_line.size());
+  if (writer.progress_clock.due()) flush_progress(writer);
+}
+
+void flush_progress(PcmWriter& writer) {
+  check(writer, writer.queue.write_text(fd_of(stderr), {}));
+  writer.progress_clock.restart();
+}
+
+void print_line(PcmWriter& writer, std::string line) {
+  check(writer, writer.queue.write_text(fd_of(programs::console()), std::move(line)));
+  writer.progress_clock.restart();
+}
+
+void settle_output(PcmWriter& writer) {
+  if (!writer.queue.finish() && !writer.failure_told) write_failed(writer);
 }
 
 void build_wave_header(PcmWriter& writer, int channel_count, int rate_hz) {
   const uint32_t divisor = writer.rate_divisor == 2 ? 2 : 1;
   writer.wave_channels = channel_count;
   writer.wave_rate = static_cast<uint32_t>(rate_hz) / divisor;
-  uint8_t h[WAVE_HEADER_SIZE];
-  ostrel_wave_header(h, writer.wave_channels, writer.wave_rate, UINT64_MAX);
-  // The header travels as the buffer's first 22 values, ahead of the first samples.
-  for (int i = 0; i < WAVE_HEADER_SIZE / 2; ++i)
-    writer.buffer[i] = static_cast<int16_t>(h[2 * i] | (h[2 * i + 1] << 8));
-  writer.fill = WAVE_HEADER_SIZE / 2;
+  // The header and the first samples fill the first write's 65536 bytes.
+  writer.header_due = true;
+  writer.block_limit = PCM_BUFFER_SIZE - WAVE_HEADER_SIZE / 2;
 }
 
 int16_t* pcm_space(PcmWriter& writer) { return writer.buffer.data() + writer.fill; }
@@ -89,11 +98,11 @@ int16_t* pcm_space(PcmWriter& writer) { return writer.buffer.data() + writer.fil
 uint32_t commit_pcm(PcmWriter& writer, int sample_frames, int channels) {
   writer.fill += sample_frames * channels;
   // The buffer is written when a value arrives at it full; the values past it start the next.
-  if (writer.fill > PCM_BUFFER_SIZE) {
-    const int rest = writer.fill - PCM_BUFFER_SIZE;
+  if (writer.fill > writer.block_limit) {
+    const int rest = writer.fill - writer.block_limit;
     int16_t next[PCM_SPACE];
-    std::copy_n(writer.buffer.data() + PCM_BUFFER_SIZE, rest, next);
-    writer.fill = PCM_BUFFER_SIZE;
+    std::copy_n(writer.buffer.data() + writer.block_limit, rest, next);
+    writer.fill = writer.block_limit;
     write_buffer(writer);
     std::copy_n(next, rest, writer.buffer.data());
     writer.fill = rest;
@@ -104,30 +113,18 @@ uint32_t commit_pcm(PcmWriter& writer, int sample_frames, int channels) {
   return frames;
 }
 
-uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels) {
-  for (int done = 0; done < sample_frames;) {
-    const int run = std::min(sample_frames - done, PCM_SPACE / channels);
-    std::copy_n(values + done * channels, run * channels, pcm_space(writer));
-    commit_pcm(writer, run, channels);
-    done += run;
-  }
-  return static_cast<uint32_t>(sample_frames);
-}
-
 void flush_pcm(PcmWriter& writer) {
   write_buffer(writer);
-  settle_output(writer);
-  stop_thread(writer);  // the header's rewrite and the close follow every block
+  // The header's rewrite, the close and the summary follow every block.
+  check(writer, writer.queue.finish());
 }
 
 void patch_wave_header(PcmWriter& writer) {
   // The bytes in the file, not the first frame's block align times the sample frames: the
   // channel count may change between frames.
-  uint8_t h[WAVE_HEADER_SIZE];
-  ostrel_wave_header(h, writer.wave_channels, writer.wave_rate, writer.data_bytes);
   // A pipe cannot be rewound: its header keeps the open-ended sizes.
-  if (std::fseek(writer.file, 0, SEEK_SET) != 0) return;
-  write_bytes(writer, h, WAVE_HEADER_SIZE);
+  check(writer,
+        writer.queue.rewrite_start(fd_of(writer.file), header_bytes(writer, writer.data_bytes)));
 }
 
 }  // namespace programs::palvo

@@ -1,17 +1,17 @@
 // PCM writer: interleaves the synthesized blocks, queues them in one 64 KiB buffer and writes
-// a 16-bit little-endian WAVE or raw file.
+// a 16-bit little-endian WAVE or raw file; the run's console text from the first frame on
+// leaves through the same queue, in its order among the file's writes.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "ostrel/decoder.h"
 #include "ostrel/wave.h"
 #include "programs/palvo/output_thread.h"
+#include "programs/palvo/progress.h"
 
 namespace programs::palvo {
 
@@ -32,13 +32,18 @@ struct PcmWriter {
   int rate_divisor = 1;
   // The values waiting, with room past a full buffer for one frame decoded into it.
   std::vector<int16_t> buffer = std::vector<int16_t>(PCM_BUFFER_SIZE + PCM_SPACE);
-  int fill = 0;                          // values waiting in `buffer`
-  std::unique_ptr<OutputThread> thread;  // writes the full buffers once started
-  uint64_t samples_written = 0;          // sample frames per channel handed to write_pcm
-  uint64_t data_bytes = 0;  // bytes of samples handed to write_pcm, whatever their channels
+  int fill = 0;                       // values waiting in `buffer`
+  int block_limit = PCM_BUFFER_SIZE;  // values in the next full buffer
+  bool header_due = false;            // the WAVE header leaves ahead of the first buffer
+  bool failure_told = false;          // a failed write's message is printed
+  uint64_t samples_written = 0;       // sample frames per channel queued
+  uint64_t data_bytes = 0;            // bytes of samples queued, whatever their channels
   // The header's format; before the first frame: 2 channels, 44100 Hz.
   int wave_channels = 2;
   uint32_t wave_rate = 44100;
+  ProgressClock progress_clock;
+  std::string progress_line;
+  OutputQueue queue;  // last: its thread stops before the rest goes
 
   PcmWriter() = default;
   ~PcmWriter();
@@ -47,8 +52,8 @@ struct PcmWriter {
 };
 
 // Once, at the first frame found, WAVE output only: sets channels, rate / rate_divisor, byte
-// rate and block align from that frame (a reserved rate gives 0) and queues the 44 header
-// bytes ahead of the first samples.
+// rate and block align from that frame (a reserved rate gives 0); the 44 header bytes leave
+// with the first buffer, ahead of its samples.
 void build_wave_header(PcmWriter& writer, int channels, int rate_hz);
 
 // Where the next values go: room for PCM_SPACE of them, to be queued by commit_pcm (a frame
@@ -61,25 +66,34 @@ int16_t* pcm_space(PcmWriter& writer);
 // A failed write prints "Could not write '<name>'..." on the console and ends with status 1.
 uint32_t commit_pcm(PcmWriter& writer, int sample_frames, int channels);
 
-// Queues values from elsewhere, of any count, as commit_pcm does.
-uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels);
-
-// From now on (`file` set) full buffers are written on a thread of their own while the run
-// goes on; the file, the console lines and a failed write stay those of writing each at once:
-// every console line first waits for the buffers handed over (through the progress line's
-// barrier), and a write that failed then ends the run with the lines queued before it. Where
-// no thread can start, the buffers are written at once.
+// From now on (`file` set) the queue is written on a thread of its own while the run goes
+// on; the file, the console text and a failed write stay those of writing each at once. Where
+// no thread can start, the items are written at once.
 void write_in_background(PcmWriter& writer);
 
+// The progress line of frame `number`, waiting until 100 ms have passed since the last
+// console text.
+void show_progress(PcmWriter& writer, uint64_t number);
+
+// The waiting progress lines, at once: before any other console line, and at the end.
+void flush_progress(PcmWriter& writer);
+
+// A console line, after the waiting progress lines.
+void print_line(PcmWriter& writer, std::string line);
+
+// Writes everything queued and stops the output thread: ahead of a fatal condition's message.
+// A failed write not yet told ends the run as for commit_pcm.
+void settle_output(PcmWriter& writer);
+
 // Writes the waiting values and empties the buffer, and stops the output thread once all is
-// written; failure as for write_pcm.
+// written; failure as for commit_pcm. Console text after it is printed as before the queue.
 void flush_pcm(PcmWriter& writer);
 
 // At the end, WAVE output only, after flush_pcm: rewrites the header with data size = the bytes
 // of samples in the file (block align x samples_written unless the channel count changed) and
 // RIFF size = data size + 36, each saturating at 0xFFFFFFFF. An
 // output that cannot be repositioned (a pipe) keeps its open-ended header; a failed rewrite is
-// fatal as for write_pcm.
+// fatal as for commit_pcm.
 void patch_wave_header(PcmWriter& writer);
 
 }  // namespace programs::palvo

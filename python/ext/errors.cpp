@@ -11,7 +11,10 @@ namespace ostrel_python {
 void raise_error(int code, const std::string& what, bool settings) {
   // The classes live in Python, so that they can be documented and subclassed there.
   const py::object errors = py::module_::import("ostrel._errors");
-  const py::object type = errors.attr(settings ? "SettingsError" : "Error");
+  // Memory or a thread running short says nothing about the settings.
+  const bool refused =
+      settings && code != OSTREL_ERROR_OUT_OF_MEMORY && code != OSTREL_ERROR_RESOURCE;
+  const py::object type = errors.attr(refused ? "SettingsError" : "Error");
   std::string message = ostrel_error_string(code);
   if (!what.empty()) message += " (" + what + ")";
   const py::object error = type(message, code);

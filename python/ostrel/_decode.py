@@ -26,7 +26,8 @@ class Decoder:
     so ``for frame in decoder.feed(piece):`` works. A frame is handed out once its own bytes are
     in (and, out of sync, the next frame's header after them) or at :meth:`finish`, so the
     frames are the same however the stream is cut, and equal what :func:`decode` gives.
-    Iteration stops when the decoder needs more input; feeding it starts it again.
+    Each iteration is a fresh iterator over the frames ready; it stops when the decoder needs
+    more input and then stays stopped: feed the decoder and iterate again.
     """
 
     def __init__(self, half_rate=False, threads=1):
@@ -66,13 +67,10 @@ class Decoder:
         return self
 
     def __iter__(self):
-        return self
-
-    def __next__(self):
-        frame = self._core.next_frame()
-        if frame is None:
-            raise StopIteration
-        return frame
+        # A generator: once it has stopped it stays stopped, as the protocol asks, even when
+        # more input arrives later.
+        while (frame := self._core.next_frame()) is not None:
+            yield frame
 
 
 def decode(data, *, half_rate=False, threads=1):

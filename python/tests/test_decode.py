@@ -59,6 +59,19 @@ def test_junk_around_frames_is_skipped_and_counted():
     assert np.array_equal(samples, expected) and decoder.bytes_skipped == 2 * len(junk)
 
 
+def test_each_iteration_is_a_fresh_iterator_that_stays_exhausted():
+    stream = ostrel.encode(signal(6 * 1152), 44100)
+    decoder = ostrel.Decoder()
+    it = iter(decoder.feed(stream[:len(stream) // 2]))
+    first = list(it)
+    assert first and iter(it) is it and iter(decoder) is not it
+    decoder.feed(stream[len(stream) // 2:]).finish()
+    assert next(it, None) is None  # stopped before the rest was fed: stays stopped
+    rest = list(decoder)
+    assert [f.frame_number for f in first + rest] == list(range(6))
+    assert list(decoder) == []
+
+
 def test_frames_carry_their_header_fields():
     samples = signal(3 * 1152, 2, 48000)
     stream = ostrel.encode(samples, 48000, mode="joint_stereo", bitrate=256, crc=True,

@@ -69,7 +69,7 @@ def test_pieces_of_any_size_give_one_call_s_bytes():
 def test_defaults_are_ostrels():
     encoder = ostrel.Encoder(48000, 1)
     assert (encoder.bitrate, encoder.samples_per_frame) == (192, 1152)
-    frame = next(ostrel.Decoder().feed(encoder.encode(signal(1152, 1, 48000))).finish())
+    frame = next(iter(ostrel.Decoder().feed(encoder.encode(signal(1152, 1, 48000))).finish()))
     assert (frame.layer, frame.mode, frame.bitrate_kbps, frame.sample_rate, frame.channels) == (
         2, ostrel.MODES.index("mono"), 192, 48000, 1)
     assert not (frame.crc_protected or frame.copyright or frame.original or frame.emphasis)

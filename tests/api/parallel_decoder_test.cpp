@@ -1,7 +1,7 @@
 // The decoder's threads setting: runs of frames decoded apart, each by a fresh decoder started
 // early enough for the synthesis history, give the frames, infos and samples of one decoder,
 // on real, damaged and junk streams, at both rates. CI runs this under ThreadSanitizer too.
-#include "api/parallel_decoder.h"
+#include "engines/parallel_decoder.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -85,16 +85,16 @@ std::vector<Frame> library_decode(const Bytes& stream, int half_rate, int thread
 
 std::vector<Frame> chunked_decode(const Bytes& stream, int half_rate, int threads, int steps,
                                   std::size_t piece) {
-  api::ParallelDecoder p(threads, half_rate ? 2 : 1, steps);
+  engines::ParallelDecoder p(threads, half_rate ? 2 : 1, steps);
   return drain(
       stream, piece, [&](const uint8_t* b, std::size_t n) { p.feed(b, n); }, [&] { p.finish(); },
       [&](int16_t* pcm, ostrel_frame_info& info) {
         switch (p.next(pcm, info)) {
-          case api::ParallelDecoder::Step::FRAME:
+          case engines::ParallelDecoder::Step::FRAME:
             return OSTREL_OK;
-          case api::ParallelDecoder::Step::NEED_INPUT:
+          case engines::ParallelDecoder::Step::NEED_INPUT:
             return OSTREL_NEED_INPUT;
-          case api::ParallelDecoder::Step::END:
+          case engines::ParallelDecoder::Step::END:
             break;
         }
         return OSTREL_END;

@@ -1,7 +1,7 @@
 // The encoder's threads setting: chunks coded apart, each from a fresh start warm_up_frames
 // before it, give the bytes of one run, wherever the cuts fall. CI runs this under
 // ThreadSanitizer too.
-#include "api/parallel_encoder.h"
+#include "engines/parallel_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "api/encoder_run.h"
 #include "encoder/frame_loop.h"
 #include "encoder/pcm_frame.h"
 #include "encoder/warm_up.h"
+#include "engines/encoder_run.h"
 #include "ostrel/encoder.h"
 
 namespace {
@@ -52,7 +52,7 @@ std::vector<Bytes> frames_from(const ostrel_settings& s, const std::vector<int16
                                int frames) {
   auto run = std::make_unique<encoder::EncoderRun>();
   Bytes queue;
-  api::start_encoder_run(*run, s, queue);
+  engines::start_encoder_run(*run, s, queue);
   for (int f = 0; f < first; ++f) encoder::next_frame_bits(run->pacing, run->header);
   const size_t per_frame = static_cast<size_t>(encoder::frame_values(s.layer, s.channels));
   std::vector<Bytes> out;
@@ -137,21 +137,25 @@ TEST(ParallelEncoder, ChunksGiveTheBytesOfOneRun) {
         SCOPED_TRACE(testing::Message()
                      << "layer " << c.layer << " mode " << c.mode << " model " << c.model << " "
                      << c.rate << " threads " << threads << " chunk " << chunk);
-        api::ParallelEncoder p(s, threads, chunk);
         Bytes got;
+        engines::ParallelEncoder p(s, threads, got, chunk);
+        EXPECT_EQ(p.bytes_handed_out(static_cast<uint64_t>(c.frames), true), expected.size());
         for (int f = 0; f < c.frames; ++f) {
           const size_t before = got.size();
           const size_t promised = p.bytes_handed_out(1, false);
-          p.add_frame(pcm.data() + static_cast<size_t>(f) * per_frame, got);
+          p.add_frame(pcm.data() + static_cast<size_t>(f) * per_frame);
           EXPECT_EQ(got.size() - before, promised);
         }
-        EXPECT_EQ(p.frames_out + p.frames_held(), static_cast<uint64_t>(c.frames));
+        EXPECT_EQ(p.frames_out() + p.frames_held(), static_cast<uint64_t>(c.frames));
         const size_t promised = p.bytes_handed_out(0, true);
         const size_t before = got.size();
-        p.finish(got);
-        EXPECT_EQ(got.size() - before, promised);
+        p.finish();
+        // And the closing byte.
+        EXPECT_EQ(got.size() - before, promised + 1);
+        EXPECT_EQ(got.back(), 0);
+        got.pop_back();
         EXPECT_EQ(got, expected);
-        EXPECT_EQ(p.frames_out, static_cast<uint64_t>(c.frames));
+        EXPECT_EQ(p.frames_out(), static_cast<uint64_t>(c.frames));
       }
   }
 }
@@ -159,7 +163,7 @@ TEST(ParallelEncoder, ChunksGiveTheBytesOfOneRun) {
 // Through the library, in pieces of every size, with the room ostrel_encode_bound asks for.
 TEST(ParallelEncoder, LibraryStreamIsTheSameWhateverThePieces) {
   const ostrel_settings base = settings_of(2, OSTREL_MODE_JOINT_STEREO, 1, 44100, 192);
-  const int frames = 2 * api::CHUNK_SAMPLES / 1152 + 77;
+  const int frames = 2 * engines::CHUNK_SAMPLES / 1152 + 77;
   const std::vector<int16_t> pcm = test_pcm(base, frames);
   const size_t total = pcm.size() / 2 + 500;  // a short last frame too
   std::vector<int16_t> input(pcm);

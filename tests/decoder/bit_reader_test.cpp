@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "reference/find_sync.h"
 #include "stream_io.h"
 
 using namespace decoder;
@@ -55,7 +56,7 @@ TEST(BitReader, EndOfDataIsRaisedOnlyWhenNeededAndSticks) {
   EXPECT_EQ(read_bits(f.reader, 1), 0u);
   EXPECT_TRUE(f.reader.at_end);
   for (int n = 0; n <= 16; ++n) EXPECT_EQ(read_bits(f.reader, n), 0u);
-  EXPECT_EQ(find_sync(f.reader), 0);
+  EXPECT_EQ(reference::find_sync(f.reader), 0);
   EXPECT_TRUE(f.reader.at_end);
 }
 
@@ -89,7 +90,7 @@ TEST(FindSync, Cases) {
   for (const Case& c : cases) {
     ReaderFixture f(c.bytes);
     read_bits(f.reader, c.skip_bits);
-    EXPECT_EQ(find_sync(f.reader), c.found) << c.name;
+    EXPECT_EQ(reference::find_sync(f.reader), c.found) << c.name;
     if (c.found) {
       EXPECT_FALSE(f.reader.at_end) << c.name;
       EXPECT_EQ(read_bits(f.reader, 8), c.next_bits) << c.name;
@@ -106,7 +107,7 @@ TEST(FindSync, AlignmentUsesTheFullWidthOfTheBitCounter) {
   read_bits(f.reader, 4);
   const uint64_t far = (uint64_t{1} << 40) + 4;
   f.reader.bits_read = far;
-  EXPECT_EQ(find_sync(f.reader), 1);  // skips the mid-byte run at bit 4, finds byte 1
+  EXPECT_EQ(reference::find_sync(f.reader), 1);  // skips the mid-byte run at bit 4, finds byte 1
   EXPECT_EQ(f.reader.bits_read, far + 4 + 12);
   EXPECT_EQ(read_bits(f.reader, 8), 0xF5u);
 }

@@ -13,6 +13,7 @@
 #include "programs/common/fatal.h"
 #include "programs/palvo/output_file.h"
 #include "programs/palvo/palvo.h"
+#include "reference/find_sync.h"
 #include "reference/granule_steps_l2.h"
 #include "stream_io.h"
 #include "test_support.h"
@@ -230,7 +231,7 @@ Tally walk(const std::string& path, const ComplianceStream& expected) {
   Scfsi scfsi = {};
   ScaleFactorIndex sf = {};
   SampleCodes codes = {};
-  while (find_sync(r)) {
+  while (reference::find_sync(r)) {
     read_frame_header(r, p);
     ++t.frames;
     t.padded += h.padding_bit;

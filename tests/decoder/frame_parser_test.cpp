@@ -8,6 +8,7 @@
 #include "format/alloc_tables.h"
 #include "format/crc.h"
 #include "frame_fields.h"
+#include "reference/find_sync.h"
 #include "reference/granule_steps_l2.h"
 #include "stream_io.h"
 #include "test_support.h"
@@ -27,7 +28,7 @@ struct Parsed {
   explicit Parsed(const BitString& bits) : bytes(bits.bytes) {
     stream_io::start_string_reader(reader, bytes);
     params.frame_header = &header;
-    EXPECT_EQ(find_sync(reader), 1);
+    EXPECT_EQ(reference::find_sync(reader), 1);
     read_frame_header(reader, params);
   }
   uint64_t bits() const { return reader.bits_read; }
@@ -333,7 +334,7 @@ TEST(FrameParser, RandomFramesRoundTrip) {
         }
     }
     EXPECT_LE(frame_bits - p.bits(), 7u) << trial;  // only the alignment bits are left
-    EXPECT_EQ(find_sync(p.reader), 1) << trial;
+    EXPECT_EQ(reference::find_sync(p.reader), 1) << trial;
     EXPECT_FALSE(p.reader.at_end) << trial;
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "decoder/frame_parser.h"
+#include "reference/find_sync.h"
 #include "reference/granule_steps_l2.h"
 #include "stream_io.h"
 
@@ -28,7 +29,7 @@ struct Side {
   explicit Side(const std::string& bytes) {
     stream_io::start_string_reader(reader, bytes);
     params.frame_header = &header;
-    EXPECT_EQ(find_sync(reader), 1);
+    EXPECT_EQ(reference::find_sync(reader), 1);
     read_frame_header(reader, params);
     read_allocation_l2(reader, allocation, params);
     read_scale_factors_l2(reader, scfsi, allocation, sf, params);
@@ -82,7 +83,7 @@ TEST(GranuleL2, PlannedPassMatchesReadThenDequantize) {
                 << trial << " granule " << g << " channel " << c << " subband " << sb << ": "
                 << expected[c][i][sb] << " vs " << values[c][i][sb];
     }
-    EXPECT_EQ(find_sync(two_step.reader), find_sync(planned.reader)) << trial;
+    EXPECT_EQ(reference::find_sync(two_step.reader), reference::find_sync(planned.reader)) << trial;
     EXPECT_EQ(two_step.reader.bits_read, planned.reader.bits_read) << trial;
   }
 }

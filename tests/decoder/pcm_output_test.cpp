@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +51,18 @@ struct FileWriter {
     return read_file(path);
   }
 };
+
+// Queues values of any count through the writer's space, as the frame loop does a frame at a
+// time.
+uint32_t write_pcm(PcmWriter& writer, const int16_t* values, int sample_frames, int channels) {
+  for (int done = 0; done < sample_frames;) {
+    const int run = std::min(sample_frames - done, PCM_SPACE / channels);
+    std::copy_n(values + done * channels, run * channels, pcm_space(writer));
+    commit_pcm(writer, run, channels);
+    done += run;
+  }
+  return static_cast<uint32_t>(sample_frames);
+}
 
 // Interleaved values of one Layer II granule (96 sample frames) of two channels.
 std::vector<int16_t> granule(int base = 0) {
@@ -144,7 +157,7 @@ TEST(PcmOutput, WaveSizesCountTheBytesInTheFileWhenChannelsChange) {
 }
 
 TEST(PcmOutput, WritesOnlyFullBuffersUntilFlushed) {
-  // The header's 22 values share the first 65536-byte write with 32746 samples.
+  // The header's 44 bytes and 32746 samples fill the first 65536 bytes written.
   FileWriter w(OUTPUT_WAVE, 1);
   Frame mono(format::MODE_SINGLE, 0);
   build_wave_header(w.writer, mono.channels, mono.rate_hz);
@@ -156,12 +169,12 @@ TEST(PcmOutput, WritesOnlyFullBuffersUntilFlushed) {
     queued += per_call;
   }
   EXPECT_EQ(std::ftell(w.writer.file), 0);
-  EXPECT_EQ(w.writer.fill, 22 + queued);
+  EXPECT_EQ(w.writer.fill, queued);
   for (int b = 0; b < 2; ++b)
     write_pcm(w.writer, values.data(), per_call, 1);  // crosses the boundary
   std::fflush(w.writer.file);
   EXPECT_EQ(std::ftell(w.writer.file), 65536);
-  EXPECT_EQ(w.writer.fill, 22 + queued + 2 * per_call - PCM_BUFFER_SIZE);
+  EXPECT_EQ(w.writer.fill, queued + 2 * per_call - (PCM_BUFFER_SIZE - 22));
   const std::string b = w.finish();
   EXPECT_EQ(b.size(), 44 + 2 * w.writer.samples_written);
 }

@@ -17,11 +17,9 @@ TEST(Progress, LineIsTheFormattedCountAtEveryWidth) {
     std::snprintf(line, sizeof line, "Frame:%6" PRIu64 "\r", n);
     expected += line;
   }
-  testing::internal::CaptureStderr();
-  programs::palvo::start_progress();
-  for (const uint64_t n : numbers) programs::palvo::show_progress(n);
-  programs::palvo::flush_progress();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+  std::string text;
+  for (const uint64_t n : numbers) programs::palvo::append_progress_line(text, n);
+  EXPECT_EQ(text, expected);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core_probes.h"
 #include "format/alloc_tables.h"
 
 using namespace encoder;

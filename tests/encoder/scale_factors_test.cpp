@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core_probes.h"
 #include "encoder/scfsi.h"
 #include "simd/cpu_path.h"
 #include "test_support.h"

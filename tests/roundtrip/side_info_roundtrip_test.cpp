@@ -11,6 +11,7 @@
 #include "encoder/payload_writer.h"
 #include "format/crc.h"
 #include "frame_fields.h"
+#include "reference/find_sync.h"
 #include "stream_io.h"
 #include "test_support.h"
 
@@ -92,7 +93,7 @@ TEST(SideInfoRoundTrip, EncoderFieldsParseBackInTheDecoder) {
 
     decoder::BitReader r;
     stream_io::start_string_reader(r, bytes);
-    ASSERT_EQ(decoder::find_sync(r), 1);
+    ASSERT_EQ(reference::find_sync(r), 1);
     format::FrameHeader got;
     format::CodingParams p;
     p.frame_header = &got;

@@ -81,6 +81,40 @@ TEST(OstrelDec, GivesPalvosSamplesParsedOrNotAtBothRates) {
   }
 }
 
+// One frame of latency, posted once for each format however the input is cut: in small pieces
+// many buffers wait for each frame.
+TEST(OstrelDec, SetsItsLatencyOncePerFormat) {
+  const std::string dir = testing_support::temp_dir();
+  const struct {
+    std::string stream;
+    int rate;
+  } parts[] = {
+      {own_stream(dir, {"-S48000"}, 2, 20 * 1152), 48000},
+      {own_stream(dir, {"-S32000"}, 2, 20 * 1152), 32000},
+  };
+  GstHarness* h = gst_harness_new("ostreldec");
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(h->element, bus);
+  gst_harness_set_src_caps_str(h, "audio/mpeg, mpegversion=1, layer=2, rate=48000, channels=2");
+  for (const auto& part : parts) {
+    for (size_t at = 0; at < part.stream.size(); at += 100) {
+      const size_t n = std::min<size_t>(100, part.stream.size() - at);
+      ASSERT_EQ(gst_harness_push(h, gst_buffer_new_memdup(part.stream.data() + at, n)),
+                GST_FLOW_OK);
+    }
+    EXPECT_EQ(gst_harness_query_latency(h), gst_util_uint64_scale_int(1152, GST_SECOND, part.rate));
+  }
+  int posted = 0;
+  while (GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_LATENCY)) {
+    ++posted;
+    gst_message_unref(m);
+  }
+  EXPECT_EQ(posted, 2);
+  gst_element_set_bus(h->element, nullptr);
+  gst_object_unref(bus);
+  gst_harness_teardown(h);
+}
+
 TEST(OstrelDec, AFlushStartsANewDecode) {
   const std::string dir = testing_support::temp_dir();
   const std::string first = own_stream(dir, {"-S48000"}, 2, 20000);

@@ -1,5 +1,6 @@
 // ostrelenc: the program's frames, one per buffer with its time; settings the program refuses
 // refused at negotiation with the allowed values; the delay it reports is the one decodes show.
+#include <gst/audio/audio.h>
 #include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
 
@@ -88,13 +89,19 @@ TEST(OstrelEnc, GivesTheProgramsFramesOneBufferEach) {
       EXPECT_EQ(static_cast<uint8_t>(got.bytes[at]), 0xFF) << "frame " << i;
       EXPECT_EQ(static_cast<uint8_t>(got.bytes[at + 1]) & 0xF0, 0xF0) << "frame " << i;
       at += got.sizes[i];
-      const GstClockTime start = gst_util_uint64_scale_int(i * per_frame, GST_SECOND, c.rate);
-      const GstClockTime end = gst_util_uint64_scale_int((i + 1) * per_frame, GST_SECOND, c.rate);
+      // Times moved back by the delay (the lookahead), none before 0: the first frames of
+      // Layer I, whose delay is longer than a frame, start at 0 with less or nothing.
+      const size_t delay = c.layer == 1 ? 545 : 481;
+      const auto time_of = [&](size_t sample) {
+        return gst_util_uint64_scale_int(sample > delay ? sample - delay : 0, GST_SECOND, c.rate);
+      };
+      const GstClockTime start = time_of(i * per_frame);
+      const GstClockTime end = time_of((i + 1) * per_frame);
       EXPECT_EQ(got.pts[i], start) << "frame " << i;
-      // A whole frame's time even for the last, completed with silence (to the nanosecond: it
-      // is scaled on its own).
+      // A whole frame's time even for the last, completed with silence (the first timed and the
+      // last to the nanosecond: each is scaled on its own).
       EXPECT_NEAR(static_cast<double>(got.durations[i]), static_cast<double>(end - start),
-                  i + 1 == frames ? 1 : 0)
+                  start == 0 || i + 1 == frames ? 1 : 0)
           << "frame " << i;
     }
     EXPECT_NE(got.caps.back().find("layer=(int)" + std::to_string(c.layer)), std::string::npos)
@@ -102,12 +109,18 @@ TEST(OstrelEnc, GivesTheProgramsFramesOneBufferEach) {
   }
 }
 
-TEST(OstrelEnc, ReportsAFramesLatency) {
-  GstHarness* h = gst_harness_new_parse("ostrelenc layer=1");
-  gst_harness_set_src_caps_str(h, raw_caps(32000, 2).c_str());
-  gst_harness_push(h, gst_harness_create_buffer(h, 4 * 384));
-  EXPECT_EQ(gst_harness_query_latency(h), gst_util_uint64_scale_int(384, GST_SECOND, 32000));
-  gst_harness_teardown(h);
+TEST(OstrelEnc, ReportsAFramesLatencyAndItsDelayAsLookahead) {
+  for (int layer : {1, 2}) {
+    const int samples = layer == 1 ? 384 : 1152;
+    GstHarness* h = gst_harness_new("ostrelenc");
+    g_object_set(h->element, "layer", layer, nullptr);
+    gst_harness_set_src_caps_str(h, raw_caps(32000, 2).c_str());
+    gst_harness_push(h, gst_harness_create_buffer(h, 4 * samples));
+    EXPECT_EQ(gst_harness_query_latency(h), gst_util_uint64_scale_int(samples, GST_SECOND, 32000));
+    EXPECT_EQ(gst_audio_encoder_get_lookahead(GST_AUDIO_ENCODER(h->element)),
+              layer == 1 ? 545 : 481);
+    gst_harness_teardown(h);
+  }
 }
 
 // What the program's -B check refuses, at negotiation, naming the setting and what it allows.

@@ -1,12 +1,12 @@
-#include "api/parallel_decoder.h"
+#include "engines/parallel_decoder.h"
 
 #include <algorithm>
 #include <new>
 
-#include "api/frame_info.h"
 #include "decoder/frame_decoder.h"
+#include "engines/frame_info.h"
 
-namespace api {
+namespace engines {
 namespace {
 
 // The synthesis history: the last 16 sample times of each channel.
@@ -231,4 +231,4 @@ void ParallelDecoder::submit(std::size_t end, std::size_t warm_from) {
   own_steps_ = 0;
 }
 
-}  // namespace api
+}  // namespace engines

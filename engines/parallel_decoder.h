@@ -12,38 +12,38 @@
 #include <memory>
 #include <vector>
 
-#include "api/worker_pool.h"
 #include "decoder/stream_decoder.h"
+#include "engines/decoder_engine.h"
+#include "engines/worker_pool.h"
 #include "ostrel/decoder.h"
 
-namespace api {
+namespace engines {
 
 // Sample times of one chunk's own frames: 128 Layer II frames, 384 Layer I frames.
 inline constexpr int CHUNK_STEPS = 128 * 36;
 
-class ParallelDecoder {
+class ParallelDecoder final : public DecoderEngine {
  public:
   struct Located;
-  enum class Step { FRAME, NEED_INPUT, END };
 
   // `threads` workers (1..MAX_THREADS); rate_divisor 1 or 2; chunks of `chunk_steps` sample
   // times, 0 for CHUNK_STEPS (tests cut finer).
   ParallelDecoder(int threads, int rate_divisor, int chunk_steps = 0);
-  ~ParallelDecoder();
+  ~ParallelDecoder() override;
   ParallelDecoder(const ParallelDecoder&) = delete;
   ParallelDecoder& operator=(const ParallelDecoder&) = delete;
 
-  void feed(const uint8_t* data, std::size_t size);
-  void finish();
-  bool finished() const { return locator_.finished; }
+  void feed(const uint8_t* data, std::size_t size) override;
+  void finish() override;
+  bool finished() const noexcept override { return locator_.finished; }
 
   // The next frame in order, once the chunks in flight fill the workers or the stream is
   // finished; NEED_INPUT while more bytes can be taken. After std::bad_alloc every call throws
   // it again.
-  Step next(int16_t* pcm, ostrel_frame_info& info);
+  Step next(int16_t* pcm, ostrel_frame_info& info) override;
 
   // The stream's bytes skipped up to the last frame handed out, and all of them after END.
-  uint64_t bytes_skipped() const { return skipped_; }
+  uint64_t bytes_skipped() const noexcept override { return skipped_; }
 
  private:
   struct Chunk;
@@ -76,4 +76,4 @@ class ParallelDecoder {
   WorkerPool pool_;
 };
 
-}  // namespace api
+}  // namespace engines

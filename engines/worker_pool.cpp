@@ -1,8 +1,8 @@
-#include "api/worker_pool.h"
+#include "engines/worker_pool.h"
 
 #include <algorithm>
 
-namespace api {
+namespace engines {
 
 int resolve_threads(int threads) {
   if (threads != 0) return threads;
@@ -12,7 +12,11 @@ int resolve_threads(int threads) {
 
 WorkerPool::WorkerPool(int threads) {
   try {
-    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    workers_.reserve(static_cast<std::size_t>(threads));
+    for (int i = 0; i < threads; ++i) {
+      if (before_worker_start) before_worker_start(i);
+      workers_.emplace_back([this] { work(); });
+    }
   } catch (...) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -66,4 +70,4 @@ void WorkerPool::work() {
   }
 }
 
-}  // namespace api
+}  // namespace engines

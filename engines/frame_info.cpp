@@ -1,6 +1,6 @@
-#include "api/frame_info.h"
+#include "engines/frame_info.h"
 
-namespace api {
+namespace engines {
 
 void fill_info(const decoder::FrameDecoder& core, const decoder::DecodedFrame& frame,
                ostrel_frame_info& info) {
@@ -22,4 +22,4 @@ void fill_info(const decoder::FrameDecoder& core, const decoder::DecodedFrame& f
   info.original = h.original;
 }
 
-}  // namespace api
+}  // namespace engines

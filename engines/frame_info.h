@@ -4,9 +4,9 @@
 #include "decoder/frame_decoder.h"
 #include "ostrel/decoder.h"
 
-namespace api {
+namespace engines {
 
 void fill_info(const decoder::FrameDecoder& core, const decoder::DecodedFrame& frame,
                ostrel_frame_info& info);
 
-}  // namespace api
+}  // namespace engines

@@ -1,17 +1,14 @@
-#include "api/encoder_run.h"
+#include "engines/encoder_run.h"
 
 #include <memory>
 
 #include "encoder/pacing.h"
 #include "encoder/settings.h"
 
-namespace api {
+namespace engines {
 
-void start_encoder_run(encoder::EncoderRun& run, const ostrel_settings& s,
-                       std::vector<uint8_t>& queue) {
-  encoder::allocate_working_arrays(run);
-  format::FrameHeader& h = run.header;
-  h = format::FrameHeader{};
+format::FrameHeader encoder_header(const ostrel_settings& s) {
+  format::FrameHeader h;
   h.layer = s.layer;
   h.mode = s.mode;
   encoder::set_rate(h, encoder::find_rate_index(s.sample_rate));
@@ -20,6 +17,14 @@ void start_encoder_run(encoder::EncoderRun& run, const ostrel_settings& s,
   h.copyright = s.copyright;
   h.original = s.original;
   h.has_crc = s.crc;
+  return h;
+}
+
+void start_encoder_run(encoder::EncoderRun& run, const ostrel_settings& s,
+                       std::vector<uint8_t>& queue) {
+  encoder::allocate_working_arrays(run);
+  format::FrameHeader& h = run.header;
+  h = encoder_header(s);
   run.model = s.model;
   format::derive_frame_params(run.params);
   run.pacing = encoder::start_pacing(h);
@@ -27,4 +32,4 @@ void start_encoder_run(encoder::EncoderRun& run, const ostrel_settings& s,
                             encoder::WRITER_BUFFER_SIZE);
 }
 
-}  // namespace api
+}  // namespace engines

@@ -1,14 +1,14 @@
-#include "api/parallel_encoder.h"
+#include "engines/parallel_encoder.h"
 
 #include <algorithm>
 #include <new>
 
-#include "api/encoder_run.h"
 #include "encoder/frame_loop.h"
 #include "encoder/pcm_frame.h"
 #include "encoder/warm_up.h"
+#include "engines/encoder_run.h"
 
-namespace api {
+namespace engines {
 
 struct ParallelEncoder::Chunk {
   std::vector<int16_t> pcm;  // the warm-up frames, then the chunk's own
@@ -50,39 +50,38 @@ void code_chunk(const ostrel_settings& s, std::size_t frame_values, int warm, in
 
 }  // namespace
 
-ParallelEncoder::ParallelEncoder(const ostrel_settings& settings, int threads, int chunk_frames)
+ParallelEncoder::ParallelEncoder(const ostrel_settings& settings, int threads,
+                                 std::vector<uint8_t>& queue, int chunk_frames)
     : settings_(settings),
       threads_(threads),
       warm_frames_(encoder::warm_up_frames(settings.layer, settings.model)),
       frame_values_(
           static_cast<std::size_t>(encoder::frame_values(settings.layer, settings.channels))),
+      queue_(queue),
+      header_(encoder_header(settings)),
+      pacing_(encoder::start_pacing(header_)),
       filling_(std::make_unique<Chunk>()),
       pool_(threads) {
-  const int per_frame =
-      settings.layer == 1 ? format::SAMPLES_PER_FRAME_L1 : format::SAMPLES_PER_FRAME_L2;
-  chunk_frames_ = chunk_frames > 0 ? chunk_frames : CHUNK_SAMPLES / per_frame;
-  header_.layer = settings.layer;
-  encoder::set_rate(header_, encoder::find_rate_index(settings.sample_rate));
-  header_.bitrate_index =
-      encoder::find_bitrate_index(settings.layer, header_.id, settings.bitrate_kbps);
-  pacing_ = encoder::start_pacing(header_);
+  chunk_frames_ = chunk_frames > 0 ? chunk_frames : CHUNK_SAMPLES / pacing_.samples_per_frame;
   filling_->pcm.reserve(static_cast<std::size_t>(chunk_frames_ + warm_frames_) * frame_values_);
 }
 
 ParallelEncoder::~ParallelEncoder() = default;
 
-void ParallelEncoder::add_frame(const int16_t* values, std::vector<uint8_t>& out) {
+void ParallelEncoder::add_frame(const int16_t* values) {
   Chunk& c = *filling_;
   c.pcm.insert(c.pcm.end(), values, values + frame_values_);
   c.pacing.emplace_back(pacing_, header_.padding_bit);
-  c.expected_bytes += static_cast<std::size_t>(encoder::next_frame_bits(pacing_, header_) / 8);
+  c.expected_bytes += frame_bytes(pacing_, header_);
   if (++c.frames == chunk_frames_) submit();
-  while (in_flight_.size() > static_cast<std::size_t>(threads_)) hand_out_oldest(out);
+  for (std::size_t n = to_hand_out(in_flight_.size()); n > 0; --n) hand_out_oldest();
 }
 
-void ParallelEncoder::finish(std::vector<uint8_t>& out) {
+void ParallelEncoder::finish() {
   if (filling_->frames > 0) submit();
-  while (!in_flight_.empty()) hand_out_oldest(out);
+  while (!in_flight_.empty()) hand_out_oldest();
+  // The byte a one-thread writer closes with: the empty one after the last frame.
+  queue_.push_back(0);
 }
 
 void ParallelEncoder::submit() {
@@ -108,45 +107,47 @@ void ParallelEncoder::submit() {
   pool_.submit(in_flight_.back()->job);
 }
 
-void ParallelEncoder::hand_out_oldest(std::vector<uint8_t>& out) {
+void ParallelEncoder::hand_out_oldest() {
   Chunk& c = *in_flight_.front();
   pool_.wait(*c.job);
   if (c.failed) throw std::bad_alloc();
-  out.insert(out.end(), c.bytes.begin(), c.bytes.end());
-  frames_out += static_cast<uint64_t>(c.frames);
-  last_frame_bits = c.last_frame_bits;
+  queue_.insert(queue_.end(), c.bytes.begin(), c.bytes.end());
+  frames_out_ += static_cast<uint64_t>(c.frames);
+  last_frame_bits_ = c.last_frame_bits;
   in_flight_.pop_front();
 }
 
-std::size_t ParallelEncoder::bytes_handed_out(uint64_t frames, bool finish) const {
-  std::deque<std::size_t> queued;
-  for (const auto& c : in_flight_) queued.push_back(c->expected_bytes);
+// add_frame's own steps, counted rather than taken: the frames fill chunks by the pacing, and
+// to_hand_out says how many of the chunks in flight, the new ones after them, go out.
+std::size_t ParallelEncoder::bytes_handed_out(uint64_t frames, bool finish) const noexcept {
+  const uint64_t filled = static_cast<uint64_t>(filling_->frames) + frames;
+  const std::size_t chunks =
+      in_flight_.size() + static_cast<std::size_t>(filled / static_cast<uint64_t>(chunk_frames_));
+  std::size_t out = finish ? chunks : to_hand_out(chunks);
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < in_flight_.size() && out > 0; ++i, --out)
+    bytes += in_flight_[i]->expected_bytes;
   encoder::Pacing pacing = pacing_;
   format::FrameHeader header = header_;
   std::size_t filling = filling_->expected_bytes;
-  int filled = filling_->frames;
-  std::size_t bytes = 0;
-  for (uint64_t f = 0; f < frames; ++f) {
-    filling += static_cast<std::size_t>(encoder::next_frame_bits(pacing, header) / 8);
-    if (++filled == chunk_frames_) {
-      queued.push_back(filling);
-      filling = 0;
-      filled = 0;
+  int in_chunk = filling_->frames;
+  for (uint64_t f = 0; f < frames && (out > 0 || finish); ++f) {
+    filling += frame_bytes(pacing, header);
+    if (++in_chunk < chunk_frames_) continue;
+    if (out > 0) {
+      bytes += filling;
+      --out;
     }
-    for (; queued.size() > static_cast<std::size_t>(threads_); queued.pop_front())
-      bytes += queued.front();
+    filling = 0;
+    in_chunk = 0;
   }
-  if (finish) {
-    for (std::size_t q : queued) bytes += q;
-    bytes += filling;
-  }
-  return bytes;
+  return finish ? bytes + filling : bytes;
 }
 
-uint64_t ParallelEncoder::frames_held() const {
+uint64_t ParallelEncoder::frames_held() const noexcept {
   uint64_t held = static_cast<uint64_t>(filling_->frames);
   for (const auto& c : in_flight_) held += static_cast<uint64_t>(c->frames);
   return held;
 }
 
-}  // namespace api
+}  // namespace engines

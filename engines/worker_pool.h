@@ -12,13 +12,17 @@
 
 #include "ostrel/common.h"
 
-namespace api {
+namespace engines {
 
 // The most worker threads a coder starts.
 inline constexpr int MAX_THREADS = OSTREL_MAX_THREADS;
 
 // threads as the settings give it: 0 for one per online processor (at most MAX_THREADS).
 int resolve_threads(int threads);
+
+// Tests only: when set, called with each worker's index before it starts, so that a throw
+// stands for a thread the system refuses.
+inline void (*before_worker_start)(int index) = nullptr;
 
 class WorkerPool {
  public:
@@ -28,7 +32,8 @@ class WorkerPool {
     bool done = false;
   };
 
-  // Starts `threads` workers (std::system_error or std::bad_alloc when that fails).
+  // Starts `threads` workers (std::system_error or std::bad_alloc when that fails, with every
+  // worker started before it stopped again).
   explicit WorkerPool(int threads);
   // Waits for the job each worker is running; jobs not started are dropped.
   ~WorkerPool();
@@ -51,4 +56,4 @@ class WorkerPool {
   std::vector<std::thread> workers_;
 };
 
-}  // namespace api
+}  // namespace engines

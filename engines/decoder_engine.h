@@ -1,0 +1,36 @@
+// The decoder's engine: the stream's bytes in, decoded frames out in order. One runs the
+// core's stream step in the calling thread, the other decodes chunks on workers; both give the
+// same frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "ostrel/decoder.h"
+
+namespace engines {
+
+class DecoderEngine {
+ public:
+  enum class Step { FRAME, NEED_INPUT, END };
+
+  virtual ~DecoderEngine() = default;
+
+  // Takes more of the stream (std::bad_alloc leaves the engine as it was).
+  virtual void feed(const uint8_t* data, std::size_t size) = 0;
+  // No more bytes come.
+  virtual void finish() = 0;
+  virtual bool finished() const noexcept = 0;
+  // The next frame's samples (up to OSTREL_MAX_FRAME_SAMPLES values) and its info; NEED_INPUT
+  // while more bytes can be taken.
+  virtual Step next(int16_t* pcm, ostrel_frame_info& info) = 0;
+  // The stream's bytes skipped up to the last frame given, and all of them after END.
+  virtual uint64_t bytes_skipped() const noexcept = 0;
+};
+
+// The engine for `threads` (1..MAX_THREADS) and rate_divisor 1 or 2. std::bad_alloc or
+// std::system_error when it cannot be built.
+std::unique_ptr<DecoderEngine> make_decoder_engine(int threads, int rate_divisor);
+
+}  // namespace engines
