@@ -19,8 +19,8 @@ namespace decoder {
 inline constexpr int MAX_FRAME_VALUES = 2304;  // interleaved values one frame can produce
 inline constexpr int TIMES_PER_FRAME = 12;     // Layer I sample times, Layer II granules
 
-// A frame's subband values, read whole before any is synthesized: the synthesis then loads
-// values whose stores have long left the store buffer.
+// A frame's subband values, read whole before any is synthesized: the synthesis takes four
+// sample times at once, across granules.
 struct FrameValues {
   SubbandValues time[TIMES_PER_FRAME];
 };

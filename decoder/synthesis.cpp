@@ -270,6 +270,10 @@ int synthesize_run(double (&ring)[2][2 * RING_STEPS * N], int& pos, const Synthe
         clipped += window_step<N>(kernels, &ring[c][pos], run.out[c][t0 + j]);
     }
   }
+  // Times beyond the last whole group (none in a frame), one at a time.
+  for (int t = run.times - run.times % kernels.times; t < run.times; ++t)
+    for (int c = 0; c < channels; ++c)
+      clipped += synthesize<N>(ring, pos, run.rows[c][t], c, run.out[c][t], path);
   return clipped;
 }
 

@@ -41,7 +41,8 @@ int synthesize_half(SynthesisState& state, const float (&values)[SUBBANDS], int 
 
 // Many sample times of a frame at once, rows[c][t] the subband values of channel c at time t:
 // the same samples, limits and history as synthesize_full (or _half) called for each time in
-// order, channel 0 then 1, into out[c][t]. `times` is a multiple of 4 (up to MAX_RUN_TIMES).
+// order, channel 0 then 1, into out[c][t]; `times` up to MAX_RUN_TIMES (the kernels take four,
+// on the baseline path two, at once).
 inline constexpr int MAX_RUN_TIMES = 36;
 struct SynthesisRun {
   const float* rows[2][MAX_RUN_TIMES];

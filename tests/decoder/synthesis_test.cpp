@@ -223,7 +223,7 @@ TEST(Synthesis, RunsGiveWhatOneCallPerTimeGives) {
   std::mt19937 rng(5);
   const struct {
     int channels, times;
-  } runs[] = {{2, 36}, {1, 12}, {1, 36}, {2, 12}, {2, 36}, {1, 4}, {2, 36}, {1, 36}, {2, 36}};
+  } runs[] = {{2, 36}, {1, 12}, {1, 36}, {2, 12}, {2, 7}, {1, 4}, {2, 36}, {1, 5}, {2, 36}};
   for (const simd::CpuPath path : testing_support::cpu_paths())
     for (int n : {32, 16}) {
       SynthesisState by_run, by_call;
