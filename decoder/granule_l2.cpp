@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "decoder/bit_window.h"
 #include "format/alloc_tables.h"
 
 namespace decoder {
@@ -88,69 +89,26 @@ void plan_granules_l2(const Allocation& allocation, const ScaleFactorIndex& sf_i
 
 namespace {
 
-// The reader's window held in registers for a granule: put back for a refill and at the end.
-struct Window {
-  BitReader& reader;
-  uint64_t bits;
-  int count;
-
-  explicit Window(BitReader& r) : reader(r), bits(r.bit_window), count(r.window_bits) {}
-  ~Window() {
-    reader.bit_window = bits;
-    reader.window_bits = count;
+// The integers 2^15 x (s''' + D) of one subband's three samples, in double.
+template <bool HELD>
+[[gnu::always_inline]] inline void integers(BitWindow& w, const PlannedCodes& e, double (&y)[3]) {
+  if (e.grouped) {
+    const GroupedIntegers& g = e.grouped[w.take<HELD>(e.bits, e.mask)];
+    for (int i = 0; i < 3; ++i) y[i] = g.y[i];
+  } else {
+    // All three codes before any conversion: a refill (a call) then keeps no double live.
+    uint32_t x[3];
+    for (int i = 0; i < 3; ++i) x[i] = w.take<HELD>(e.bits, e.mask);
+    for (int i = 0; i < 3; ++i) y[i] = static_cast<int32_t>(x[i] << e.shift) + e.offset;
   }
+}
 
-  // Makes the window hold `n` (1..48) bits where the buffer has eight bytes to spare, with the
-  // fast refill of refill_bit_window inline; false where it has not (the end of the data may
-  // come among the next fields, which are then read one by one).
-  bool hold(int n) {
-    if (count >= n) return true;
-    BitReader& r = reader;
-    if (r.next_byte > r.fill || r.fill - r.next_byte < 8) return false;
-    uint64_t word;
-    std::memcpy(&word, r.buffer + r.next_byte, 8);
-    word = __builtin_bswap64(word);
-    const int take = (64 - count) >> 3;  // 2..8: count is below 48
-    bits = take == 8 ? word : (bits << (8 * take)) | (word >> (64 - 8 * take));
-    count += 8 * take;
-    r.next_byte += static_cast<std::size_t>(take);
-    return true;
-  }
-
-  template <bool HELD>
-  uint32_t take(const PlannedCodes& e) {
-    if (!HELD && count < e.bits) {
-      reader.bit_window = bits;
-      reader.window_bits = count;
-      refill_bit_window(reader, e.bits);
-      bits = reader.bit_window;
-      count = reader.window_bits;
-    }
-    count -= e.bits;
-    return static_cast<uint32_t>(bits >> count) & e.mask;
-  }
-
-  // The integers 2^15 x (s''' + D) of one subband's three samples, in double.
-  template <bool HELD>
-  void integers(const PlannedCodes& e, double (&y)[3]) {
-    if (e.grouped) {
-      const GroupedIntegers& g = e.grouped[take<HELD>(e)];
-      for (int i = 0; i < 3; ++i) y[i] = g.y[i];
-    } else {
-      // All three codes before any conversion: a refill (a call) then keeps no double live.
-      uint32_t x[3];
-      for (int i = 0; i < 3; ++i) x[i] = take<HELD>(e);
-      for (int i = 0; i < 3; ++i) y[i] = static_cast<int32_t>(x[i] << e.shift) + e.offset;
-    }
-  }
-
-  void integers(const PlannedCodes& e, double (&y)[3]) {
-    if (hold(e.entry_bits))
-      integers<true>(e, y);
-    else
-      integers<false>(e, y);
-  }
-};
+[[gnu::always_inline]] inline void integers(BitWindow& w, const PlannedCodes& e, double (&y)[3]) {
+  if (w.hold(e.entry_bits))
+    integers<true>(w, e, y);
+  else
+    integers<false>(w, e, y);
+}
 
 inline void store(float* v, double factor, const double (&y)[3]) {
   for (int i = 0; i < 3; ++i) v[SUBBANDS * i] = static_cast<float>(factor * y[i]);
@@ -162,16 +120,16 @@ void read_granule_l2(BitReader& r, const GranulePlanL2& plan, int part, SubbandV
   float* out = &values[0][0][0];
   const int p = part >= 0 && part < 3 ? part : 0;
   {
-    Window w(r);
+    BitWindow w(r);
     const PlannedCodes* e = plan.codes;
     for (const PlannedCodes* end = e + plan.single; e != end; ++e) {
       double y[3];
-      w.integers(*e, y);
+      integers(w, *e, y);
       store(out + e->at[0], e->factor[0][p], y);
     }
     for (const PlannedCodes* end = plan.codes + plan.count; e != end; ++e) {
       double y[3];
-      w.integers(*e, y);
+      integers(w, *e, y);
       store(out + e->at[0], e->factor[0][p], y);
       store(out + e->at[1], e->factor[1][p], y);
     }
