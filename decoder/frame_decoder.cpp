@@ -52,11 +52,11 @@ FrameOutcome decode_frame_l1(FrameDecoder& d, bool has_crc, uint32_t crc_word, i
   read_scale_factors_l1(r, d.allocation, d.sf_index, d.params);
   if (has_crc && format::frame_crc_l1(d.params, d.allocation) != crc_word)
     return {.crc_failed = true};
+  plan_samples_l1(d.allocation, d.sf_index, d.params, d.rate_divisor, d.plan_l1);
+  // Subbands without codes stay 0 for the whole frame; the plan writes only the others.
   SubbandValues* values = d.frame_values->time;
-  for (int t = 0; t < TIMES_PER_FRAME; ++t) {
-    read_sample_codes_l1(r, *d.sample_codes, d.allocation, d.params);
-    dequantize_l1(d.allocation, d.sf_index, *d.sample_codes, values[t], d.params, d.rate_divisor);
-  }
+  std::memset(values, 0, sizeof(FrameValues));
+  for (int t = 0; t < TIMES_PER_FRAME; ++t) read_samples_l1(r, d.plan_l1, values[t]);
   SynthesisRun run;
   run.times = TIMES_PER_FRAME;
   for (int t = 0; t < TIMES_PER_FRAME; ++t)
@@ -96,7 +96,6 @@ FrameDecoder::FrameDecoder() { params.frame_header = &header; }
 
 void allocate_working_arrays(FrameDecoder& d) {
   d.pcm_frame = format::obtain_block<PcmFrame>();
-  d.sample_codes = format::obtain_block<SampleCodes>();
   d.frame_values = format::obtain_block<FrameValues>();
 }
 

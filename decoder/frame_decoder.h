@@ -9,6 +9,7 @@
 #include "decoder/dab_frame.h"
 #include "decoder/frame_arrays.h"
 #include "decoder/granule_l2.h"
+#include "decoder/samples_l1.h"
 #include "decoder/synthesis.h"
 #include "format/frame_header.h"
 #include "format/memory.h"
@@ -37,12 +38,12 @@ struct FrameDecoder {
   int rate_divisor = 1;  // 1 full rate, 2 half rate
   // From alloc_zeroed, in this order, by allocate_working_arrays.
   format::OwnedBlock<PcmFrame> pcm_frame;
-  format::OwnedBlock<SampleCodes> sample_codes;
   format::OwnedBlock<FrameValues> frame_values;
   Allocation allocation = {};
   Scfsi scfsi = {};
   ScaleFactorIndex sf_index = {};
   GranulePlanL2 plan_l2;  // the current Layer II frame's
+  SamplePlanL1 plan_l1;   // the current Layer I frame's
   format::FrameHeader header;
   format::CodingParams params;
   uint64_t frames_found = 0;  // frames decoded (or counted: other layers)
@@ -73,7 +74,7 @@ struct DecodedFrame {
   uint8_t scf_crc_failed_groups = 0;
 };
 
-// Allocates the three heap arrays (std::bad_alloc when that fails).
+// Allocates the two heap arrays (std::bad_alloc when that fails).
 void allocate_working_arrays(FrameDecoder& decoder);
 
 // Decodes the frame whose syncword starts the reader's data, which ends with the frame (reads
