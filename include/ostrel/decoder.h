@@ -68,7 +68,7 @@ typedef struct ostrel_frame_info {
   /* Added in 1.3: */
   int bytes_missing; /* bytes the frame lacked because the stream ended inside it (a last frame
                         in sync is decoded with zero bits for them); 0 for a whole frame */
-  /* Added with DAB; 0 without the decoder setting dab. */
+  /* Added in 1.3, for DAB; 0 without the decoder setting dab. */
   int scf_crc_checked;       /* the frame's scale factors were checked against the scale-factor
                                 CRC the frame before carried (not after a frame that was not a
                                 whole Layer II frame, nor in a frame whose CRC word failed) */
@@ -95,8 +95,8 @@ typedef struct ostrel_decoder_settings {
                     against the scale-factor CRC at the end of the frame before, the groups
                     that fail are muted (every scale factor of their subbands set to index 62,
                     as DAB receivers conceal), and the F-PAD, X-PAD and Dynamic Labels are
-                    read; 0 (default): the frame tail is ancillary data, ignored. Added with
-                    DAB. */
+                    read; 0 (default): the frame tail is ancillary data, ignored. Added in
+                    1.3. */
 } ostrel_decoder_settings;
 
 /* Fills *settings with the defaults above. A null pointer is ignored.

@@ -48,7 +48,7 @@ typedef struct ostrel_settings {
                        codes chunks of 3.3 s (at 44.1 kHz) on n threads at once, with the same
                        bytes; 0 is one per processor the process may run on (its CPU
                        affinity; at most 64). Default 1. See "Threads" above. */
-  /* Added with DAB (see "DAB" below); 0 in the struct of earlier releases. */
+  /* Added in 1.3, for DAB (see "DAB" below); 0 in the struct of earlier releases. */
   int dab;       /* 0 or 1: DAB audio frames; default 0 */
   int pad_bytes; /* DAB: X-PAD bytes reserved in every frame: 0 (none), 4 (short X-PAD) or 6 to
                     196 (variable X-PAD); default 0, and 0 without dab */
