@@ -38,7 +38,6 @@
 namespace {
 
 constexpr std::size_t ETI_FRAME_BYTES = 6144;
-constexpr std::size_t FIB_BYTES = 32;
 constexpr std::size_t FIB_DATA_BYTES = 30;
 constexpr int FIBS_PER_FRAME = 3;  // mode I
 constexpr int SUBCHANNEL_ID = 0;
