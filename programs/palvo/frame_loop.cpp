@@ -68,7 +68,7 @@ void run_frame_loop(DecoderRun& run) {
     run.crc_failures += static_cast<uint64_t>(info.crc_failed);
     commit_pcm(run.writer, info.samples_per_channel, info.channels);
     if (info.clipped > 0)
-      print_line(run.writer, std::to_string(info.clipped) + " samples clipped\n");
+      defer_line(run.writer, std::to_string(info.clipped) + " samples clipped\n");
   }
   flush_progress(run.writer);
 }
