@@ -10,6 +10,9 @@ namespace programs::palvo {
 namespace {
 
 constexpr std::size_t MAX_BATCH = 16;  // blocks per call, within any system's iovec limit
+// Blocks queued before the thread is woken for them: a wake-up per block costs the frame loop
+// more than the blocks' short wait (anything else, and the caller's waits, wake it at once).
+constexpr std::size_t WAKE_BATCH = 4;
 
 // The bytes written before a failure (all of them without one).
 std::size_t write_all(int fd, iovec* pieces, std::size_t count, std::size_t total) {
@@ -109,6 +112,7 @@ bool OutputQueue::write_block(int fd, std::vector<int16_t>& block, std::size_t b
     block.assign(block_values_, 0);
     return ok;
   }
+  wake();
   written_.wait(lock, [&] { return !spare_.empty(); });
   block = std::move(spare_.back());
   spare_.pop_back();
@@ -144,15 +148,22 @@ bool OutputQueue::queue(Item& item) {
     if (item.kind == Kind::BLOCK) spare_.push_back(std::move(item.block));
     return false;
   }
+  const bool block = item.kind == Kind::BLOCK;
   queue_.push_back(std::move(item));
-  queued_.notify_one();
+  if (!block || ++unwoken_ >= WAKE_BATCH) wake();
   return true;
+}
+
+void OutputQueue::wake() {
+  unwoken_ = 0;
+  queued_.notify_one();
 }
 
 bool OutputQueue::finish() {
   if (threaded_) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      wake();
       written_.wait(lock, [&] { return queue_.empty(); });
       stopping_ = true;
     }

@@ -77,6 +77,7 @@ class OutputQueue {
   // Writes `item`; false when its file write fails.
   bool write(Item& item);
   bool write_blocks(Item* const* items, std::size_t count);
+  void wake();  // under the lock
   void take_deferred(Item& item);
   void write_deferred();
   void work();
@@ -98,6 +99,7 @@ class OutputQueue {
   std::deque<Item> queue_;           // its front is the item being written
   std::vector<std::vector<int16_t>> spare_;
   std::size_t blocks_ = 0;  // blocks made so far, queued, spare or with the caller
+  std::size_t unwoken_ = 0;  // blocks queued since the thread was last woken
   bool failed_ = false;
   bool stopping_ = false;
 
