@@ -98,7 +98,7 @@ class OutputQueue {
   std::condition_variable written_;  // an item left the queue
   std::deque<Item> queue_;           // its front is the item being written
   std::vector<std::vector<int16_t>> spare_;
-  std::size_t blocks_ = 0;  // blocks made so far, queued, spare or with the caller
+  std::size_t blocks_ = 0;   // blocks made so far, queued, spare or with the caller
   std::size_t unwoken_ = 0;  // blocks queued since the thread was last woken
   bool failed_ = false;
   bool stopping_ = false;
