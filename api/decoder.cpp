@@ -20,10 +20,8 @@ struct ostrel_decoder {
 
 namespace {
 
-// The first releases' structs: the decoder settings of 1.1, the frame info of 1.0.
-constexpr size_t DECODER_SETTINGS_SIZE_1_1 =
-    OSTREL_SIZE_THROUGH(ostrel_decoder_settings, half_rate);
-constexpr size_t FRAME_INFO_SIZE_1_0 = OSTREL_SIZE_THROUGH(ostrel_frame_info, original);
+using api::DECODER_SETTINGS_SIZE_1_1;
+using api::FRAME_INFO_SIZE_1_0;
 
 ostrel_decoder_settings default_settings() {
   ostrel_decoder_settings s{};

@@ -4,13 +4,9 @@
 
 #include <cstddef>
 
-#include "api/sized.h"
 #include "ostrel/encoder.h"
 
 namespace api {
-
-// SETTINGS_SIZE_1_0 (api/release_sizes.h, through api/sized.h): the struct of 1.0 ended with
-// crc.
 
 // OSTREL_OK or the code that refuses `s`, with a line naming the field in `why` (why_size bytes,
 // cut short and always terminated; nothing written when why_size is 0). Allocates nothing.

@@ -25,15 +25,6 @@ static_assert(holds<ostrel_decoder_settings>(offsetof(ostrel_decoder_settings, h
                                                  sizeof(int),
                                              DECODER_SETTINGS_SIZE_1_1));
 
-// The size of a release's struct whose last field was `field`: the bytes up to its end, padded
-// to T's alignment as the compiler padded that struct.
-#define OSTREL_SIZE_THROUGH(T, field) \
-  ((offsetof(T, field) + sizeof(T::field) + alignof(T) - 1) / alignof(T) * alignof(T))
-// Today's padding must give the old sizes (better: the literal ones above, in place of it).
-static_assert(OSTREL_SIZE_THROUGH(ostrel_settings, crc) == SETTINGS_SIZE_1_0);
-static_assert(OSTREL_SIZE_THROUGH(ostrel_frame_info, original) == FRAME_INFO_SIZE_1_0);
-static_assert(OSTREL_SIZE_THROUGH(ostrel_decoder_settings, half_rate) == DECODER_SETTINGS_SIZE_1_1);
-
 // Reads the caller's `size` bytes over `out`, which holds the defaults of the fields an older
 // struct lacks. False, with `out` unchanged, when size is below `smallest` or a field this
 // library does not know is not zero (a setting it cannot honour).

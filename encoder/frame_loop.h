@@ -9,6 +9,7 @@
 #include "encoder/frame_arrays.h"
 #include "encoder/pacing.h"
 #include "encoder/psycho1/psycho_model1.h"
+#include "encoder/psycho2/model2_tables.h"
 #include "encoder/psycho2/psycho_model2.h"
 #include "encoder/settings.h"
 #include "format/frame_header.h"
@@ -16,8 +17,6 @@
 #include "simd/cpu_path.h"
 
 namespace encoder {
-
-inline constexpr int MODEL2_HISTORY = 1056;
 
 using AnalysisCursors = const int16_t* [MAX_CHANNELS];
 

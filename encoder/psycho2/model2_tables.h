@@ -1,6 +1,8 @@
 // Set-up of psychoacoustic model 2: window, partitions, spreading function and thresholds.
 #pragma once
 
+#include <algorithm>
+
 #include "encoder/psycho2/abs_threshold.h"
 #include "encoder/psycho2/fft_energy_phase.h"
 
@@ -31,6 +33,9 @@ struct Model2Blocks {
 };
 inline constexpr Model2Blocks MODEL2_BLOCKS_L1 = {448, 1024, 576, 384};
 inline constexpr Model2Blocks MODEL2_BLOCKS_L2 = {576, 1056, 480, 576};
+// A channel's history row: the buffer of either layer.
+inline constexpr int MODEL2_HISTORY =
+    std::max(MODEL2_BLOCKS_L1.buffer_length, MODEL2_BLOCKS_L2.buffer_length);
 // A block's spectrum is predicted from this many blocks before it.
 inline constexpr int MODEL2_PREDICTED_FROM = 2;
 

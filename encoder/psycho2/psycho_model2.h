@@ -25,10 +25,10 @@ struct Model2State {
 // SMRs in dB of subbands 0..31 for channel `ch` (0 or 1) of one frame, written to out[0..31].
 // pcm: the channel's row of the frame; Layer I reads pcm[0..447] (64 carried-over samples, then
 // the frame's 384), Layer II pcm[0..1151] in two blocks of 576. buffer: the channel's history
-// row (1056 values, zero at the start of the run), updated in place. layer: 1 or 2; any other
-// value only runs the first-call set-up. rate_hz: 44100, 48000 or 32000 (within 200 Hz); the
-// first call's rate and layer fix the tables for the run, and any other rate throws
-// std::invalid_argument. The kernels are those of `path`.
+// row (MODEL2_HISTORY values, encoder/psycho2/model2_tables.h; zero at the start of the run),
+// updated in place. layer: 1 or 2; any other value only runs the first-call set-up. rate_hz: any
+// rate model2_rate_index accepts; the first call's rate and layer fix the tables for the run, and
+// any other rate throws std::invalid_argument. The kernels are those of `path`.
 void psycho_model2(const int16_t* pcm, int16_t* buffer, int ch, int layer, double* out,
                    double rate_hz, Model2State& state, simd::CpuPath path);
 

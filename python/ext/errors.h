@@ -6,8 +6,9 @@
 
 namespace ostrel_python {
 
-// Raises ostrel.Error, or ostrel.SettingsError when `settings` is set, with the message
-// "<library's line> (<what>)" and the attribute code. Needs the GIL.
+// Raises ostrel.Error, or ostrel.SettingsError when `settings` is set and the code is not one of
+// memory or another resource running short, with the message "<library's line> (<what>)" and
+// the attribute code. Needs the GIL.
 [[noreturn]] void raise_error(int code, const std::string& what, bool settings = false);
 
 }  // namespace ostrel_python

@@ -15,6 +15,7 @@ PYBIND11_MODULE(_ostrel, m) {
   m.attr("ERROR_BUFFER_TOO_SMALL") = OSTREL_ERROR_BUFFER_TOO_SMALL;
   m.attr("ERROR_FINISHED") = OSTREL_ERROR_FINISHED;
   m.attr("ERROR_OUT_OF_MEMORY") = OSTREL_ERROR_OUT_OF_MEMORY;
+  m.attr("ERROR_RESOURCE") = OSTREL_ERROR_RESOURCE;
   m.attr("MAX_FRAME_SAMPLES") = OSTREL_MAX_FRAME_SAMPLES;
   ostrel_python::bind_encoder(m);
   ostrel_python::bind_decoder(m);

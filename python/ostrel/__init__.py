@@ -25,10 +25,11 @@ ERROR_BITRATE = _ostrel.ERROR_BITRATE
 ERROR_BUFFER_TOO_SMALL = _ostrel.ERROR_BUFFER_TOO_SMALL
 ERROR_FINISHED = _ostrel.ERROR_FINISHED
 ERROR_OUT_OF_MEMORY = _ostrel.ERROR_OUT_OF_MEMORY
+ERROR_RESOURCE = _ostrel.ERROR_RESOURCE
 
 __all__ = [
     "Decoder", "EMPHASES", "Encoder", "Error", "Frame", "MODES", "SettingsError", "decode",
     "decode_file", "encode", "encode_file", "library_version", "ERROR_INVALID_ARGUMENT",
     "ERROR_SAMPLE_RATE", "ERROR_BITRATE", "ERROR_BUFFER_TOO_SMALL", "ERROR_FINISHED",
-    "ERROR_OUT_OF_MEMORY",
+    "ERROR_OUT_OF_MEMORY", "ERROR_RESOURCE",
 ]

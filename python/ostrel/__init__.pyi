@@ -20,6 +20,7 @@ ERROR_BITRATE: int
 ERROR_BUFFER_TOO_SMALL: int
 ERROR_FINISHED: int
 ERROR_OUT_OF_MEMORY: int
+ERROR_RESOURCE: int
 
 class Error(Exception):
     code: Optional[int]

@@ -1,5 +1,7 @@
 """Threads: coding runs without the GIL, and threads get the bytes one thread gets."""
 
+import os
+import subprocess
 import sys
 import threading
 import time
@@ -48,6 +50,53 @@ def test_worker_threads_give_one_thread_s_bytes_and_samples():
             ostrel.Encoder(44100, 2, threads=wrong)
         with pytest.raises(ostrel.SettingsError):
             ostrel.Decoder(threads=wrong)
+
+
+# Run in a child: with thread creation refused (RLIMIT_NPROC, which root ignores, hence nobody),
+# threaded coders fail with the resource code. Exits 77 where the limit cannot be had.
+REFUSED_THREADS = r"""
+import os, resource, sys, threading
+import numpy as np
+import ostrel
+try:
+    if os.getuid() == 0:
+        import pwd
+        nobody = pwd.getpwnam("nobody")
+        os.setgroups([])
+        os.setgid(nobody.pw_gid)
+        os.setuid(nobody.pw_uid)
+    resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
+    threading.Thread(target=lambda: None).start()
+    sys.exit(77)
+except (KeyError, OSError, ValueError):
+    sys.exit(77)
+except RuntimeError:
+    pass
+for make in (lambda: ostrel.Encoder(44100, 2, threads=2), lambda: ostrel.Decoder(threads=2)):
+    try:
+        make()
+        print("created")
+    except ostrel.SettingsError as refused:
+        print("SettingsError", refused.code, refused)
+    except ostrel.Error as failed:
+        print("Error", failed.code, failed)
+# One thread needs none.
+print(ostrel.decode(ostrel.encode(np.zeros((2304, 2), np.int16), 44100))[0].shape)
+"""
+
+
+def test_a_refused_worker_thread_is_a_resource_error_not_settings():
+    done = subprocess.run([sys.executable, "-c", REFUSED_THREADS], capture_output=True,
+                          text=True, env={**os.environ, "OPENBLAS_NUM_THREADS": "1"})
+    if done.returncode == 77:
+        pytest.skip("no way to refuse threads here (RLIMIT_NPROC without effect)")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [
+        f"Error {ostrel.ERROR_RESOURCE} system resource unavailable (layer 2, mode stereo, "
+        "2 channels, psymodel 1, emphasis 0, threads 2)",
+        f"Error {ostrel.ERROR_RESOURCE} system resource unavailable (threads 2)",
+        "(2304, 2)",
+    ]
 
 
 def test_one_encoder_shared_by_threads_stays_whole():
