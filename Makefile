@@ -27,11 +27,13 @@ demo: configure
 	bash tools/demo.sh $(BUILD)
 
 # Speed of both programs on a generated 60 s signal, then the component benchmarks, then the
-# worker threads' speed-up on 10 minutes.
+# worker threads' speed-up on 10 minutes, then the Python package and the GStreamer decoder
+# against palvo (BENCH_BASE=OLD_BUILD: also paired against that build).
 bench: build
 	bash tools/bench.sh $(BUILD)
 	@if [ -x $(BUILD)/bench/benchmarks ]; then $(BUILD)/bench/benchmarks; fi
 	bash tools/bench_threads.sh $(BUILD)
+	bash tools/bench_clients.sh $(BENCH_BASE) $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
