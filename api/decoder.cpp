@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "api/decoder_track.h"
 #include "api/guard.h"
 #include "api/sized.h"
 #include "decoder/frame_decoder.h"
@@ -16,12 +17,14 @@ struct ostrel_decoder {
   std::unique_ptr<engines::DecoderEngine> engine;
   int rate_divisor = 1;
   int threads = 1;
+  api::DecoderTrack track;
 };
 
 namespace {
 
 using api::DECODER_SETTINGS_SIZE_1_1;
 using api::FRAME_INFO_SIZE_1_0;
+using api::STATS_SIZE_1_3;
 
 ostrel_decoder_settings default_settings() {
   ostrel_decoder_settings s{};
@@ -71,7 +74,9 @@ int ostrel_decoder_feed(ostrel_decoder* d, const void* data, size_t size) {
   if (!d || (!data && size)) return OSTREL_ERROR_INVALID_ARGUMENT;
   if (d->engine->finished()) return OSTREL_ERROR_FINISHED;
   return api::guarded([&] {
+    d->track.index.reserve_for(d->track.fed_end + size);
     d->engine->feed(static_cast<const uint8_t*>(data), size);
+    d->track.fed_end += size;
     return OSTREL_OK;
   });
 }
@@ -90,13 +95,17 @@ int ostrel_decode_frame_sized(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info
   if (!d || !pcm || !info || size < FRAME_INFO_SIZE_1_0) return OSTREL_ERROR_INVALID_ARGUMENT;
   return api::guarded([&] {
     ostrel_frame_info filled;
-    switch (d->engine->next(pcm, filled)) {
-      case engines::DecoderEngine::Step::NEED_INPUT:
-        return OSTREL_NEED_INPUT;
-      case engines::DecoderEngine::Step::END:
-        return OSTREL_END;
-      case engines::DecoderEngine::Step::FRAME:
-        break;
+    for (;;) {
+      switch (d->engine->next(pcm, filled)) {
+        case engines::DecoderEngine::Step::NEED_INPUT:
+          return OSTREL_NEED_INPUT;
+        case engines::DecoderEngine::Step::END:
+          return OSTREL_END;
+        case engines::DecoderEngine::Step::FRAME:
+          break;
+      }
+      // Frames before a seek's target only warm the synthesis up.
+      if (api::take_frame(d->track, pcm, filled, d->engine->frame_offset())) break;
     }
     api::write_sized(filled, info, size);
     return OSTREL_OK;
@@ -116,6 +125,27 @@ int ostrel_decoder_reset(ostrel_decoder* d) {
   if (!d) return OSTREL_ERROR_INVALID_ARGUMENT;
   return api::guarded([&] {
     start(*d);
+    d->track = api::DecoderTrack{};
+    return OSTREL_OK;
+  });
+}
+
+int ostrel_decoder_get_stats_sized(const ostrel_decoder* d, ostrel_decoder_stats* stats,
+                                   size_t size) {
+  if (!d || !stats || size < STATS_SIZE_1_3) return OSTREL_ERROR_INVALID_ARGUMENT;
+  api::write_sized(d->track.stats, stats, size);
+  return OSTREL_OK;
+}
+
+int ostrel_decoder_seek(ostrel_decoder* d, uint64_t sample, uint64_t* feed_from) {
+  if (!d || !feed_from) return OSTREL_ERROR_INVALID_ARGUMENT;
+  return api::guarded([&] {
+    const api::SeekIndex::Start at = d->track.index.start_for(sample);
+    auto engine = engines::make_decoder_engine(d->threads, d->rate_divisor);
+    if (at.offset != 0 || at.frame != 0) engine->start_at(at.offset, at.frame);
+    d->engine = std::move(engine);
+    api::restart_track(d->track, at, sample);
+    *feed_from = at.offset;
     return OSTREL_OK;
   });
 }

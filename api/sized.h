@@ -24,6 +24,9 @@ static_assert(holds<ostrel_frame_info>(offsetof(ostrel_frame_info, original) + s
 static_assert(holds<ostrel_decoder_settings>(offsetof(ostrel_decoder_settings, half_rate) +
                                                  sizeof(int),
                                              DECODER_SETTINGS_SIZE_1_1));
+// The structs of 1.3 are today's whole.
+static_assert(sizeof(ostrel_decoder_stats) == STATS_SIZE_1_3);
+static_assert(sizeof(ostrel_stream_info) == STREAM_INFO_SIZE_1_3);
 
 // Reads the caller's `size` bytes over `out`, which holds the defaults of the fields an older
 // struct lacks. False, with `out` unchanged, when size is below `smallest` or a field this

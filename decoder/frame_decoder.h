@@ -56,6 +56,7 @@ struct DecodedFrame {
   int samples_per_channel = 0;  // 384 or 1152 (half at half rate); 0 for other layers
   int clipped = 0;              // samples synthesis had to limit
   bool crc_failed = false;      // replaced by one frame of silence
+  int bytes_missing = 0;        // bytes the frame lacked where the stream ended inside it
   int synthesis_steps = 0;      // sample times synthesized per channel: 12, 36, or 0 when none
   // DAB: whether the ScF-CRC was checked, and its failing groups (bit k: group k), muted.
   bool scf_crc_checked = false;

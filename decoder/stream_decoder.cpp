@@ -97,6 +97,13 @@ void start_stream_decoder(StreamDecoder& d, int rate_divisor) {
   start_bit_reader(d.core.reader, nullptr, 0);
 }
 
+void start_at_frame(StreamDecoder& d, uint64_t offset, uint64_t number) {
+  d.tags_done = true;
+  d.in_sync = true;
+  d.queue_offset = offset;
+  d.core.frames_found = number;
+}
+
 void feed_stream(StreamDecoder& d, const uint8_t* data, std::size_t size) {
   // The body of a leading tag need not be queued at all.
   const std::size_t drop = !d.tags_done && d.queue.empty()
@@ -142,6 +149,7 @@ StreamStep next_stream_frame(StreamDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES],
         d.held_zeros = 0;
         start_bit_reader(d.core.reader, q + p, std::min(length, visible - p));
         decode_frame(d.core, pcm, frame);
+        frame.bytes_missing = static_cast<int>(length - std::min(length, visible - p));
         d.next = std::min(p + length, visible);
         d.frame_start = d.queue_offset + p;
         d.frame_end = d.queue_offset + d.next;

@@ -45,6 +45,11 @@ enum class StreamStep { FRAME, NEED_INPUT, END };
 // be had); rate_divisor 1 or 2. Decoding frames allocates nothing after this.
 void start_stream_decoder(StreamDecoder& decoder, int rate_divisor);
 
+// Makes a fresh decoder begin at a frame that a decode of the whole stream confirmed: the
+// bytes fed next are the stream's from `offset` on, the first of them frame `number`'s. From
+// there every decision is the whole decode's (a frame confirmed in sync is confirmed either way).
+void start_at_frame(StreamDecoder& decoder, uint64_t offset, uint64_t number);
+
 // Appends `size` bytes of the stream (copied); std::bad_alloc leaves the queue as it was.
 void feed_stream(StreamDecoder& decoder, const uint8_t* data, std::size_t size);
 

@@ -27,6 +27,11 @@ class DecoderEngine {
   virtual Step next(int16_t* pcm, ostrel_frame_info& info) = 0;
   // The stream's bytes skipped up to the last frame given, and all of them after END.
   virtual uint64_t bytes_skipped() const noexcept = 0;
+  // For a seek: makes a new engine begin at a frame the whole stream's decode confirmed (see
+  // decoder::start_at_frame), before anything is fed.
+  virtual void start_at(uint64_t offset, uint64_t frame_number) = 0;
+  // Where the last frame given begins among the bytes fed (those before a start_at included).
+  virtual uint64_t frame_offset() const noexcept = 0;
 };
 
 // The engine for `threads` (1..MAX_THREADS) and rate_divisor 1 or 2. std::bad_alloc or

@@ -20,6 +20,7 @@ void fill_info(const decoder::FrameDecoder& core, const decoder::DecodedFrame& f
   info.emphasis = h.emphasis;
   info.copyright = h.copyright;
   info.original = h.original;
+  info.bytes_missing = frame.bytes_missing;
 }
 
 }  // namespace engines

@@ -23,6 +23,7 @@ struct ParallelDecoder::Located {
   bool stereo = false;
   ostrel_frame_info info{};  // all but `clipped`, which only the synthesis knows
   uint64_t skipped = 0;      // the stream's bytes skipped once it was found
+  uint64_t offset = 0;       // where it begins among the bytes fed
 };
 
 struct ParallelDecoder::Chunk {
@@ -94,6 +95,11 @@ void ParallelDecoder::feed(const uint8_t* data, std::size_t size) {
   }
 }
 
+void ParallelDecoder::start_at(uint64_t offset, uint64_t frame_number) {
+  decoder::start_at_frame(locator_, offset, frame_number);
+  bytes_offset_ = offset;
+}
+
 void ParallelDecoder::finish() { decoder::finish_stream(locator_); }
 
 ParallelDecoder::Step ParallelDecoder::next(int16_t* pcm, ostrel_frame_info& info) {
@@ -116,6 +122,7 @@ ParallelDecoder::Step ParallelDecoder::next_step(int16_t* pcm, ostrel_frame_info
       info = l.info;
       info.clipped = handing_->clipped[f];
       skipped_ = l.skipped;
+      frame_offset_ = l.offset;
       return Step::FRAME;
     }
     // Its buffers serve a later chunk: the threads then need no fresh pages for each.
@@ -160,6 +167,7 @@ void ParallelDecoder::locate(const decoder::DecodedFrame& frame) {
   l.stereo = frame.channels == 2;
   fill_info(locator_.core, frame, l.info);
   l.skipped = decoder::stream_bytes_skipped(locator_);
+  l.offset = locator_.frame_start;
   if (l.steps > 0) {
     first_synthesis_frame_ = std::min(first_synthesis_frame_, frame.number);
     if (l.stereo) first_stereo_frame_ = std::min(first_stereo_frame_, frame.number);

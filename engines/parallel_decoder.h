@@ -44,6 +44,8 @@ class ParallelDecoder final : public DecoderEngine {
 
   // The stream's bytes skipped up to the last frame handed out, and all of them after END.
   uint64_t bytes_skipped() const noexcept override { return skipped_; }
+  void start_at(uint64_t offset, uint64_t frame_number) override;
+  uint64_t frame_offset() const noexcept override { return frame_offset_; }
 
  private:
   struct Chunk;
@@ -70,6 +72,7 @@ class ParallelDecoder final : public DecoderEngine {
   std::vector<std::unique_ptr<Chunk>> spare_;  // chunks handed out, for their buffers
   std::size_t handed_ = 0;
   uint64_t skipped_ = 0;
+  uint64_t frame_offset_ = 0;  // of the last frame handed out
   bool broken_ = false;
   int16_t scratch_[decoder::MAX_FRAME_VALUES] = {};  // the locating pass writes silence here
   // Last: its workers stop before the chunks they read go.

@@ -37,6 +37,10 @@ class SerialDecoder final : public DecoderEngine {
   uint64_t bytes_skipped() const noexcept override {
     return decoder::stream_bytes_skipped(*stream_);
   }
+  void start_at(uint64_t offset, uint64_t frame_number) override {
+    decoder::start_at_frame(*stream_, offset, frame_number);
+  }
+  uint64_t frame_offset() const noexcept override { return stream_->frame_start; }
 
  private:
   std::unique_ptr<decoder::StreamDecoder> stream_;

@@ -65,6 +65,9 @@ typedef struct ostrel_frame_info {
   int samples_per_channel; /* PCM produced by this frame: 384 or 1152, half at half rate, 0
                               when not decoded */
   int emphasis, copyright, original; /* the header's fields */
+  /* Added in 1.3: */
+  int bytes_missing; /* bytes the frame lacked because the stream ended inside it (a last frame
+                        in sync is decoded with zero bits for them); 0 for a whole frame */
 } ostrel_frame_info;
 
 /* A decoder: opaque, created by ostrel_decoder_create, released by ostrel_decoder_destroy. */
@@ -156,6 +159,48 @@ OSTREL_API uint64_t ostrel_decoder_bytes_skipped(const ostrel_decoder *decoder);
  * OSTREL_ERROR_RESOURCE (a worker thread refused), with the decoder as it was. */
 OSTREL_API int ostrel_decoder_reset(ostrel_decoder *decoder);
 
+/* What the decoder met in the frames it returned (since it was created, reset or seeked), so
+ * that damage is told rather than hidden: each of it also shows in the frames' infos. Added in
+ * 1.3; later 1.x releases only append fields. */
+typedef struct ostrel_decoder_stats {
+  uint64_t frames;          /* frames returned */
+  uint64_t crc_failures;    /* of them, frames whose CRC failed: one frame of silence each */
+  uint64_t cut_short;       /* frames the end of the stream cut short (0 or 1: the last) */
+  uint64_t bytes_missing;   /* the bytes those frames lacked */
+  uint64_t format_changes;  /* frames whose sampling rate or channel count differs from the
+                               frame before */
+  uint64_t rate_changes;    /* of them, those whose sampling rate differs */
+  uint64_t channel_changes; /* of them, those whose channel count differs */
+} ostrel_decoder_stats;
+
+/* Fills *stats (`size` bytes: ostrel_decoder_get_stats passes the size of the struct this header
+ * declares; zero past the fields this library knows). With threads > 1 the counts are those of
+ * the frames returned, as with one thread. Returns OSTREL_OK, or OSTREL_ERROR_INVALID_ARGUMENT
+ * for a null pointer or a size below that of the 1.3 struct. */
+OSTREL_API int ostrel_decoder_get_stats_sized(const ostrel_decoder *decoder,
+                                              ostrel_decoder_stats *stats, size_t size);
+#define ostrel_decoder_get_stats(decoder, stats) \
+  ostrel_decoder_get_stats_sized((decoder), (stats), sizeof(ostrel_decoder_stats))
+
+/* Seeks: after it, the decoder returns the stream's samples from per-channel sample `sample`
+ * on (counted from the first sample of the first frame, at the decoder's output rate: halved
+ * at half rate), exactly those a decode from the start gives from there. It drops what it
+ * holds, as ostrel_decoder_reset does, and sets *feed_from to the byte offset (counted as the
+ * bytes fed before: from the first one fed after creation or reset) from which the caller then
+ * feeds the stream. The frames between that offset and the target are decoded only to warm the
+ * synthesis up and are not returned; the first frame returned is trimmed to begin at `sample`
+ * (its info's samples_per_channel counts what is left; its other fields are the frame's).
+ * A frame number in the infos keeps counting from the stream's first frame.
+ * The decoder knows where the frames are from the frames it has returned: a target within
+ * them costs a few frames' decoding; one beyond, or a decoder that has returned nothing yet,
+ * feeds from the last place it knows (0 for a new decoder) and decodes everything up to the
+ * target. A target at or past the end gives no frame (OSTREL_END once finished).
+ * The counts (ostrel_decoder_get_stats, ostrel_decoder_bytes_skipped) start again; those of
+ * the warm-up frames are left out. Returns OSTREL_OK; OSTREL_ERROR_INVALID_ARGUMENT for a null
+ * pointer; OSTREL_ERROR_OUT_OF_MEMORY or OSTREL_ERROR_RESOURCE, with the decoder as it was.
+ * Added in 1.3. */
+OSTREL_API int ostrel_decoder_seek(ostrel_decoder *decoder, uint64_t sample, uint64_t *feed_from);
+
 /* Releases the decoder; null is allowed. */
 OSTREL_API void ostrel_decoder_destroy(ostrel_decoder *decoder);
 
@@ -170,6 +215,39 @@ OSTREL_API void ostrel_decoder_destroy(ostrel_decoder *decoder);
  * be a valid header of the same version, layer and sampling index, or, for a complete input,
  * the end of the input fewer than 4 bytes after the frame. ostrel refuses such input as PCM. */
 OSTREL_API int ostrel_probe_frames(const void *data, size_t size, int complete);
+
+/* What a stream is, from its first frame, without decoding. Added in 1.3; later 1.x releases
+ * only append fields. */
+typedef struct ostrel_stream_info {
+  int version;                 /* 1 for MPEG-1, 2 for the low sampling rates of MPEG-2 */
+  int layer;                   /* 1, 2, or 3 (a Layer III stream: found, not decodable) */
+  int sample_rate;             /* Hz */
+  int channels;                /* 1 or 2 */
+  int mode;                    /* OSTREL_MODE_* */
+  int bitrate_kbps;            /* the first frame's */
+  int frame_bytes;             /* the first frame's length, its padding slot included */
+  int samples_per_frame;       /* per channel: 384 (Layer I), 1152 (II and III); 576 for Layer III
+                                  at the low rates */
+  uint64_t first_frame_offset; /* bytes before the first frame (ID3v2 tags, junk) */
+  uint64_t duration_samples;   /* per channel, of the whole stream: see duration_exact */
+  int duration_exact;          /* 1 when every frame from the first follows the one before up to
+                                  the stream's end (a trailing ID3v1 tag and up to 3 bytes aside):
+                                  duration_samples is then the decode's count; 0 when junk or a cut
+                                  interrupts them, and duration_samples an estimate from the bytes
+                                  after the first frame at the first frame's mean length */
+} ostrel_stream_info;
+
+/* Reads the first frame of data (size bytes, taken as the whole stream) that the decoder
+ * would confirm (the rule above: ID3v2 tags at the start skipped, junk skipped) and fills
+ * *info (`size` of it: ostrel_probe_stream passes the size of the struct this header
+ * declares) from its header, without decoding any audio. Returns OSTREL_OK; OSTREL_END when
+ * data holds no confirmed frame (*info untouched); OSTREL_ERROR_INVALID_ARGUMENT for a null
+ * info, null data with a non-zero size or an info size below that of the 1.3 struct;
+ * OSTREL_ERROR_OUT_OF_MEMORY. */
+OSTREL_API int ostrel_probe_stream_sized(const void *data, size_t size, ostrel_stream_info *info,
+                                         size_t info_size);
+#define ostrel_probe_stream(data, size, info) \
+  ostrel_probe_stream_sized((data), (size), (info), sizeof(ostrel_stream_info))
 
 #ifdef __cplusplus
 }

@@ -65,7 +65,7 @@ void run_frame_loop(DecoderRun& run) {
     if (info.frame_number == 0) first_frame_actions(run, info);
     show_progress(run.writer, info.frame_number);
     ++run.frames_found;
-    run.crc_failures += static_cast<uint64_t>(info.crc_failed);
+    note_frame(run.damage, info);
     commit_pcm(run.writer, info.samples_per_channel, info.channels);
     if (info.clipped > 0)
       defer_line(run.writer, std::to_string(info.clipped) + " samples clipped\n");

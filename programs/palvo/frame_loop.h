@@ -8,6 +8,7 @@
 
 #include "ostrel/decoder.h"
 #include "programs/palvo/command_line.h"
+#include "programs/palvo/damage_report.h"
 #include "programs/palvo/input_file.h"
 #include "programs/palvo/pcm_output.h"
 
@@ -26,7 +27,7 @@ struct DecoderRun {
   std::unique_ptr<ostrel_decoder, DecoderDeleter> decoder;
   std::vector<uint8_t> block = std::vector<uint8_t>(INPUT_BLOCK_SIZE);
   uint64_t frames_found = 0;  // confirmed frames
-  uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
+  DamageReport damage;        // told after the summary
 
   DecoderRun() = default;
   DecoderRun(const DecoderRun&) = delete;

@@ -51,6 +51,7 @@ void finish(DecoderRun& run) {
   if (skipped > 0)
     std::fprintf(programs::console(), "  %llu bytes skipped (no frame)\n",
                  static_cast<unsigned long long>(skipped));
+  print_damage(programs::console(), run.damage, run.settings.output_type == OUTPUT_WAVE);
   std::fflush(programs::console());
   if (!found)
     programs::fatal(programs::console(), "No Layer I or II frame found in '%s'...\n",

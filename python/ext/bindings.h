@@ -8,5 +8,6 @@ namespace ostrel_python {
 void bind_encoder(pybind11::module_& m);
 void bind_decoder(pybind11::module_& m);
 void bind_wave(pybind11::module_& m);
+void bind_stream_info(pybind11::module_& m);
 
 }  // namespace ostrel_python

@@ -234,6 +234,20 @@ class Decoder {
 
   bool half_rate() const { return half_rate_; }
 
+  // The damage counts of the frames returned so far (since a reset or seek).
+  ostrel_decoder_stats stats() {
+    ostrel_decoder_stats s{};
+    check(locked([&] { return ostrel_decoder_get_stats(decoder_, &s); }), "stats");
+    return s;
+  }
+
+  // Seeks to per-channel sample `sample`: returns the byte offset to feed from.
+  uint64_t seek(uint64_t sample) {
+    uint64_t from = 0;
+    check(locked([&] { return ostrel_decoder_seek(decoder_, sample, &from); }), "seek");
+    return from;
+  }
+
  private:
   // Runs `body` without the GIL, so that other Python threads run meanwhile, and under the
   // decoder's lock, so that no two threads use the decoder at once.
@@ -288,7 +302,8 @@ constexpr const char* FRAME_DOC =
     "crc_protected: the frame carries a CRC word; crc_failed: it did not match, and the\n"
     "frame's samples are silence\n"
     "clipped: output samples that had to be clipped\n"
-    "emphasis: the header's 0-3; copyright, original: the header's bits";
+    "emphasis: the header's 0-3; copyright, original: the header's bits\n"
+    "bytes_missing: bytes the frame lacked where the stream ended inside it (0: whole)";
 
 template <typename Field>
 auto info_field(Field ostrel_frame_info::*field) {
@@ -321,6 +336,7 @@ void bind_decoder(py::module_& m) {
       .def_property_readonly("emphasis", info_field(&ostrel_frame_info::emphasis))
       .def_property_readonly("copyright", info_flag(&ostrel_frame_info::copyright))
       .def_property_readonly("original", info_flag(&ostrel_frame_info::original))
+      .def_property_readonly("bytes_missing", info_field(&ostrel_frame_info::bytes_missing))
       .def("__repr__",
            [](const Frame& f) {
              const ostrel_frame_info& i = f.info;
@@ -341,6 +357,19 @@ void bind_decoder(py::module_& m) {
       .def("decode_all", &Decoder::decode_all, py::arg("data"))
       .def("first_format", &Decoder::first_format)
       .def_property_readonly("bytes_skipped", &Decoder::bytes_skipped)
+      .def("seek", &Decoder::seek, py::arg("sample"))
+      .def("stats",
+           [](Decoder& d) {
+             const ostrel_decoder_stats s = d.stats();
+             py::dict out;
+             out["crc_failures"] = s.crc_failures;
+             out["cut_short"] = s.cut_short;
+             out["bytes_missing"] = s.bytes_missing;
+             out["format_changes"] = s.format_changes;
+             out["rate_changes"] = s.rate_changes;
+             out["channel_changes"] = s.channel_changes;
+             return out;
+           })
       .def_property_readonly("half_rate", &Decoder::half_rate);
 }
 

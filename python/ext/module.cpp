@@ -20,4 +20,5 @@ PYBIND11_MODULE(_ostrel, m) {
   ostrel_python::bind_encoder(m);
   ostrel_python::bind_decoder(m);
   ostrel_python::bind_wave(m);
+  ostrel_python::bind_stream_info(m);
 }

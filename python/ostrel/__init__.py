@@ -11,7 +11,7 @@ from several wait for each other).
 from importlib import metadata
 
 from . import _ostrel
-from ._decode import Decoder, Frame, decode
+from ._decode import Decoder, Frame, StreamInfo, decode, info
 from ._encode import EMPHASES, MODES, Encoder, encode
 from ._errors import Error, SettingsError
 from ._files import decode_file, encode_file
@@ -28,7 +28,8 @@ ERROR_OUT_OF_MEMORY = _ostrel.ERROR_OUT_OF_MEMORY
 ERROR_RESOURCE = _ostrel.ERROR_RESOURCE
 
 __all__ = [
-    "Decoder", "EMPHASES", "Encoder", "Error", "Frame", "MODES", "SettingsError", "decode",
+    "Decoder", "EMPHASES", "Encoder", "Error", "Frame", "MODES", "SettingsError", "StreamInfo",
+    "decode", "info",
     "decode_file", "encode", "encode_file", "library_version", "ERROR_INVALID_ARGUMENT",
     "ERROR_SAMPLE_RATE", "ERROR_BITRATE", "ERROR_BUFFER_TOO_SMALL", "ERROR_FINISHED",
     "ERROR_OUT_OF_MEMORY", "ERROR_RESOURCE",

@@ -1,5 +1,7 @@
 """Decoding: MPEG audio Layer I/II streams to NumPy int16 arrays."""
 
+import operator
+
 from . import _ostrel
 from ._encode import _library_int
 from ._errors import Error
@@ -13,6 +15,11 @@ def decoder_core(half_rate, threads):
 
 def no_frame_error(what):
     return Error(f"no Layer I or II frame found in {what}")
+
+
+def _stat(name, doc):
+    """A read-only property: one of the library's damage counts."""
+    return property(lambda self: self._core.stats()[name], doc=doc)
 
 
 class Decoder:
@@ -45,6 +52,35 @@ class Decoder:
         ``ostrel`` writes) do not count; zero bytes wait for more input or :meth:`finish` to
         show whether they end it."""
         return self._core.bytes_skipped
+
+    crc_failures = _stat(
+        "crc_failures", """Frames returned so far (since a reset or seek) whose CRC failed: each
+        gave one frame of silence.""")
+    cut_short = _stat(
+        "cut_short", """Frames returned that the end of the stream cut short (0 or 1: the
+        last one, decoded with zeros for what it lacked).""")
+    bytes_missing = _stat("bytes_missing", """The bytes those cut-short frames lacked.""")
+    format_changes = _stat(
+        "format_changes", """Frames returned whose sampling rate or channel count differs from
+        the frame before (``rate_changes`` and ``channel_changes`` count each kind).""")
+    rate_changes = _stat(
+        "rate_changes", """Frames returned whose sampling rate differs from the frame before.""")
+    channel_changes = _stat(
+        "channel_changes",
+        """Frames returned whose channel count differs from the frame before.""")
+
+    def seek(self, sample):
+        """Seeks to per-channel sample ``sample`` (at the decoder's output rate) and returns
+        the byte offset of the stream to feed from next: the frames then handed out hold
+        exactly the samples a decode from the start gives from ``sample`` on (the first one
+        trimmed to begin there). Drops what the decoder holds, as :meth:`reset` does; the
+        counts start again. A target within the frames already decoded costs a few frames; one
+        beyond them is reached by decoding from the last place the decoder knows (0 for a new
+        decoder)."""
+        sample = operator.index(sample)
+        if sample < 0:
+            raise ValueError(f"sample must not be negative, not {sample}")
+        return self._core.seek(sample)
 
     def feed(self, data):
         """Appends a bytes-like piece of the stream (copied). Raises :class:`Error` after
@@ -89,3 +125,37 @@ def decode(data, *, half_rate=False, threads=1):
         raise no_frame_error("the data")
     channels, rate = core.first_format()
     return values.reshape(-1, channels), rate // (2 if half_rate else 1)
+
+
+class StreamInfo:
+    """What :func:`info` found: the first confirmed frame's ``version`` (1: MPEG-1, 2: the
+    low sampling rates), ``layer``, ``sample_rate`` (Hz), ``channels``, ``mode`` (0-3, as
+    :data:`MODES` names them), ``bitrate_kbps``, ``frame_bytes`` (its length), the
+    ``samples_per_frame`` per channel, ``first_frame_offset`` (bytes before it: ID3v2 tags,
+    junk), and ``duration_estimate``, the whole stream's samples per channel, which is the
+    decode's count when ``duration_exact`` (every frame follows the one before to the end)
+    and otherwise estimated from the bytes left at the first frame's mean length."""
+
+    __slots__ = ("version", "layer", "sample_rate", "channels", "mode", "bitrate_kbps",
+                 "frame_bytes", "samples_per_frame", "first_frame_offset",
+                 "duration_estimate", "duration_exact")
+
+    def __init__(self, fields):
+        for name in self.__slots__:
+            setattr(self, name, fields[name])
+
+    def __repr__(self):
+        exact = "" if self.duration_exact else "about "
+        return (f"<ostrel.StreamInfo layer {self.layer}, {self.sample_rate} Hz, "
+                f"{self.channels} channels, {self.bitrate_kbps} kbit/s, "
+                f"{exact}{self.duration_estimate} samples>")
+
+
+def info(data):
+    """The facts of a whole stream (a bytes-like object) from its first frame that the decoder
+    would confirm, without decoding: a :class:`StreamInfo`. Raises :class:`Error` when the
+    data hold no frame."""
+    fields = _ostrel.probe_stream(data)
+    if fields is None:
+        raise no_frame_error("the data")
+    return StreamInfo(fields)

@@ -34,6 +34,7 @@ awk -v dir="$work" '/^```c$/ { n++; file = dir "/example" n ".c"; next }
   /^```$/ { file = ""; next } file { print > file }' "$source/doc/api.md"
 compile "$work/example1.c" "$work/encode_wave"
 compile "$work/example2.c" "$work/decode_stream"
+compile "$work/example3.c" "$work/seek_stream"
 
 le32() {
   printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) \
@@ -53,4 +54,7 @@ cmp "$work/library.mp2" "$work/program.mp2"
 "$work/decode_stream" "$work/program.mp2" "$work/library.raw"
 "$bin/palvo" "$work/program.mp2" "$work/program.raw" -R >/dev/null 2>&1
 cmp "$work/library.raw" "$work/program.raw"
+# From a tenth of a second on: the same samples as the whole decode from there.
+"$work/seek_stream" "$work/program.mp2" "$work/seeked.raw" 0.1 2>/dev/null
+tail -c +$((4410 * 4 + 1)) "$work/program.raw" | cmp - "$work/seeked.raw"
 echo "installed library: the C test and the manual's examples agree with the programs"

@@ -32,7 +32,7 @@ Decoded decode(const std::string& dir, const std::string& stream,
   d.out = ::testing::internal::GetCapturedStdout();
   d.err = ::testing::internal::GetCapturedStderr();
   d.frames = run->frames_found;
-  d.crc_failures = run->crc_failures;
+  d.crc_failures = run->damage.crc_failures;
   d.samples = run->writer.samples_written;
   d.pcm = testing_support::read_file(dir + "/out.pcm");
   return d;

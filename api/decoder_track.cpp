@@ -1,0 +1,45 @@
+#include "api/decoder_track.h"
+
+#include <algorithm>
+
+namespace api {
+
+void restart_track(DecoderTrack& t, const SeekIndex::Start& start, uint64_t target) {
+  t.stats = ostrel_decoder_stats{};
+  t.last_rate = t.last_channels = 0;
+  t.fed_end = start.offset;
+  t.position = start.sample;
+  t.target = target;
+}
+
+bool take_frame(DecoderTrack& t, int16_t* pcm, ostrel_frame_info& info, uint64_t offset) noexcept {
+  t.index.note(info, offset);
+  const uint64_t first = t.position;
+  const auto n = static_cast<uint64_t>(info.samples_per_channel);
+  t.position += n;
+  if (first < t.target) {
+    if (t.position <= t.target) return false;
+    const uint64_t cut = t.target - first;
+    std::copy(pcm + cut * static_cast<uint64_t>(info.channels), pcm + n * info.channels, pcm);
+    info.samples_per_channel = static_cast<int>(n - cut);
+  }
+  ostrel_decoder_stats& s = t.stats;
+  ++s.frames;
+  s.crc_failures += info.crc_failed ? 1 : 0;
+  if (info.bytes_missing > 0) {
+    ++s.cut_short;
+    s.bytes_missing += static_cast<uint64_t>(info.bytes_missing);
+  }
+  if (t.last_rate != 0) {
+    const bool rate = info.sample_rate != t.last_rate;
+    const bool channels = info.channels != t.last_channels;
+    s.rate_changes += rate ? 1 : 0;
+    s.channel_changes += channels ? 1 : 0;
+    s.format_changes += rate || channels ? 1 : 0;
+  }
+  t.last_rate = info.sample_rate;
+  t.last_channels = info.channels;
+  return true;
+}
+
+}  // namespace api
