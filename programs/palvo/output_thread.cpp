@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t MAX_BATCH = 16;  // blocks per call, within any system's iovec limit
 // Blocks queued before the thread is woken for them: a wake-up per block costs the frame loop
 // more than the blocks' short wait (anything else, and the caller's waits, wake it at once).
-constexpr std::size_t WAKE_BATCH = 8;
+constexpr std::size_t WAKE_BATCH = 4;
 
 // The bytes written before a failure (all of them without one).
 std::size_t write_all(int fd, iovec* pieces, std::size_t count, std::size_t total) {
