@@ -28,12 +28,21 @@ demo: configure
 
 # Speed of both programs on a generated 60 s signal, then the component benchmarks, then the
 # worker threads' speed-up on 10 minutes, then the Python package and the GStreamer decoder
-# against palvo (BENCH_BASE=OLD_BUILD: also paired against that build).
+# against palvo. With BASE set to another build tree (a parent to compare against), also palvo's
+# paired ratios to it on 10 minutes: -R into /dev/null and into a WAVE file, on each processor
+# path; and the clients' figures paired against it.
+BASE ?=
 bench: build
 	bash tools/bench.sh $(BUILD)
 	@if [ -x $(BUILD)/bench/benchmarks ]; then $(BUILD)/bench/benchmarks; fi
 	bash tools/bench_threads.sh $(BUILD)
-	bash tools/bench_clients.sh $(BENCH_BASE) $(BUILD)
+	@if [ -n "$(BASE)" ]; then for cpu in "" baseline; do \
+	  echo "palvo against $(BASE), path: $${cpu:-chosen}"; \
+	  OSTREL_CPU=$$cpu PROGRAMS=palvo SECONDS_OF_SIGNAL=600 RUNS=15 DECODE=-R DECODE_TO=/dev/null \
+	    bash tools/bench.sh $(BASE) $(BUILD); \
+	  OSTREL_CPU=$$cpu PROGRAMS=palvo SECONDS_OF_SIGNAL=600 RUNS=15 bash tools/bench.sh $(BASE) $(BUILD); \
+	done; fi
+	bash tools/bench_clients.sh $(BASE) $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

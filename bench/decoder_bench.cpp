@@ -41,6 +41,31 @@ void BM_SynthesizeFrame(benchmark::State& state) {
 BENCHMARK(BM_SynthesizeFrame<false>);
 BENCHMARK(BM_SynthesizeFrame<true>);
 
+// The same frame as one run of 36 sample times, as the frame decoder synthesizes it.
+template <bool Half>
+void BM_SynthesizeFrameRun(benchmark::State& state) {
+  decoder::SynthesisState synth;
+  float values[2][3][32];
+  int16_t pcm[2][decoder::MAX_RUN_TIMES][32];
+  fill_values(values);
+  decoder::SynthesisRun run;
+  run.channels = 2;
+  run.times = 36;
+  for (int c = 0; c < 2; ++c) {
+    run.out[c] = pcm[c];
+    for (int t = 0; t < 36; ++t) run.rows[c][t] = values[c][t % 3];
+  }
+  for (auto _ : state) {
+    const int clipped = Half ? decoder::synthesize_run_half(synth, run, PATH)
+                             : decoder::synthesize_run_full(synth, run, PATH);
+    benchmark::DoNotOptimize(clipped);
+    benchmark::DoNotOptimize(pcm);
+  }
+  state.SetItemsProcessed(state.iterations() * 1152 / (Half ? 2 : 1));
+}
+BENCHMARK(BM_SynthesizeFrameRun<false>);
+BENCHMARK(BM_SynthesizeFrameRun<true>);
+
 // The 12 granules of one frame read and dequantized from bytes in one pass each, after the
 // frame's plan.
 void BM_DequantizeFrameL2(benchmark::State& state) {

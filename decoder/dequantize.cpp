@@ -27,11 +27,6 @@ constexpr double DEQUANT_C_L1[16] = {2.0,
                                      1.000030518509476,
                                      1.000015259021897};
 
-// Maps a left-aligned Layer I code to 2^15 x (s''' + 2^(1 - nb)): 2^(15 - a) - 2^15.
-constexpr int32_t L1_SAMPLE_OFFSET[16] = {0,      -16384, -24576, -28672, -30720, -31744,
-                                          -32256, -32512, -32640, -32704, -32736, -32752,
-                                          -32760, -32764, -32766, -32767};
-
 // C of each Layer II class 0..17.
 constexpr double DEQUANT_C_L2[18] = {0.0,
                                      1.333333333333333,
@@ -127,6 +122,8 @@ BuiltDegroup build_degroup_tables() {
 }
 
 }  // namespace
+
+const FactorRowsL1& factor_rows_l1() { return factor_table_l1(); }
 
 const FactorRowsL2& factor_rows_l2() { return factor_table_l2(); }
 

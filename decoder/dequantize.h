@@ -21,6 +21,17 @@ inline constexpr int32_t CLASS_OFFSET[18] = {0,      -16384, -16384, -24576, -16
 using FactorRowsL2 = float[17][64];
 const FactorRowsL2& factor_rows_l2();
 
+// What a Layer I integer of allocation a (1..15) is multiplied by: row a, by scale-factor index
+// 0..63 (63 gives 0).
+using FactorRowsL1 = float[16][64];
+const FactorRowsL1& factor_rows_l1();
+
+// By Layer I allocation a: (code << (15 - a)) + L1_SAMPLE_OFFSET[a] = 2^15 x (s''' + 2^(1 - nb)),
+// the left-aligned code of a + 1 bits.
+inline constexpr int32_t L1_SAMPLE_OFFSET[16] = {0,      -16384, -24576, -28672, -30720, -31744,
+                                                 -32256, -32512, -32640, -32704, -32736, -32752,
+                                                 -32760, -32764, -32766, -32767};
+
 // The three values x0, x1, x2 of a grouped code; x2 is not reduced, so an invalid triplet
 // dequantizes as it stands.
 struct Degrouped {

@@ -18,6 +18,5 @@ using format::SUBBANDS;
 using ScaleFactorIndex = uint8_t[MAX_CHANNELS][3][SUBBANDS];
 using SampleCodes = uint16_t[MAX_CHANNELS][3][SUBBANDS];
 using SubbandValues = float[MAX_CHANNELS][3][SUBBANDS];
-using PcmBlock = int16_t[MAX_CHANNELS][3][SUBBANDS];
 
 }  // namespace decoder

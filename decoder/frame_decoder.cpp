@@ -11,30 +11,29 @@
 namespace decoder {
 namespace {
 
-constexpr int TIMES_PER_FRAME = 12;  // Layer I sample times, Layer II granules
-
-int synthesize(FrameDecoder& d, const float (&values)[SUBBANDS], int ch, int16_t (&out)[SUBBANDS]) {
-  return d.rate_divisor == 2 ? synthesize_half(d.synthesis, values, ch, out, d.cpu_path)
-                             : synthesize_full(d.synthesis, values, ch, out, d.cpu_path);
-}
-
-// Rows of `n` values of each channel, interleaved from pcm[at..]. The channel count as a
-// constant lets the compiler interleave whole vectors.
+// Rows of `n` values of each channel, interleaved into pcm. The channel count as a constant
+// lets the compiler interleave whole vectors.
 template <int CHANNELS>
-int interleave_rows(const PcmBlock& block, int blocks, int n, int16_t* pcm, int at) {
-  for (int b = 0; b < blocks; ++b) {
-    for (int t = 0; t < n; ++t)
-      for (int c = 0; c < CHANNELS; ++c) pcm[at + CHANNELS * t + c] = block[c][b][t];
-    at += CHANNELS * n;
+void interleave_rows(const PcmFrame& frame, int times, int n, int16_t* pcm) {
+  for (int t = 0; t < times; ++t) {
+    for (int i = 0; i < n; ++i)
+      for (int c = 0; c < CHANNELS; ++c) pcm[CHANNELS * i + c] = frame[c][t][i];
+    pcm += CHANNELS * n;
   }
-  return at;
 }
 
-// Interleaves `blocks` rows of the PCM block at pcm[at..] and returns the new position.
-int interleave(const FrameDecoder& d, int blocks, int16_t* pcm, int at) {
+// Synthesizes the run's `times` sample times into the frame's PCM and interleaves it into pcm.
+int synthesize(FrameDecoder& d, SynthesisRun& run, int16_t* pcm) {
+  run.channels = d.params.channels == 1 ? 1 : 2;
+  for (int c = 0; c < 2; ++c) run.out[c] = (*d.pcm_frame)[c];
+  const int clipped = d.rate_divisor == 2 ? synthesize_run_half(d.synthesis, run, d.cpu_path)
+                                          : synthesize_run_full(d.synthesis, run, d.cpu_path);
   const int n = d.rate_divisor == 2 ? 16 : 32;
-  return d.params.channels == 1 ? interleave_rows<1>(*d.pcm_block, blocks, n, pcm, at)
-                                : interleave_rows<2>(*d.pcm_block, blocks, n, pcm, at);
+  if (run.channels == 1)
+    interleave_rows<1>(*d.pcm_frame, run.times, n, pcm);
+  else
+    interleave_rows<2>(*d.pcm_frame, run.times, n, pcm);
+  return clipped;
 }
 
 // What decoding one frame came to: a CRC word that did not match (nothing read after the side
@@ -53,16 +52,16 @@ FrameOutcome decode_frame_l1(FrameDecoder& d, bool has_crc, uint32_t crc_word, i
   read_scale_factors_l1(r, d.allocation, d.sf_index, d.params);
   if (has_crc && format::frame_crc_l1(d.params, d.allocation) != crc_word)
     return {.crc_failed = true};
-  int clipped = 0, at = 0;
-  for (int t = 0; t < TIMES_PER_FRAME; ++t) {
-    read_sample_codes_l1(r, *d.sample_codes, d.allocation, d.params);
-    dequantize_l1(d.allocation, d.sf_index, *d.sample_codes, *d.subband_values, d.params,
-                  d.rate_divisor);
-    for (int c = 0; c < d.params.channels; ++c)
-      clipped += synthesize(d, (*d.subband_values)[c][0], c, (*d.pcm_block)[c][0]);
-    at = interleave(d, 1, pcm, at);
-  }
-  return {.clipped = clipped};
+  plan_samples_l1(d.allocation, d.sf_index, d.params, d.rate_divisor, d.plan_l1);
+  // Subbands without codes stay 0 for the whole frame; the plan writes only the others.
+  SubbandValues* values = d.frame_values->time;
+  std::memset(values, 0, sizeof(FrameValues));
+  for (int t = 0; t < TIMES_PER_FRAME; ++t) read_samples_l1(r, d.plan_l1, values[t]);
+  SynthesisRun run;
+  run.times = TIMES_PER_FRAME;
+  for (int t = 0; t < TIMES_PER_FRAME; ++t)
+    for (int c = 0; c < 2; ++c) run.rows[c][t] = values[t][c][0];
+  return {.clipped = synthesize(d, run, pcm)};
 }
 
 FrameOutcome decode_frame_l2(FrameDecoder& d, bool has_crc, uint32_t crc_word, int16_t* pcm) {
@@ -80,16 +79,15 @@ FrameOutcome decode_frame_l2(FrameDecoder& d, bool has_crc, uint32_t crc_word, i
   if (d.dab) conceal_scf_crc_errors(*d.dab, d.allocation, d.scfsi, d.sf_index, d.params);
   plan_granules_l2(d.allocation, d.sf_index, d.params, d.plan_l2);
   // Subbands without codes stay 0 for the whole frame; the plan writes only the others.
-  std::memset(d.subband_values.get(), 0, sizeof(SubbandValues));
-  int clipped = 0, at = 0;
-  for (int g = 0; g < TIMES_PER_FRAME; ++g) {
-    read_granule_l2(r, d.plan_l2, g / 4, *d.subband_values);
+  SubbandValues* values = d.frame_values->time;
+  std::memset(values, 0, sizeof(FrameValues));
+  for (int g = 0; g < TIMES_PER_FRAME; ++g) read_granule_l2(r, d.plan_l2, g / 4, values[g]);
+  SynthesisRun run;
+  run.times = 3 * TIMES_PER_FRAME;
+  for (int g = 0; g < TIMES_PER_FRAME; ++g)
     for (int p = 0; p < 3; ++p)
-      for (int c = 0; c < d.params.channels; ++c)
-        clipped += synthesize(d, (*d.subband_values)[c][p], c, (*d.pcm_block)[c][p]);
-    at = interleave(d, 3, pcm, at);
-  }
-  return {.clipped = clipped};
+      for (int c = 0; c < 2; ++c) run.rows[c][3 * g + p] = values[g][c][p];
+  return {.clipped = synthesize(d, run, pcm)};
 }
 
 }  // namespace
@@ -97,9 +95,8 @@ FrameOutcome decode_frame_l2(FrameDecoder& d, bool has_crc, uint32_t crc_word, i
 FrameDecoder::FrameDecoder() { params.frame_header = &header; }
 
 void allocate_working_arrays(FrameDecoder& d) {
-  d.pcm_block = format::obtain_block<PcmBlock>();
-  d.sample_codes = format::obtain_block<SampleCodes>();
-  d.subband_values = format::obtain_block<SubbandValues>();
+  d.pcm_frame = format::obtain_block<PcmFrame>();
+  d.frame_values = format::obtain_block<FrameValues>();
 }
 
 void decode_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFrame& frame) {
@@ -113,10 +110,12 @@ void decode_frame(FrameDecoder& d, int16_t (&pcm)[MAX_FRAME_VALUES], DecodedFram
   if (d.dab) begin_dab_frame(*d.dab);
   const int layer = d.header.layer;
   FrameOutcome outcome;
-  // Frames of other layers are skipped by the next search.
-  if (layer == 1)
+  // Frames of other layers are skipped by the next search. Skimmed, a frame without a CRC word
+  // is known from its header: nothing after it is read.
+  const bool parsed = has_crc || !d.skim;
+  if (parsed && layer == 1)
     outcome = decode_frame_l1(d, has_crc, crc_word, pcm);
-  else if (layer == 2)
+  else if (parsed && layer == 2)
     outcome = decode_frame_l2(d, has_crc, crc_word, pcm);
   if (layer == 1 || layer == 2)
     frame.samples_per_channel =

@@ -9,6 +9,7 @@
 #include "decoder/dab_frame.h"
 #include "decoder/frame_arrays.h"
 #include "decoder/granule_l2.h"
+#include "decoder/samples_l1.h"
 #include "decoder/synthesis.h"
 #include "format/frame_header.h"
 #include "format/memory.h"
@@ -17,6 +18,16 @@
 namespace decoder {
 
 inline constexpr int MAX_FRAME_VALUES = 2304;  // interleaved values one frame can produce
+inline constexpr int TIMES_PER_FRAME = 12;     // Layer I sample times, Layer II granules
+
+// A frame's subband values, read whole before any is synthesized: the synthesis takes four
+// sample times at once, across granules.
+struct FrameValues {
+  SubbandValues time[TIMES_PER_FRAME];
+};
+
+// A frame's samples by channel and sample time, before they are interleaved.
+using PcmFrame = int16_t[MAX_CHANNELS][MAX_RUN_TIMES][SUBBANDS];
 
 // Everything decoding carries from frame to frame; each member releases what it holds.
 struct FrameDecoder {
@@ -26,19 +37,20 @@ struct FrameDecoder {
   simd::CpuPath cpu_path = simd::detect_cpu_path();
   int rate_divisor = 1;  // 1 full rate, 2 half rate
   // From alloc_zeroed, in this order, by allocate_working_arrays.
-  format::OwnedBlock<PcmBlock> pcm_block;
-  format::OwnedBlock<SampleCodes> sample_codes;
-  format::OwnedBlock<SubbandValues> subband_values;
+  format::OwnedBlock<PcmFrame> pcm_frame;
+  format::OwnedBlock<FrameValues> frame_values;
   Allocation allocation = {};
   Scfsi scfsi = {};
   ScaleFactorIndex sf_index = {};
   GranulePlanL2 plan_l2;  // the current Layer II frame's
+  SamplePlanL1 plan_l1;   // the current Layer I frame's
   format::FrameHeader header;
   format::CodingParams params;
   uint64_t frames_found = 0;  // frames decoded (or counted: other layers)
   uint64_t crc_failures = 0;  // frames replaced because their CRC word did not match
-  // Frames are read only as far as their CRC reaches, and checked: no samples, no synthesis (for
-  // the frames' infos ahead of the threads that decode them).
+  // Frames are read only as far as their CRC reaches (frames without one only to the header),
+  // and checked: no samples, no synthesis (for the frames' infos ahead of the threads that
+  // decode them).
   bool skim = false;
   // DAB frames (decoder/dab_frame.h) when set; skimmed frames are not checked, but their PAD is
   // read.
@@ -63,7 +75,7 @@ struct DecodedFrame {
   uint8_t scf_crc_failed_groups = 0;
 };
 
-// Allocates the three heap arrays (std::bad_alloc when that fails).
+// Allocates the two heap arrays (std::bad_alloc when that fails).
 void allocate_working_arrays(FrameDecoder& decoder);
 
 // Decodes the frame whose syncword starts the reader's data, which ends with the frame (reads

@@ -13,13 +13,18 @@
 
 namespace decoder {
 
+// The integers 2^15 x (s''' + D) of a grouped code's three samples, exact in float.
+struct GroupedIntegers {
+  float y[3];
+};
+
 // The codes of one subband in one granule and where their values go.
 struct PlannedCodes {
-  const Degrouped* degroup;  // one grouped code split by this table, or nullptr: three codes
-  int bits;                  // of one code, 1..16
-  uint32_t mask;             // 2^bits - 1
-  int entry_bits;            // of all its codes
-  int shift;                 // CLASS_SHIFT and CLASS_OFFSET of the class
+  const GroupedIntegers* grouped;  // by grouped code, of its class; nullptr: three codes
+  int bits;                        // of one code, 1..16
+  uint32_t mask;                   // 2^bits - 1
+  int entry_bits;                  // of all its codes
+  int shift;                       // CLASS_SHIFT and CLASS_OFFSET of the class
   int32_t offset;
   int at[2];            // the value of sample 0 in the flattened SubbandValues, by target
   double factor[2][3];  // by target and scale-factor part

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #ifdef __x86_64__
 #include <immintrin.h>
@@ -161,26 +162,119 @@ SIMD_END_AVX2_FMA
 struct Kernels {
   void (*matrix)(const float*, double*);
   int (*window)(const double*, int16_t*);
+  void (*matrix_times)(const float* const*, double* const*);
+  int times;  // sample times matrix_times takes at once
+  // All outputs of that many consecutive times at once, or nullptr: one time after the other.
+  int (*window_times)(const double* const*, int16_t* const*);
 };
 
-constexpr Kernels BASELINE_FULL = {baseline::matrix_full, baseline::window_full};
-constexpr Kernels BASELINE_HALF = {baseline::matrix_half, baseline::window_half};
+constexpr Kernels BASELINE_FULL = {baseline::matrix_full, baseline::window_full,
+                                   baseline::matrix_times_full, baseline::W, nullptr};
+constexpr Kernels BASELINE_HALF = {baseline::matrix_half, baseline::window_half,
+                                   baseline::matrix_times_half, baseline::W, nullptr};
 #ifdef SIMD_AVX2_FMA_PATH
-constexpr Kernels AVX2_FMA_FULL = {avx2_fma::matrix_full, avx2_fma::window_full};
-constexpr Kernels AVX2_FMA_HALF = {avx2_fma::matrix_half, avx2_fma::window_half};
+constexpr Kernels AVX2_FMA_FULL = {avx2_fma::matrix_full, avx2_fma::window_full,
+                                   avx2_fma::matrix_times_full, avx2_fma::W,
+                                   avx2_fma::window_times_full};
+constexpr Kernels AVX2_FMA_HALF = {avx2_fma::matrix_half, avx2_fma::window_half,
+                                   avx2_fma::matrix_times_half, avx2_fma::W,
+                                   avx2_fma::window_times_half};
 #endif
 
 template <int N>
-int synthesize(double (&ring)[2][32 * N], int& pos, const float* values, int ch, int16_t* out,
-               simd::CpuPath path) {
-  const Kernels& kernels = N == 32 ? SIMD_PICK(path, AVX2_FMA_FULL, BASELINE_FULL)
-                                   : SIMD_PICK(path, AVX2_FMA_HALF, BASELINE_HALF);
+const Kernels& kernels_of(simd::CpuPath path) {
+  return N == 32 ? SIMD_PICK(path, AVX2_FMA_FULL, BASELINE_FULL)
+                 : SIMD_PICK(path, AVX2_FMA_HALF, BASELINE_HALF);
+}
+
+// The position of the sample time after the one at `pos`.
+template <int N>
+int next_pos(int pos) {
+  return (pos + (RING_STEPS - 1) * N) % (RING_STEPS * N);
+}
+
+// Channel 1's step of 16 sample times before, into its step at `pos` (and the copy): what a
+// ring of 16 steps holds there when the time has no channel 1.
+template <int N>
+void carry_second(double (&ring)[2][2 * RING_STEPS * N], int pos) {
+  double* step = &ring[1][pos];
+  const double* before = &ring[1][(pos + 16 * N) % (RING_STEPS * N)];
+  std::memcpy(step, before, N * sizeof(double));
+  std::memcpy(step + RING_STEPS * N, step, N * sizeof(double));
+}
+
+// Moves the position for a new sample time of channel `ch` and returns its step. Channel 0
+// carries channel 1's step forward, for a time without channel 1.
+template <int N>
+double* next_step(double (&ring)[2][2 * RING_STEPS * N], int& pos, int ch) {
   const int c = ch ? 1 : 0;
-  if (c == 0) pos = (pos + 15 * N) % (16 * N);
-  double* steps = &ring[c][pos];
-  kernels.matrix(values, steps);
+  if (c == 0) {
+    pos = next_pos<N>(pos);
+    carry_second<N>(ring, pos);
+  }
+  return &ring[c][pos];
+}
+
+// Windowing of the step just stored, output 0 included.
+template <int N>
+int window_step(const Kernels& kernels, const double* steps, int16_t* out) {
   const int clipped = kernels.window(steps, out);
   return clipped + to_pcm(output_zero(steps, N), &out[0]);
+}
+
+template <int N>
+int synthesize(double (&ring)[2][2 * RING_STEPS * N], int& pos, const float* values, int ch,
+               int16_t* out, simd::CpuPath path) {
+  const Kernels& kernels = kernels_of<N>(path);
+  double* steps = next_step<N>(ring, pos, ch);
+  kernels.matrix(values, steps);
+  return window_step<N>(kernels, steps, out);
+}
+
+// The matrixing of a few sample times at once (each still its own transform) straight into
+// the ring, then each time's windowing in stream order: the ring holds the steps stored ahead
+// beside the 16 the windowing reads.
+template <int N>
+int synthesize_run(double (&ring)[2][2 * RING_STEPS * N], int& pos, const SynthesisRun& run,
+                   simd::CpuPath path) {
+  const Kernels& kernels = kernels_of<N>(path);
+  const int channels = run.channels == 1 ? 1 : 2;
+  int clipped = 0;
+  for (int t0 = 0; t0 + kernels.times <= run.times; t0 += kernels.times) {
+    int at[4];
+    for (int j = 0, p = pos; j < kernels.times; ++j) at[j] = p = next_pos<N>(p);
+    for (int c = 0; c < channels; ++c) {
+      double* steps[4];
+      for (int j = 0; j < kernels.times; ++j) steps[j] = &ring[c][at[j]];
+      kernels.matrix_times(&run.rows[c][t0], steps);
+    }
+    if (channels == 1)
+      for (int j = 0; j < kernels.times; ++j) carry_second<N>(ring, at[j]);
+    if (kernels.window_times) {
+      // Each time's windowing reads only steps stored by now, so the order is free.
+      for (int c = 0; c < channels; ++c) {
+        const double* steps[4];
+        int16_t* out[4];
+        for (int j = 0; j < kernels.times; ++j) {
+          steps[j] = &ring[c][at[j]];
+          out[j] = run.out[c][t0 + j];
+        }
+        clipped += kernels.window_times(steps, out);
+      }
+      pos = at[kernels.times - 1];
+      continue;
+    }
+    for (int j = 0; j < kernels.times; ++j) {
+      pos = at[j];
+      for (int c = 0; c < channels; ++c)
+        clipped += window_step<N>(kernels, &ring[c][pos], run.out[c][t0 + j]);
+    }
+  }
+  // Times beyond the last whole group (none in a frame), one at a time.
+  for (int t = run.times - run.times % kernels.times; t < run.times; ++t)
+    for (int c = 0; c < channels; ++c)
+      clipped += synthesize<N>(ring, pos, run.rows[c][t], c, run.out[c][t], path);
+  return clipped;
 }
 
 }  // namespace
@@ -193,6 +287,14 @@ int synthesize_full(SynthesisState& state, const float (&values)[SUBBANDS], int 
 int synthesize_half(SynthesisState& state, const float (&values)[SUBBANDS], int ch,
                     int16_t (&out)[SUBBANDS], simd::CpuPath path) {
   return synthesize<16>(state.ring_half, state.pos_half, values, ch, out, path);
+}
+
+int synthesize_run_full(SynthesisState& state, const SynthesisRun& run, simd::CpuPath path) {
+  return synthesize_run<32>(state.ring_full, state.pos_full, run, path);
+}
+
+int synthesize_run_half(SynthesisState& state, const SynthesisRun& run, simd::CpuPath path) {
+  return synthesize_run<16>(state.ring_half, state.pos_half, run, path);
 }
 
 }  // namespace decoder

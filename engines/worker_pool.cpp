@@ -1,13 +1,19 @@
 #include "engines/worker_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace engines {
 
 int resolve_threads(int threads) {
   if (threads != 0) return threads;
-  const unsigned online = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(online, 1u, static_cast<unsigned>(MAX_THREADS)));
+  // The processors this process may run on (taskset, cgroup cpusets), not the machine's.
+  unsigned usable = 0;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) usable = static_cast<unsigned>(CPU_COUNT(&set));
+  if (usable == 0) usable = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(usable, 1u, static_cast<unsigned>(MAX_THREADS)));
 }
 
 WorkerPool::WorkerPool(int threads) {

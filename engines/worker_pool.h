@@ -17,7 +17,8 @@ namespace engines {
 // The most worker threads a coder starts.
 inline constexpr int MAX_THREADS = OSTREL_MAX_THREADS;
 
-// threads as the settings give it: 0 for one per online processor (at most MAX_THREADS).
+// threads as the settings give it: 0 for one per processor the process may run on (its
+// affinity; at most MAX_THREADS).
 int resolve_threads(int threads);
 
 // Tests only: when set, called with each worker's index before it starts, so that a throw

@@ -5,8 +5,9 @@
 #   tools/bench.sh BUILD_A BUILD_B  the same runs of two builds, alternating A, B, A, B...;
 #                                   prints the median ratio time(A) / time(B) per program
 # Settings: ENCODE (ostrel options, default none: Layer II, stereo, 192 kbit/s, model 1),
-# DECODE (palvo options, default none: WAVE), RUNS (default 9), SECONDS_OF_SIGNAL (default 60),
-# PROGRAMS (default "ostrel palvo").
+# DECODE (palvo options, default none: WAVE), DECODE_TO (palvo's output file, default one in the
+# work folder; /dev/null for the decoding alone), RUNS (default 9), SECONDS_OF_SIGNAL (default
+# 60), PROGRAMS (default "ostrel palvo").
 # OSTREL_CPU in the environment reaches every run (OSTREL_CPU=baseline: the baseline path).
 set -euo pipefail
 a=$(cd "$1" && pwd)
@@ -29,7 +30,7 @@ time_ns() {
   if [ "$2" = ostrel ]; then
     times=$({ time "$1/ostrel" "$work/in.wav" "$work/out.mp2" "${encode[@]}" >/dev/null 2>&1; } 2>&1)
   else
-    times=$({ time "$1/palvo" "$work/in.mp2" "$work/out.pcm" "${decode[@]}" >/dev/null 2>&1; } 2>&1)
+    times=$({ time "$1/palvo" "$work/in.mp2" "${DECODE_TO:-$work/out.pcm}" "${decode[@]}" >/dev/null 2>&1; } 2>&1)
   fi
   awk '{ printf "%d\n", ($1 + $2) * 1e9 }' <<<"$times"
 }

@@ -81,8 +81,8 @@ typedef struct ostrel_decoder_settings {
                     at the full rate; default 0 */
   int threads;   /* worker threads, 0..64: 1 decodes every frame in the calling thread; n > 1
                     decodes runs of frames on n threads at once, with the same frames and
-                    samples; 0 is one per online processor (at most 64). Default 1. See
-                    "Threads" above. */
+                    samples; 0 is one per processor the process may run on (its CPU
+                    affinity; at most 64). Default 1. See "Threads" above. */
 } ostrel_decoder_settings;
 
 /* Fills *settings with the defaults above. A null pointer is ignored.

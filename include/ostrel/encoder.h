@@ -46,8 +46,8 @@ typedef struct ostrel_settings {
   int crc;          /* 0 or 1: a CRC word in every frame; default 0 */
   int threads;      /* worker threads, 0..64: 1 codes every frame in the calling thread; n > 1
                        codes chunks of 3.3 s (at 44.1 kHz) on n threads at once, with the same
-                       bytes; 0 is one per online processor (at most 64). Default 1. See
-                       "Threads" above. */
+                       bytes; 0 is one per processor the process may run on (its CPU
+                       affinity; at most 64). Default 1. See "Threads" above. */
 } ostrel_settings;
 
 /* An encoder: opaque, created by ostrel_encoder_create, released by ostrel_encoder_destroy. */

@@ -61,6 +61,16 @@ OSTREL_API int ostrel_wave_read_sized(ostrel_wave_bytes_fn bytes, void *context,
 #define ostrel_wave_read(bytes, context, info) \
   ostrel_wave_read_sized((bytes), (context), (info), sizeof(ostrel_wave_info))
 
+/* Why the ostrel program refuses a WAVE file whose walk gave *info (a status other than
+ * OSTREL_WAVE_PCM and OSTREL_WAVE_NOT_WAVE): one line of English without a newline naming what
+ * the file holds and what ostrel reads, e.g. "24-bit samples: ostrel reads 16-bit PCM",
+ * "6 channels: at most 2", "32-bit float samples (format tag 3): ostrel reads 16-bit PCM"
+ * (several faults joined by "; "). Written into why as ostrel_check_settings writes its line:
+ * cut to why_size - 1 bytes and always terminated, 128 bytes holding every line of this
+ * release; empty for the other statuses and a null info. A null why or a why_size of 0 is
+ * ignored. Added in 1.2. */
+OSTREL_API void ostrel_wave_refusal(const ostrel_wave_info *info, char *why, size_t why_size);
+
 /* What an input that is not WAVE is when its first bytes show it is not raw PCM either: "an
  * MPEG audio stream" (ostrel_probe_frames confirms a frame), "an ID3-tagged file", "a FLAC
  * file", "an Ogg file", "an AIFF file", "a CAF file" or "an MP4 file"; null for anything else.

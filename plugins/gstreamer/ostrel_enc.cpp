@@ -152,6 +152,37 @@ void post_refusal(GstOstrelEnc* self, int code) {
   }
 }
 
+// Raw audio the element cannot take: an element error naming what it is (its sample format,
+// channel count or rate) and what the element takes, rather than GStreamer's bare
+// not-negotiated. FALSE when it was refused.
+gboolean check_input(GstOstrelEnc* self, const GstAudioInfo* info) {
+  std::string refused;
+  auto add = [&refused](const std::string& what) {
+    refused += (refused.empty() ? "" : ", ") + what;
+  };
+  if (GST_AUDIO_INFO_FORMAT(info) != GST_AUDIO_FORMAT_S16LE)
+    add(std::to_string(GST_AUDIO_INFO_WIDTH(info)) + "-bit " +
+        gst_audio_format_to_string(GST_AUDIO_INFO_FORMAT(info)) + " samples");
+  if (GST_AUDIO_INFO_LAYOUT(info) != GST_AUDIO_LAYOUT_INTERLEAVED) add("non-interleaved samples");
+  const int channels = GST_AUDIO_INFO_CHANNELS(info);
+  if (channels < 1 || channels > 2) add(std::to_string(channels) + " channels");
+  if (ostrel_stream_sample_rate(GST_AUDIO_INFO_RATE(info)) == 0)
+    add(std::to_string(GST_AUDIO_INFO_RATE(info)) + " Hz");
+  if (refused.empty()) return TRUE;
+  int rates[16];
+  const size_t count =
+      std::min(ostrel_sample_rates(rates, G_N_ELEMENTS(rates)), G_N_ELEMENTS(rates));
+  std::string taken;
+  for (size_t i = 0; i < count; ++i)
+    taken += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::to_string(rates[i]);
+  GST_ELEMENT_ERROR(self, STREAM, FORMAT,
+                    ("cannot take %s: ostrelenc takes interleaved S16LE samples of 1 or 2 "
+                     "channels at %s Hz",
+                     refused.c_str(), taken.c_str()),
+                    (nullptr));
+  return FALSE;
+}
+
 // A failure of the library while encoding (it has run out of memory).
 GstFlowReturn post_encode_error(GstOstrelEnc* self, int code) {
   GST_ELEMENT_ERROR(self, LIBRARY, ENCODE, ("%s", ostrel_error_string(code)), (nullptr));
@@ -200,6 +231,7 @@ static gboolean gst_ostrel_enc_stop(GstAudioEncoder* base) {
 
 static gboolean gst_ostrel_enc_set_format(GstAudioEncoder* base, GstAudioInfo* info) {
   GstOstrelEnc* self = GST_OSTREL_ENC(base);
+  if (!check_input(self, info)) return FALSE;
   const int channels = GST_AUDIO_INFO_CHANNELS(info);
   ostrel_settings& s = self->settings;
   ostrel_settings_init(&s);
@@ -248,6 +280,22 @@ static gboolean gst_ostrel_enc_set_format(GstAudioEncoder* base, GstAudioInfo* i
   gst_audio_encoder_merge_tags(base, tags, GST_TAG_MERGE_REPLACE);
   gst_tag_list_unref(tags);
   return ok;
+}
+
+// Fixed raw caps, as a CAPS event carries them, pass the accept-caps check whatever their
+// format, so that set_format can say why it refuses them; the caps the element offers (the
+// caps query) stay what it takes, so converters before it still choose those.
+static gboolean gst_ostrel_enc_sink_query(GstAudioEncoder* base, GstQuery* query) {
+  if (GST_QUERY_TYPE(query) == GST_QUERY_ACCEPT_CAPS) {
+    GstCaps* caps = nullptr;
+    gst_query_parse_accept_caps(query, &caps);
+    if (caps && gst_caps_is_fixed(caps) &&
+        gst_structure_has_name(gst_caps_get_structure(caps, 0), "audio/x-raw")) {
+      gst_query_set_accept_caps_result(query, TRUE);
+      return TRUE;
+    }
+  }
+  return GST_AUDIO_ENCODER_CLASS(gst_ostrel_enc_parent_class)->sink_query(base, query);
 }
 
 static GstFlowReturn gst_ostrel_enc_handle_frame(GstAudioEncoder* base, GstBuffer* buffer) {
@@ -466,6 +514,7 @@ static void gst_ostrel_enc_class_init(GstOstrelEncClass* klass) {
   encoder_class->handle_frame = gst_ostrel_enc_handle_frame;
   encoder_class->pre_push = gst_ostrel_enc_pre_push;
   encoder_class->flush = gst_ostrel_enc_flush;
+  encoder_class->sink_query = gst_ostrel_enc_sink_query;
 
   gst_type_mark_as_plugin_api(GST_TYPE_OSTREL_ENC_MODE, static_cast<GstPluginAPIFlags>(0));
   gst_type_mark_as_plugin_api(GST_TYPE_OSTREL_ENC_EMPHASIS, static_cast<GstPluginAPIFlags>(0));

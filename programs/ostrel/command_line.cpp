@@ -1,11 +1,14 @@
 #include "programs/ostrel/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <string>
 
 #include "ostrel/common.h"
 #include "programs/common/fatal.h"
@@ -203,12 +206,23 @@ void check_sample_rate(long rate_hz) {
   if (rate_hz >= INT_MIN && rate_hz <= INT_MAX &&
       ostrel_stream_sample_rate(static_cast<int>(rate_hz)) != 0)
     return;
-  programs::fatal(programs::console(), "sampling frequency %ldHz is not supported...\n", rate_hz);
+  std::fprintf(programs::console(), "sampling frequency %ldHz is not supported...\n", rate_hz);
+  // Then the rates there are, as the library lists them.
+  int rates[8];
+  const size_t count = std::min(ostrel_sample_rates(rates, std::size(rates)), std::size(rates));
+  std::string line = "ostrel encodes";
+  for (size_t i = 0; i < count; ++i)
+    line += (i == 0 ? " " : i + 1 == count ? " or " : ", ") + std::to_string(rates[i]);
+  programs::fatal(programs::console(), "%s Hz (each within 200 Hz)\n", line.c_str());
 }
 
-void check_bitrate(int layer, int rate_hz, long kbps) {
-  if (!in_table(layer, ANY_MPEG1_RATE, kbps) && !in_table(layer, ANY_LOW_RATE, kbps))
-    illegal_bitrate(layer, rate_hz);
+void check_bitrate(int layer, int rate_hz, long kbps, const char* input) {
+  if (in_table(layer, ANY_MPEG1_RATE, kbps) || in_table(layer, ANY_LOW_RATE, kbps)) return;
+  // The list is the table of the rate in use: a WAVE file's, whose rate replaces -S.
+  const uint32_t file_rate = input ? wave_file_rate(input) : 0;
+  const bool usable = file_rate > 0 && file_rate <= INT_MAX &&
+                      ostrel_stream_sample_rate(static_cast<int>(file_rate)) != 0;
+  illegal_bitrate(layer, usable ? static_cast<int>(file_rate) : rate_hz);
 }
 
 void print_usage() {
@@ -242,7 +256,7 @@ void parse_command_line(int argc, char** argv, EncoderSettings& settings, PcmInp
   check_sample_rate(r.rate_hz);
   s.sample_rate = static_cast<int>(r.rate_hz);
   s.bitrate_kbps = bitrate_of(r, s.layer, s.sample_rate);
-  check_bitrate(s.layer, s.sample_rate, r.kbps_given ? r.kbps : s.bitrate_kbps);
+  check_bitrate(s.layer, s.sample_rate, r.kbps_given ? r.kbps : s.bitrate_kbps, r.input);
   s.emphasis = r.emphasis;
   s.copyright = r.copyright;
   s.original = r.original;

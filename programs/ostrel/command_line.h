@@ -48,14 +48,15 @@ std::string output_path_of(int argc, char** argv);
 // saturating at the range of long); moves the cursor past the digits right after it only.
 long parse_number(const char*& cursor);
 
-// Fatal with "sampling frequency %ldHz is not supported...\n" on the console unless the
-// library accepts `rate_hz`.
+// Fatal with "sampling frequency %ldHz is not supported...\n" on the console, then a line of
+// the rates the library encodes, unless the library accepts `rate_hz`.
 void check_sample_rate(long rate_hz);
 
-// Fatal with the illegal-bitrate list of the layer (1 or 2) at `rate_hz` unless the layer has
-// `kbps` at some rate: the MPEG-1 or the low rates' table (a WAVE file's rate may still replace
-// the command line's; the encoder's creation checks the final rate and mode).
-void check_bitrate(int layer, int rate_hz, long kbps);
+// Fatal with the illegal-bitrate list of the layer (1 or 2) unless the layer has `kbps` at some
+// rate: the MPEG-1 or the low rates' table (a WAVE file's rate may still replace the command
+// line's; the encoder's creation checks the final rate and mode). The list is the table at the
+// rate of `input` (may be null) when it is a usable WAVE file, else at `rate_hz`.
+void check_bitrate(int layer, int rate_hz, long kbps, const char* input);
 
 // The ten usage lines on standard output; ends the process with status 1.
 [[noreturn]] void print_usage();

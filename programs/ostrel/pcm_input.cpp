@@ -1,5 +1,6 @@
 #include "programs/ostrel/pcm_input.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -105,6 +106,26 @@ const unsigned char* header_bytes(void* context, uint64_t offset, size_t length)
   }
 }
 
+// The specified line, then the library's reason on the same stream.
+[[noreturn]] void refuse_wave(const ostrel_wave_info& wave) {
+  char why[128];
+  ostrel_wave_refusal(&wave, why, sizeof why);
+  std::fputs("unsupported WAVE format...\n", stderr);
+  programs::fatal(stderr, "%s\n", why);
+}
+
+// The walk's bytes from a file that can be repositioned; null past its end or on any failure.
+struct PeekSource {
+  std::FILE* file;
+  unsigned char bytes[48];
+};
+
+const unsigned char* peek_bytes(void* context, uint64_t offset, size_t length) {
+  auto& source = *static_cast<PeekSource*>(context);
+  if (length > sizeof source.bytes || !seek_to(source.file, offset)) return nullptr;
+  return std::fread(source.bytes, 1, length, source.file) == length ? source.bytes : nullptr;
+}
+
 }  // namespace
 
 PcmInput::~PcmInput() { close_pcm_input(*this); }
@@ -149,7 +170,7 @@ void read_wave_header(PcmInput& input, ostrel_settings& settings, uint64_t& samp
   }
   // The file claims to be WAVE: whatever is unusable about it is refused, never read as
   // samples.
-  if (wave.status != OSTREL_WAVE_PCM) programs::fatal(stderr, "unsupported WAVE format...\n");
+  if (wave.status != OSTREL_WAVE_PCM) refuse_wave(wave);
   if (wave.channels == 1) {
     settings.mode = OSTREL_MODE_MONO;
   } else if (settings.mode == OSTREL_MODE_MONO) {
@@ -181,6 +202,20 @@ int read_sample_block(PcmInput& input, int16_t* dest, int wanted, uint64_t sampl
     input.samples_left = 0;
   }
   return got;
+}
+
+uint32_t wave_file_rate(const std::string& path) {
+  // Only a regular file: opening a FIFO would wait for its writer, and a pipe's bytes would be
+  // gone.
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  std::FILE* file = programs::open_input(path);
+  if (!file) return 0;
+  PeekSource source{file, {}};
+  ostrel_wave_info wave;
+  ostrel_wave_read(peek_bytes, &source, &wave);
+  std::fclose(file);
+  return wave.status == OSTREL_WAVE_PCM ? wave.sample_rate : 0;
 }
 
 }  // namespace programs::ostrel

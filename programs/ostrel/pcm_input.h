@@ -58,10 +58,14 @@ const uint8_t* read_header_window(PcmInput& input, uint64_t offset, int length);
 // sample_count = UNLIMITED_SAMPLES, input at offset 0. A pipe gives the same results, its
 // header read forward. Fatal: "unsupported WAVE format...\n" (standard error) for a file that
 // begins "RIFF", "RF64" or "BW64" but is shorter than 12 bytes, lacks "WAVE" at byte 8 or a
-// usable "fmt " before "data"; "'%s' is not PCM audio (it looks like %s)...\n" (console) for
-// an input that is not WAVE but begins as compressed audio does (ostrel_non_pcm_kind); the rate
-// message of check_sample_rate for an unsupported rate.
+// usable "fmt " before "data", then the line of ostrel_wave_refusal saying why; "'%s' is not PCM
+// audio (it looks like %s)...\n" (console) for an input that is not WAVE but begins as compressed
+// audio does (ostrel_non_pcm_kind); the rate message of check_sample_rate for an unsupported rate.
 void read_wave_header(PcmInput& input, ostrel_settings& settings, uint64_t& sample_count);
+
+// The rate in Hz of `path` when it is a regular file and a usable WAVE file, else 0; reads only
+// the header, leaves nothing open and prints nothing.
+uint32_t wave_file_rate(const std::string& path);
 
 // Reads up to `wanted` 16-bit little-endian values into dest; the first call of a run starts
 // the count at sample_count. A short read is zero-filled up to `wanted` and ends the input.

@@ -145,18 +145,19 @@ class Samples {
 
 class Decoder {
  public:
-  Decoder(bool half_rate, int threads) : half_rate_(half_rate) {
+  Decoder(bool half_rate, const py::int_& threads) : half_rate_(half_rate) {
     ostrel_decoder_settings settings;
     ostrel_decoder_settings_init(&settings);
     settings.half_rate = half_rate ? 1 : 0;
-    settings.threads = threads;
+    settings.threads = library_int(threads, -1);
     int code;
     {
       py::gil_scoped_release unlocked;
       code = ostrel_decoder_create_with(&settings, &decoder_);
     }
     if (code != OSTREL_OK)
-      raise_error(code, "threads " + std::to_string(threads), code != OSTREL_ERROR_OUT_OF_MEMORY);
+      raise_error(code, "threads " + py::repr(threads).cast<std::string>(),
+                  code != OSTREL_ERROR_OUT_OF_MEMORY);
   }
   ~Decoder() { ostrel_decoder_destroy(decoder_); }
   Decoder(const Decoder&) = delete;
@@ -348,7 +349,7 @@ void bind_decoder(py::module_& m) {
       .attr("__module__") = "ostrel";
 
   py::class_<Decoder>(m, "Decoder")
-      .def(py::init<bool, int>(), py::arg("half_rate"), py::arg("threads"))
+      .def(py::init<bool, const py::int_&>(), py::arg("half_rate"), py::arg("threads"))
       .def("feed", &Decoder::feed, py::arg("data"))
       .def("finish", &Decoder::finish)
       .def("reset", &Decoder::reset)

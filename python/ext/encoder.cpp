@@ -5,6 +5,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,47 +24,73 @@ const char* mode_name(int mode) {
   return mode >= 0 && mode <= 3 ? NAMES[mode] : "unknown";
 }
 
-// What the refused settings were, for the message of the code that refused them.
-std::string describe(int code, const ostrel_settings& s) {
-  const std::string layer = "layer " + std::to_string(s.layer);
+// "a, b or c" of the library's list.
+std::string listed(const int* values, size_t count) {
+  std::string list;
+  for (size_t i = 0; i < count; ++i)
+    list += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::to_string(values[i]);
+  return list;
+}
+
+// The settings as given, for messages: the Python integers, not what reached the library.
+struct Given {
+  py::int_ layer, mode, model, channels, sample_rate, bitrate_kbps, emphasis, threads;
+};
+
+std::string text(const py::int_& value) { return py::repr(value).cast<std::string>(); }
+
+// What the refused settings were, and what the library takes there.
+std::string describe(int code, const ostrel_settings& s, const Given& g) {
+  const std::string layer = "layer " + text(g.layer);
   const std::string mode = std::string("mode ") + mode_name(s.mode);
+  int values[16];
   switch (code) {
-    case OSTREL_ERROR_SAMPLE_RATE:
-      return std::to_string(s.sample_rate) + " Hz";
-    case OSTREL_ERROR_BITRATE:
-      return std::to_string(s.bitrate_kbps) + " kbit/s at " + std::to_string(s.sample_rate) +
-             " Hz, " + layer + ", " + mode;
+    case OSTREL_ERROR_SAMPLE_RATE: {
+      const size_t count = std::min(ostrel_sample_rates(values, 16), size_t{16});
+      return text(g.sample_rate) + " Hz; ostrel encodes " + listed(values, count) +
+             " Hz, each within 200 Hz";
+    }
+    case OSTREL_ERROR_BITRATE: {
+      const size_t count = std::min(
+          ostrel_bitrates_allowed(s.layer, s.sample_rate, s.channels, values, 16), size_t{16});
+      return text(g.bitrate_kbps) + " kbit/s at " + std::to_string(s.sample_rate) + " Hz, " +
+             layer + ", " + mode + "; allowed there: " + listed(values, count) + " kbit/s";
+    }
     default:
-      return layer + ", " + mode + ", " + std::to_string(s.channels) + " channels, psymodel " +
-             std::to_string(s.model) + ", emphasis " + std::to_string(s.emphasis) + ", threads " +
-             std::to_string(s.threads);
+      return layer + ", " + mode + ", " + text(g.channels) + " channels, psymodel " +
+             text(g.model) + ", emphasis " + text(g.emphasis) + ", threads " + text(g.threads);
   }
 }
 
 class Encoder {
  public:
-  Encoder(int layer, int mode, int model, int channels, int sample_rate, int bitrate_kbps,
-          int emphasis, bool copyright, bool original, bool crc, int threads) {
+  Encoder(const py::int_& layer, const py::int_& mode, const py::int_& model,
+          const py::int_& channels, const py::int_& sample_rate, const py::int_& bitrate_kbps,
+          const py::int_& emphasis, bool copyright, bool original, bool crc,
+          const py::int_& threads) {
     ostrel_settings s;
     ostrel_settings_init(&s);
-    s.layer = layer;
-    s.mode = mode;
-    s.model = model;
-    s.channels = channels;
-    s.sample_rate = sample_rate;
-    s.bitrate_kbps = bitrate_kbps;
-    s.emphasis = emphasis;
+    s.layer = library_int(layer, -1);
+    s.mode = library_int(mode, -1);
+    s.model = library_int(model, -1);
+    s.channels = library_int(channels, -1);
+    s.sample_rate = library_int(sample_rate, 0);
+    s.bitrate_kbps = library_int(bitrate_kbps, 0);
+    s.emphasis = library_int(emphasis, -1);
     s.copyright = copyright;
     s.original = original;
     s.crc = crc;
-    s.threads = threads;
+    s.threads = library_int(threads, -1);
     int code;
     {
       py::gil_scoped_release unlocked;
       code = ostrel_encoder_create(&s, &encoder_);
     }
-    if (code != OSTREL_OK) raise_error(code, describe(code, s), code != OSTREL_ERROR_OUT_OF_MEMORY);
-    channels_ = channels;
+    if (code != OSTREL_OK) {
+      const Given given{layer, mode, model, channels, sample_rate, bitrate_kbps, emphasis, threads};
+      raise_error(code, describe(code, s, given), code != OSTREL_ERROR_OUT_OF_MEMORY);
+    }
+    channels_ = s.channels;
   }
   ~Encoder() { ostrel_encoder_destroy(encoder_); }
   Encoder(const Encoder&) = delete;
@@ -116,10 +143,12 @@ class Encoder {
 void bind_encoder(py::module_& m) {
   m.def("default_bitrate", &ostrel_default_bitrate_kbps, py::arg("layer"), py::arg("sample_rate"));
   py::class_<Encoder>(m, "Encoder")
-      .def(py::init<int, int, int, int, int, int, int, bool, bool, bool, int>(), py::arg("layer"),
-           py::arg("mode"), py::arg("model"), py::arg("channels"), py::arg("sample_rate"),
-           py::arg("bitrate_kbps"), py::arg("emphasis"), py::arg("copyright"), py::arg("original"),
-           py::arg("crc"), py::arg("threads"))
+      .def(py::init<const py::int_&, const py::int_&, const py::int_&, const py::int_&,
+                    const py::int_&, const py::int_&, const py::int_&, bool, bool, bool,
+                    const py::int_&>(),
+           py::arg("layer"), py::arg("mode"), py::arg("model"), py::arg("channels"),
+           py::arg("sample_rate"), py::arg("bitrate_kbps"), py::arg("emphasis"),
+           py::arg("copyright"), py::arg("original"), py::arg("crc"), py::arg("threads"))
       .def("encode", &Encoder::encode, py::arg("samples"))
       .def("finish", &Encoder::finish)
       .def_property_readonly("samples_per_frame", &Encoder::samples_per_frame)

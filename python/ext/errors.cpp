@@ -2,6 +2,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <climits>
+
 #include "ostrel/common.h"
 
 namespace py = pybind11;
@@ -20,6 +22,12 @@ void raise_error(int code, const std::string& what, bool settings) {
   const py::object error = type(message, code);
   PyErr_SetObject(type.ptr(), error.ptr());
   throw py::error_already_set();
+}
+
+int library_int(const py::int_& value, int beyond) {
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  return overflow == 0 && v >= INT_MIN && v <= INT_MAX ? static_cast<int>(v) : beyond;
 }
 
 }  // namespace ostrel_python

@@ -2,6 +2,8 @@
 // ValueError) for settings the library refuses. Both carry the code and the library's line.
 #pragma once
 
+#include <pybind11/pybind11.h>
+
 #include <string>
 
 namespace ostrel_python {
@@ -10,5 +12,10 @@ namespace ostrel_python {
 // memory or another resource running short, with the message "<library's line> (<what>)" and
 // the attribute code. Needs the GIL.
 [[noreturn]] void raise_error(int code, const std::string& what, bool settings = false);
+
+// A setting's Python integer as the library's int; one no C int holds becomes `beyond`, a value
+// the library refuses with that setting's code, while messages show the integer given (its
+// repr).
+int library_int(const pybind11::int_& value, int beyond);
 
 }  // namespace ostrel_python

@@ -45,6 +45,19 @@ py::tuple read_wave(const py::object& bytes_at) {
                         info.sample_rate, info.data_offset, info.data_size);
 }
 
+// The library's line saying why ostrel refuses a file read_wave walked (its tuple).
+std::string wave_refusal(const py::tuple& found) {
+  ostrel_wave_info info{};
+  info.status = found[0].cast<int>();
+  info.format_tag = found[1].cast<int>();
+  info.channels = found[2].cast<int>();
+  info.bits_per_sample = found[3].cast<int>();
+  info.sample_rate = found[4].cast<uint32_t>();
+  char why[128];
+  ostrel_wave_refusal(&info, why, sizeof why);
+  return why;
+}
+
 py::object non_pcm_kind(const py::bytes& start, bool complete) {
   const std::string bytes = start;
   const char* kind = ostrel_non_pcm_kind(bytes.data(), bytes.size(), complete ? 1 : 0);
@@ -61,6 +74,7 @@ py::bytes wave_header(int channels, uint32_t sample_rate, uint64_t data_bytes) {
 
 void bind_wave(py::module_& m) {
   m.def("read_wave", &read_wave, py::arg("bytes_at"));
+  m.def("wave_refusal", &wave_refusal, py::arg("found"));
   m.def("non_pcm_kind", &non_pcm_kind, py::arg("start"), py::arg("complete"));
   m.def("wave_header", &wave_header, py::arg("channels"), py::arg("sample_rate"),
         py::arg("data_bytes"));

@@ -1,13 +1,25 @@
 # Type hints of the package ostrel; the docstrings are in the modules.
 import os
-from typing import Iterator, Literal, Mapping, Optional, Tuple, Union
+from typing import Iterator, Literal, Mapping, Optional, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
 
 _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 _Bytes = Union[bytes, bytearray, memoryview, npt.NDArray[np.uint8]]
-_Mode = Union[Literal["stereo", "joint_stereo", "dual_channel", "mono"], int]
+_Mode = Union[
+    Literal[
+        "stereo",
+        "joint_stereo",
+        "dual_channel",
+        "mono",
+        "joint-stereo",
+        "dual-channel",
+        "single-channel",
+    ],
+    int,
+]
+_Samples = Union[npt.NDArray[np.int16], npt.NDArray[np.float32], npt.NDArray[np.float64]]
 _Emphasis = Union[Literal["none", "50/15", "ccitt_j17"], int]
 
 __version__: str
@@ -52,11 +64,11 @@ class Encoder:
     def samples_per_frame(self) -> int: ...
     @property
     def frames(self) -> int: ...
-    def encode(self, samples: npt.NDArray[np.int16]) -> bytes: ...
+    def encode(self, samples: _Samples) -> bytes: ...
     def finish(self) -> bytes: ...
 
 def encode(
-    samples: npt.NDArray[np.int16],
+    samples: _Samples,
     rate: int,
     *,
     layer: int = ...,
@@ -142,9 +154,18 @@ class StreamInfo:
     duration_exact: bool
 
 def info(data: _Bytes) -> StreamInfo: ...
+@overload
 def decode(
-    data: _Bytes, *, half_rate: bool = ..., threads: int = ...
+    data: _Bytes,
+    *,
+    half_rate: bool = ...,
+    threads: int = ...,
+    dtype: Literal["int16"] = ...,
 ) -> Tuple[npt.NDArray[np.int16], int]: ...
+@overload
+def decode(
+    data: _Bytes, *, half_rate: bool = ..., threads: int = ..., dtype: Literal["float32"]
+) -> Tuple[npt.NDArray[np.float32], int]: ...
 def encode_file(
     src: _Path,
     dst: _Path,

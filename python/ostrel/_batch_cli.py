@@ -51,7 +51,8 @@ def _parser():
         _boolean(sub, "raw", "headerless 16-bit little-endian samples")
     encode.add_argument("--layer", type=int, choices=(1, 2))
     encode.add_argument("--bitrate", type=int, metavar="KBPS")
-    encode.add_argument("--mode", help="stereo, joint_stereo, dual_channel or mono")
+    encode.add_argument("--mode", help="stereo, joint_stereo, dual_channel or mono (or "
+                        "joint-stereo, dual-channel, single-channel)")
     encode.add_argument("--psymodel", type=int, choices=(1, 2))
     encode.add_argument("--emphasis", help="none, 50/15 or ccitt_j17")
     encode.add_argument("--rate", type=int, metavar="HZ", help="with --raw (default 44100)")

@@ -1,16 +1,18 @@
-"""Decoding: MPEG audio Layer I/II streams to NumPy int16 arrays."""
+"""Decoding: MPEG audio Layer I/II streams to NumPy int16 (or float32) arrays."""
 
 import operator
 
+import numpy as np
+
 from . import _ostrel
-from ._encode import _library_int
+from ._encode import _integer
 from ._errors import Error
 
 Frame = _ostrel.Frame
 
 
 def decoder_core(half_rate, threads):
-    return _ostrel.Decoder(bool(half_rate), _library_int("threads", threads))
+    return _ostrel.Decoder(bool(half_rate), _integer("threads", threads))
 
 
 def no_frame_error(what):
@@ -109,22 +111,37 @@ class Decoder:
             yield frame
 
 
-def decode(data, *, half_rate=False, threads=1):
+def _as_dtype(values, dtype):
+    """The decoded int16 values as `dtype`: int16 as they are, float32 as int16 / 32768 (exact,
+    in [-1, 1))."""
+    wanted = np.dtype(dtype)
+    if wanted == np.int16:
+        return values
+    if wanted == np.float32:
+        return values.astype(np.float32) / np.float32(32768)
+    raise ValueError(f"dtype must be int16 or float32, not {wanted}")
+
+
+def decode(data, *, half_rate=False, threads=1, dtype="int16"):
     """Decodes a whole MPEG audio Layer I/II stream (a bytes-like object).
 
     Returns ``(samples, rate)``: an int16 array of shape (n, channels) and the sampling rate of
     the samples in Hz (half the stream's with ``half_rate``). The values are those ``palvo -R``
     writes (``palvo -R -H`` with half_rate), in order; channels and rate are the first frame's,
     as in the header of palvo's WAVE files. Bytes that are not frames are skipped, ID3 tags
-    left out. ``threads`` as for :class:`Decoder`. Raises :class:`Error` when the data hold no
-    Layer I or II frame.
+    left out. ``threads`` as for :class:`Decoder`. ``dtype="float32"`` gives the same samples
+    as float32, each int16 value divided by 32768 (exactly, so in [-1, 1)). Raises
+    :class:`Error` when the data hold no Layer I or II frame.
     """
+    wanted = np.dtype(dtype)
+    if wanted not in (np.int16, np.float32):
+        raise ValueError(f"dtype must be int16 or float32, not {wanted}")
     core = decoder_core(half_rate, threads)
     values = core.decode_all(data)
     if values.size == 0:
         raise no_frame_error("the data")
     channels, rate = core.first_format()
-    return values.reshape(-1, channels), rate // (2 if half_rate else 1)
+    return _as_dtype(values.reshape(-1, channels), wanted), rate // (2 if half_rate else 1)
 
 
 class StreamInfo:

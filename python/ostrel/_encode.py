@@ -1,4 +1,4 @@
-"""Encoding: NumPy int16 arrays to MPEG audio Layer I/II streams."""
+"""Encoding: NumPy int16 or float arrays to MPEG audio Layer I/II streams."""
 
 import operator
 
@@ -8,17 +8,26 @@ from . import _ostrel
 from ._errors import SettingsError
 
 MODES = ("stereo", "joint_stereo", "dual_channel", "mono")
+# The package's names and the GStreamer element's (and the settings lines'), alike.
+MODE_NUMBERS = {**{name: number for number, name in enumerate(MODES)},
+                "joint-stereo": 1, "dual-channel": 2, "single-channel": 3}
 EMPHASES = {"none": 0, "50/15": 1, "ccitt_j17": 3}
 
 _INT_RANGE = range(-(2**31), 2**31)
 
 
+def _integer(name, value):
+    """An integer setting as given, of any size: the extension hands the library a value it
+    refuses for one no C int holds, and names the value given in the message."""
+    if isinstance(value, bool):
+        raise TypeError(f"{name} must be an integer, not a bool")
+    return operator.index(value)
+
+
 def _library_int(name, value):
     """An integer setting as the library's C int; values no C int holds become -1, which the
     library refuses for every setting with that setting's code."""
-    if isinstance(value, bool):
-        raise TypeError(f"{name} must be an integer, not a bool")
-    value = operator.index(value)
+    value = _integer(name, value)
     return value if value in _INT_RANGE else -1
 
 
@@ -30,30 +39,62 @@ def _named(name, value, names):
             raise SettingsError(
                 f"{name} must be one of {choices}, not {value!r}", _ostrel.ERROR_INVALID_ARGUMENT
             )
-        return names[value] if isinstance(names, dict) else names.index(value)
-    return _library_int(name, value)
+        return names[value]
+    return _integer(name, value)
+
+
+def _from_float(a):
+    """float32 or float64 samples in [-1, 1] as int16: scaled by 32768, rounded to the nearest
+    integer with ties to even (NumPy's rint), clipped to [-32768, 32767], so 1.0 gives 32767,
+    -1.0 gives -32768 and infinities the ends; NaN raises ValueError."""
+    scaled = np.asarray(a, dtype=np.float64) * 32768.0  # exact: a power of two
+    if np.isnan(scaled).any():
+        where = np.argwhere(np.isnan(scaled))[0]
+        raise ValueError(f"samples hold NaN (first at index {tuple(int(i) for i in where)}), "
+                         "which has no 16-bit value")
+    return np.clip(np.rint(scaled), -32768, 32767).astype(np.int16)
+
+
+def _transpose_hint(shape, channels):
+    """The advice for an array whose channels are its rows."""
+    if len(shape) == 2 and shape[0] == channels and shape[1] != channels:
+        return f"; for channels in rows, pass samples.T (of shape {shape[::-1]})"
+    return ""
 
 
 def _samples(samples, channels):
-    """The samples as a C-ordered int16 array of `channels` columns, refusing other dtypes."""
+    """The samples as a C-ordered int16 array of `channels` columns: int16 as they are, float32
+    and float64 converted (_from_float), other dtypes refused."""
     a = np.asarray(samples)
-    if a.dtype.kind != "i" or a.dtype.itemsize != 2:
+    if a.dtype.kind == "f" and a.dtype.itemsize in (4, 8):
+        a = _from_float(a)
+    elif a.dtype.kind != "i" or a.dtype.itemsize != 2:
         raise TypeError(
-            f"samples must be int16, not {a.dtype}; convert them first, e.g. "
-            "(x * 32767).astype(np.int16) for floats in [-1, 1]"
+            f"samples must be int16, float32 or float64, not {a.dtype}; convert them first, "
+            "e.g. x.astype(np.int16)"
         )
     if not (a.ndim == 2 and a.shape[1] == channels or a.ndim == 1 and channels == 1):
-        raise ValueError(f"samples must have the shape (n, {channels}), not {a.shape}")
+        raise ValueError(f"samples must have the shape (n, {channels}), not {a.shape}"
+                         + _transpose_hint(a.shape, channels))
     return np.ascontiguousarray(a, dtype=np.int16)
 
 
 def _channels_of(samples):
     shape = np.shape(samples)
     if len(shape) == 1:
-        return 1
-    if len(shape) == 2:
-        return shape[1]
-    raise ValueError(f"samples must have the shape (n,) or (n, channels), not {shape}")
+        channels = 1
+    elif len(shape) == 2:
+        channels = shape[1]
+    else:
+        raise ValueError(f"samples must have the shape (n,) or (n, channels), not {shape}")
+    if channels not in (1, 2) and len(shape) == 2 and shape[0] in (1, 2):
+        raise SettingsError(
+            f"samples of shape {shape} have {channels} channels; ostrel takes 1 or 2"
+            + _transpose_hint(shape, shape[0]), _ostrel.ERROR_INVALID_ARGUMENT)
+    if shape[0] == 0:
+        raise ValueError("samples are empty: an empty array gives no frame, so encode refuses "
+                         "it (an Encoder fed nothing still finishes a stream of no frames)")
+    return channels
 
 
 class Encoder:
@@ -68,24 +109,25 @@ class Encoder:
 
     def __init__(self, rate, channels, *, layer=2, bitrate=None, mode=None, psymodel=1,
                  crc=False, emphasis="none", copyright=False, original=False, threads=1):
-        self._channels = _library_int("channels", channels)
+        self._channels = _integer("channels", channels)
         if mode is None:
             mode = "mono" if self._channels == 1 else "stereo"
         settings = dict(
-            layer=_library_int("layer", layer),
-            mode=_named("mode", mode, MODES),
-            model=_library_int("psymodel", psymodel),
+            layer=_integer("layer", layer),
+            mode=_named("mode", mode, MODE_NUMBERS),
+            model=_integer("psymodel", psymodel),
             channels=self._channels,
-            sample_rate=_library_int("rate", rate),
+            sample_rate=_integer("rate", rate),
             emphasis=_named("emphasis", emphasis, EMPHASES),
             copyright=bool(copyright),
             original=bool(original),
             crc=bool(crc),
-            threads=_library_int("threads", threads),
+            threads=_integer("threads", threads),
         )
         if bitrate is None:
-            bitrate = _ostrel.default_bitrate(settings["layer"], settings["sample_rate"])
-        self._bitrate = _library_int("bitrate", bitrate)
+            bitrate = _ostrel.default_bitrate(_library_int("layer", layer),
+                                              _library_int("rate", rate))
+        self._bitrate = _integer("bitrate", bitrate)
         self._core = _ostrel.Encoder(bitrate_kbps=self._bitrate, **settings)
 
     @property
@@ -111,7 +153,8 @@ class Encoder:
     def encode(self, samples):
         """Encodes int16 samples of shape (n, channels) (or (n,) for one channel) and returns
         the bytes of the frames they complete; samples that do not fill a frame wait for the
-        next call. Raises :class:`Error` after :meth:`finish`."""
+        next call. float32 and float64 samples are converted as :func:`encode` says. Raises
+        :class:`Error` after :meth:`finish`."""
         return self._core.encode(_samples(samples, self._channels))
 
     def finish(self):
@@ -124,9 +167,12 @@ def encode(samples, rate, **settings):
     """Encodes int16 samples into an MPEG audio Layer I or II stream and returns its bytes.
 
     samples
-        int16 array of shape (n,) (one channel) or (n, channels), channels 1 or 2, C- or
-        Fortran-ordered. Other dtypes raise TypeError: convert floats in [-1, 1] with
-        ``(x * 32767).astype(np.int16)``.
+        int16, float32 or float64 array of shape (n,) (one channel) or (n, channels), channels
+        1 or 2, C- or Fortran-ordered, n at least 1 (an empty array raises ValueError). Floats
+        are samples in [-1, 1], converted to int16 by one rule: scaled by 32768, rounded to the
+        nearest integer with ties to even, clipped to [-32768, 32767] (so 1.0 gives 32767 and
+        -1.0 gives -32768); NaN raises ValueError. Other dtypes raise TypeError. An array of
+        shape (channels, n) is refused with the advice to pass its transpose.
     rate
         sampling rate in Hz: 44100, 48000 or 32000, or the low sampling rates 22050, 24000 and
         16000 (each within 200 Hz), as ``ostrel -S``.
@@ -139,7 +185,8 @@ def encode(samples, rate, **settings):
         kbit/s; by default 192 where the layer's table at the rate has it, else the table's
         highest (Layer II at the low sampling rates: 160).
     mode
-        "stereo", "joint_stereo", "dual_channel" or "mono" (or the header's number 0-3); by
+        "stereo", "joint_stereo", "dual_channel" or "mono", or as the GStreamer element names
+        them "joint-stereo", "dual-channel" or "single-channel" (or the header's number 0-3); by
         default "mono" for one channel and "stereo" for two. "mono" needs one channel, the
         others two.
     psymodel

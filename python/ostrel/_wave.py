@@ -76,7 +76,8 @@ def wave_samples(reader, found, name):
     at its first sample byte. Raises Error when ostrel refuses the file."""
     status, _, channels, _, rate, data_offset, data_size = found
     if status != _ostrel.WAVE_PCM:
-        raise Error(f"'{name}' is not a 16-bit PCM WAVE file ostrel reads")
+        raise Error(f"'{name}' is not a 16-bit PCM WAVE file ostrel reads: "
+                    f"{_ostrel.wave_refusal(found)}")
     reader.at(data_offset, 0)
     return channels, rate, data_size // 2
 

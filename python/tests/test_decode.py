@@ -160,3 +160,18 @@ def test_bytes_like_input_only():
             ostrel.Decoder().feed(wrong)
     with pytest.raises((TypeError, BufferError, ValueError)):
         ostrel.decode("text")
+
+
+def test_float32_samples_are_the_int16_ones_over_32768():
+    data = ostrel.encode(signal(5000), 44100)
+    ints, rate = ostrel.decode(data)
+    floats, float_rate = ostrel.decode(data, dtype="float32")
+    assert floats.dtype == np.float32 and float_rate == rate
+    np.testing.assert_array_equal(floats * 32768, ints)
+    with pytest.raises(ValueError, match="int16 or float32"):
+        ostrel.decode(data, dtype="float64")
+
+
+def test_a_thread_count_beyond_c_int_is_named_as_given():
+    with pytest.raises(ostrel.SettingsError, match=r"threads 1000000000000\)"):
+        ostrel.Decoder(threads=10**12)

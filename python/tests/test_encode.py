@@ -34,12 +34,22 @@ def test_bytes_equal_the_programs(tmp_path, settings, options, channels, rate):
     assert ostrel.encode(samples, rate, **settings) == (tmp_path / "out.mp2").read_bytes()
 
 
-@pytest.mark.parametrize("frames", [0, 1, 383, 384, 385, 1151, 1152, 1153])
+@pytest.mark.parametrize("frames", [1, 383, 384, 385, 1151, 1152, 1153])
 @pytest.mark.parametrize("layer", [1, 2])
 def test_lengths_around_a_frame_equal_the_programs(tmp_path, frames, layer):
     samples = signal(frames)
     run("ostrel", raw_file(tmp_path / "in.raw", samples), tmp_path / "out.mp2", f"-l{layer}")
     assert ostrel.encode(samples, 44100, layer=layer) == (tmp_path / "out.mp2").read_bytes()
+
+
+def test_an_empty_array_is_refused_but_an_encoder_fed_nothing_ends_as_the_program(tmp_path):
+    for empty in (np.zeros((0, 2), np.int16), np.zeros(0, np.float32)):
+        with pytest.raises(ValueError, match="empty"):
+            ostrel.encode(empty, 44100)
+    run("ostrel", raw_file(tmp_path / "in.raw", signal(0)), tmp_path / "out.mp2")
+    encoder = ostrel.Encoder(44100, 2)
+    assert encoder.encode(np.zeros((0, 2), np.int16)) + encoder.finish() == (
+        tmp_path / "out.mp2").read_bytes()
 
 
 def test_one_channel_may_be_one_dimensional():
@@ -111,8 +121,7 @@ def test_settings_of_the_wrong_type_raise_type_errors():
             ostrel.Encoder(44100, 2, **settings)
 
 
-@pytest.mark.parametrize("dtype", [np.float32, np.float64, np.int32, np.int64, np.uint16,
-                                   np.int8, np.bool_])
+@pytest.mark.parametrize("dtype", [np.float16, np.int32, np.int64, np.uint16, np.int8, np.bool_])
 def test_other_dtypes_are_refused_with_the_conversion(dtype):
     with pytest.raises(TypeError, match=r"astype\(np\.int16\)"):
         ostrel.encode(np.zeros((1152, 2), dtype), 44100)
@@ -136,3 +145,59 @@ def test_a_finished_encoder_refuses_more():
             call()
         assert finished.value.code == ostrel.ERROR_FINISHED
         assert not isinstance(finished.value, ValueError)
+
+
+def test_messages_name_the_values_given_and_what_is_allowed():
+    cases = [
+        (dict(rate=10**12), ostrel.ERROR_SAMPLE_RATE,
+         "(1000000000000 Hz; ostrel encodes 16000, 22050, 24000, 32000, 44100 or 48000 Hz"),
+        (dict(rate=44100, bitrate=10**12), ostrel.ERROR_BITRATE,
+         "(1000000000000 kbit/s at 44100 Hz, layer 2, mode stereo; allowed there: 64, 96, 112, "
+         "128, 160, 192, 224, 256, 320 or 384 kbit/s)"),
+        (dict(rate=24000, bitrate=4), ostrel.ERROR_BITRATE,
+         "allowed there: 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144 or 160 kbit/s"),
+        (dict(rate=44100, layer=-(2**40)), ostrel.ERROR_INVALID_ARGUMENT,
+         "(layer -1099511627776, mode stereo, 2 channels"),
+        (dict(rate=44100, threads=2**70), ostrel.ERROR_INVALID_ARGUMENT,
+         "threads 1180591620717411303424)"),
+    ]
+    for settings, code, text in cases:
+        with pytest.raises(ostrel.SettingsError) as refused:
+            ostrel.Encoder(channels=2, **settings)
+        assert refused.value.code == code
+        assert text in str(refused.value)
+
+
+def test_channels_in_rows_are_refused_with_the_transpose():
+    with pytest.raises(ostrel.SettingsError, match=r"88200 channels.*samples\.T \(of shape "
+                                                   r"\(88200, 2\)\)"):
+        ostrel.encode(np.zeros((2, 88200), np.int16), 44100)
+    with pytest.raises(ValueError, match=r"samples\.T"):
+        ostrel.Encoder(44100, 2).encode(np.zeros((2, 1152), np.int16))
+
+
+def test_floats_convert_by_the_documented_rule():
+    tie = 0.5 / 32768
+    # -1, 1, ties (to even), beyond the ends, infinities.
+    given = [-1.0, 1.0, tie, -tie, 3 * tie, -3 * tie, 1 / 32768, 2.0, -2.0, np.inf, -np.inf, 0.0,
+             32767 / 32768, -32767.5 / 32768]
+    expected = np.array([-32768, 32767, 0, 0, 2, -2, 1, 32767, -32768, 32767, -32768, 0, 32767,
+                         -32768], np.int16)
+    for dtype in (np.float32, np.float64):
+        values = np.array(given, dtype)
+        np.testing.assert_array_equal(ostrel._encode._from_float(values), expected)
+        samples = np.tile(values, 400)[:, None] * np.ones(2, dtype)
+        ints = np.tile(expected, 400)[:, None] * np.ones(2, np.int16)
+        assert ostrel.encode(samples, 44100) == ostrel.encode(ints, 44100)
+    with pytest.raises(ValueError, match="NaN"):
+        ostrel.encode(np.array([[0.0, 0.5], [np.nan, 0.0]]), 44100)
+
+
+def test_mode_names_of_every_face_are_taken():
+    samples = signal(3000)
+    for ours, gstreamer in (("joint_stereo", "joint-stereo"), ("dual_channel", "dual-channel")):
+        assert ostrel.encode(samples, 44100, mode=gstreamer) == ostrel.encode(samples, 44100,
+                                                                              mode=ours)
+    mono = signal(3000, channels=1)
+    assert ostrel.encode(mono, 44100, mode="single-channel") == ostrel.encode(mono, 44100,
+                                                                              mode="mono")

@@ -101,18 +101,21 @@ def test_inputs_of_other_formats_are_refused_as_ostrel_refuses_them(tmp_path, na
 
 
 def test_inputs_that_are_not_usable_wave_files_are_refused(tmp_path):
+    # file: (contents, the reason given, the library's as the program prints it)
     cases = {
-        "in.raw": STEREO.tobytes(),
-        "riff.wav": b"RIFF",
-        "float.wav": wave(STEREO, 44100, [fmt(2, 44100, tag=3, bits=32)]),
-        "no fmt.wav": wave(STEREO, 44100, []),
-        "three channels.wav": wave(signal(100, 3), 44100),
+        "in.raw": (STEREO.tobytes(), "not a WAVE file"),
+        "riff.wav": (b"RIFF", "no \"WAVE\" form at byte 8"),
+        "float.wav": (wave(STEREO, 44100, [fmt(2, 44100, tag=3, bits=32)]),
+                      ": 32-bit float samples (format tag 3): ostrel reads 16-bit PCM"),
+        "no fmt.wav": (wave(STEREO, 44100, []), ": no complete \"fmt \" chunk before \"data\""),
+        "three channels.wav": (wave(signal(100, 3), 44100), ": 3 channels: at most 2"),
     }
-    for name, data in cases.items():
+    for name, (data, why) in cases.items():
         (tmp_path / name).write_bytes(data)
         with pytest.raises(ostrel.Error) as refused:
             ostrel.encode_file(tmp_path / name, tmp_path / "out.mp2")
         assert refused.value.code is None
+        assert why in str(refused.value)
         assert not (tmp_path / "out.mp2").exists()
     with pytest.raises(ostrel.Error, match="is a WAVE file"):
         ostrel.encode_file(tmp_path / "float.wav", tmp_path / "out.mp2", raw=True)

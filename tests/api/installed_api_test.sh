@@ -16,10 +16,10 @@ LD_LIBRARY_PATH=$(pkg-config --variable=libdir ostrel)
 export LD_LIBRARY_PATH
 bin=$work/prefix/bin
 
-compile() {  # source, output
+compile() {  # source, output, [linker flags]
   # shellcheck disable=SC2046,SC2086
   ${CC:-cc} -std=c99 -Wall -Wextra -pedantic -Werror $extra_cflags "$1" \
-    $(pkg-config --cflags --libs ostrel) -o "$2"
+    $(pkg-config --cflags --libs ostrel) ${3:-} -o "$2"
 }
 
 compile "$source/tests/api/api_test.c" "$work/api_test"
@@ -34,6 +34,8 @@ awk -v dir="$work" '/^```c$/ { n++; file = dir "/example" n ".c"; next }
   /^```$/ { file = ""; next } file { print > file }' "$source/doc/api.md"
 compile "$work/example1.c" "$work/encode_wave"
 compile "$work/example2.c" "$work/decode_stream"
+# The manual's run path for a prefix of one's own: the program runs without LD_LIBRARY_PATH.
+compile "$work/example2.c" "$work/decode_rpath" -Wl,-rpath,"$(pkg-config --variable=libdir ostrel)"
 compile "$work/example3.c" "$work/seek_stream"
 
 le32() {
@@ -54,6 +56,8 @@ cmp "$work/library.mp2" "$work/program.mp2"
 "$work/decode_stream" "$work/program.mp2" "$work/library.raw"
 "$bin/palvo" "$work/program.mp2" "$work/program.raw" -R >/dev/null 2>&1
 cmp "$work/library.raw" "$work/program.raw"
+env -u LD_LIBRARY_PATH "$work/decode_rpath" "$work/program.mp2" "$work/rpath.raw"
+cmp "$work/rpath.raw" "$work/program.raw"
 # From a tenth of a second on: the same samples as the whole decode from there.
 "$work/seek_stream" "$work/program.mp2" "$work/seeked.raw" 0.1 2>/dev/null
 tail -c +$((4410 * 4 + 1)) "$work/program.raw" | cmp - "$work/seeked.raw"

@@ -156,9 +156,10 @@ TEST(Synthesis, RoundsUpwardAndLimits) {
                {1e9f, 32767, 1},      {-1e9f, -32768, 1}};
   for (const auto& c : cases) {
     SynthesisState st;
-    const int pos = (st.pos_full + 512 - 32) % 512;
-    const int at = (pos + 32 * 13 + 26) % 512;
-    st.ring_full[0][at] = st.ring_full[0][at + 512] = c.planted;  // each step is held twice
+    constexpr int RING = 32 * decoder::RING_STEPS;
+    const int pos = (st.pos_full + RING - 32) % RING;
+    const int at = (pos + 32 * 13 + 26) % RING;
+    st.ring_full[0][at] = st.ring_full[0][at + RING] = c.planted;  // each step is held twice
     const float zero[32] = {};
     int16_t out[32];
     const double other = std::ceil(w22 * c.planted);
@@ -213,4 +214,43 @@ TEST(Synthesis, EveryPathGivesTheBaselineSamples) {
         }
       }
   }
+}
+
+// A run of sample times gives what one call per time and channel gives, on every path and at
+// both rates, through stereo and single-channel runs in turn (times without channel 1 leave its
+// history as a 16-step ring would) and loud values that clip.
+TEST(Synthesis, RunsGiveWhatOneCallPerTimeGives) {
+  std::mt19937 rng(5);
+  const struct {
+    int channels, times;
+  } runs[] = {{2, 36}, {1, 12}, {1, 36}, {2, 12}, {2, 7}, {1, 4}, {2, 36}, {1, 5}, {2, 36}};
+  for (const simd::CpuPath path : testing_support::cpu_paths())
+    for (int n : {32, 16}) {
+      SynthesisState by_run, by_call;
+      for (const auto& r : runs) {
+        std::vector<std::vector<float>> values[2];
+        SynthesisRun run;
+        run.channels = r.channels;
+        run.times = r.times;
+        int16_t out[2][MAX_RUN_TIMES][32] = {};
+        for (int c = 0; c < 2; ++c) {
+          run.out[c] = out[c];
+          for (int t = 0; t < r.times; ++t)
+            values[c].push_back(random_values(rng, t % 5 == 0 ? 1.5 : 0.05));
+          for (int t = 0; t < r.times; ++t) run.rows[c][t] = values[c][t].data();
+        }
+        const int clipped = n == 32 ? synthesize_run_full(by_run, run, path)
+                                    : synthesize_run_half(by_run, run, path);
+        int expected_clipped = 0;
+        for (int t = 0; t < r.times; ++t)
+          for (int c = 0; c < r.channels; ++c) {
+            const auto& v = *reinterpret_cast<const float(*)[32]>(values[c][t].data());
+            int16_t expected[32] = {};
+            expected_clipped += n == 32 ? synthesize_full(by_call, v, c, expected, path)
+                                        : synthesize_half(by_call, v, c, expected, path);
+            for (int j = 0; j < n; ++j) ASSERT_EQ(out[c][t][j], expected[j]) << n << " " << t;
+          }
+        EXPECT_EQ(clipped, expected_clipped);
+      }
+    }
 }

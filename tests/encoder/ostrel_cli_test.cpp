@@ -41,6 +41,13 @@ const std::string ILLEGAL_II_LOW =
     " *Illegal bitrate...\n  layerII supports:\n     8  16  24  32  40  48  56  64  80  96 112 "
     "128 144 160 (kbps)\n";
 
+const std::string RATE_11025 =
+    "sampling frequency 11025Hz is not supported...\n"
+    "ostrel encodes 16000, 22050, 24000, 32000, 44100 or 48000 Hz (each within 200 Hz)\n";
+const std::string ILLEGAL_I_LOW =
+    " *Illegal bitrate...\n  layerI supports:\n    32  48  56  64  80  96 112 128 144 160 176 "
+    "192 224 256 (kbps)\n";
+
 struct Specs {
   std::string layer = "II", mode = "stereo";
   int kbps = 192, rate = 44100, copyright = 0, original = 0, crc = 0;
@@ -167,7 +174,7 @@ TEST(OstrelCommandLine, TableOfCases) {
       {"-S11025 with a 44.1 kHz file",
        {"-S11025", "song.wav"},
        1,
-       "sampling frequency 11025Hz is not supported...\n",
+       RATE_11025,
        "",
        {},
        {"song.mp2"}},
@@ -186,6 +193,24 @@ TEST(OstrelCommandLine, TableOfCases) {
       {"mono file at 224 kbps", {"mono.wav", "-B224"}, 1, ILLEGAL_II, "", {}, {"mono.mp2"}},
       {"Layer II stereo 80 kbps", {"-B80", "song.wav"}, 1, ILLEGAL_II, "", {}, {"song.mp2"}},
       {"Layer I stereo 96 kbps", {"-l1", "-B96", "song.wav"}, 1, ILLEGAL_I, "", {}, {"song.mpa"}},
+      // A bitrate of no table is listed with the table of the rate in use: the file's, or -S's.
+      {"-B4 with a 22.05 kHz file", {"-B4", "low.wav"}, 1, ILLEGAL_II_LOW, "", {}, {"low.mp2"}},
+      {"-l1 -B8 with a 22.05 kHz file",
+       {"-l1", "-B8", "low.wav"},
+       1,
+       ILLEGAL_I_LOW,
+       "",
+       {},
+       {"low.mpa"}},
+      {"-B4 -S24000 headerless",
+       {"-B4", "-S24000", "dir.d/song"},
+       1,
+       ILLEGAL_II_LOW,
+       "",
+       {},
+       {"dir.d/song.mp2"}},
+      {"-B4 with a 44.1 kHz file", {"-B4", "song.wav"}, 1, ILLEGAL_II, "", {}, {"song.mp2"}},
+      {"-B4 with a missing file", {"-B4", "none.wav"}, 1, ILLEGAL_II, "", {}, {"none.mp2"}},
       {"Layer I name",
        {"-l1", "song.wav"},
        0,
@@ -271,7 +296,13 @@ TEST(OstrelCommandLine, TableOfCases) {
        "Output file 'dir.d/../song.wav' is the input file...\n",
        {},
        {}},
-      {"unusable WAVE", {"bad.wav"}, 1, "", "unsupported WAVE format...\n", {}, {"bad.mp2"}},
+      {"unusable WAVE",
+       {"bad.wav"},
+       1,
+       "",
+       "unsupported WAVE format...\nno complete \"fmt \" chunk before \"data\"\n",
+       {},
+       {"bad.mp2"}},
       // The low rates: their own bitrates with every mode, and the default where 192 is not one.
       {"22.05 kHz file at the defaults",
        {"low.wav"},

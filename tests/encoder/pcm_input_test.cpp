@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "encoder/pcm_frame.h"
+#include "ostrel/wave.h"
 #include "programs/common/fatal.h"
 #include "test_support.h"
 
@@ -168,48 +169,90 @@ TEST(WaveHeader, AcceptedLayoutsAndModeChanges) {
     }
 }
 
+// Each refusal is the specified line, then on the same stream the library's line saying why.
 TEST(WaveHeader, UnusableHeadersAreRefusedWithoutCrashOrHang) {
   const std::string data = pcm_bytes(ramp(10));
   const std::string fmt = chunk("fmt ", fmt_body(1, 2, 44100, 16));
   const std::string full = riff(fmt + chunk("data", data));
+  auto with_fmt = [&](int tag, int channels, int bits) {
+    return riff(chunk("fmt ", fmt_body(tag, channels, 44100, bits)) + chunk("data", data));
+  };
+  const std::string no_fmt = "no complete \"fmt \" chunk before \"data\"";
+  const std::string no_data = "no \"data\" chunk after \"fmt \"";
+  const std::string no_wave = "no \"WAVE\" form at byte 8: not a WAVE file";
+  const std::string not_pcm =
+      "format tag 0xFFFE without the PCM sub-format: ostrel reads 16-bit PCM";
   const struct {
     const char* name;
     std::string bytes;
+    std::string why;
   } cases[] = {
-      {"data before fmt", riff(chunk("data", data) + fmt)},
-      {"no data", riff(fmt)},
-      {"format tag 3", riff(chunk("fmt ", fmt_body(3, 2, 44100, 16)) + chunk("data", data))},
-      {"8 bits", riff(chunk("fmt ", fmt_body(1, 2, 44100, 8)) + chunk("data", data))},
-      {"three channels", riff(chunk("fmt ", fmt_body(1, 3, 44100, 16)) + chunk("data", data))},
+      {"data before fmt", riff(chunk("data", data) + fmt), no_fmt},
+      {"no data", riff(fmt), no_data},
+      {"format tag 3", with_fmt(3, 2, 16),
+       "16-bit float samples (format tag 3): ostrel reads 16-bit PCM"},
+      {"32-bit float", with_fmt(3, 2, 32),
+       "32-bit float samples (format tag 3): ostrel reads 16-bit PCM"},
+      {"format tag 85", with_fmt(85, 2, 16), "format tag 85, not PCM: ostrel reads 16-bit PCM"},
+      {"8 bits", with_fmt(1, 2, 8), "8-bit samples: ostrel reads 16-bit PCM"},
+      {"24 bits", with_fmt(1, 2, 24), "24-bit samples: ostrel reads 16-bit PCM"},
+      {"three channels", with_fmt(1, 3, 16), "3 channels: at most 2"},
+      {"six channels", with_fmt(1, 6, 16), "6 channels: at most 2"},
+      {"no channels", with_fmt(1, 0, 16), "0 channels: 1 or 2"},
+      {"24 bits, six channels", with_fmt(1, 6, 24),
+       "24-bit samples: ostrel reads 16-bit PCM; 6 channels: at most 2"},
       {"padded chunk whose next identifier is not printable",
        riff(fmt + chunk("junk", std::string("abc\0", 4), 3) + chunk("d\x01ta", "") +
-            chunk("data", data))},
+            chunk("data", data)),
+       no_data},
       {"extensible, not PCM",
-       riff(chunk("fmt ", extensible_body(2, 44100, 16, 3)) + chunk("data", data))},
+       riff(chunk("fmt ", extensible_body(2, 44100, 16, 3)) + chunk("data", data)), not_pcm},
       {"extensible, 24 bits",
-       riff(chunk("fmt ", extensible_body(2, 44100, 24)) + chunk("data", data))},
+       riff(chunk("fmt ", extensible_body(2, 44100, 24)) + chunk("data", data)),
+       "24-bit samples: ostrel reads 16-bit PCM"},
       {"extensible shorter than 40 bytes",
-       riff(chunk("fmt ", extensible_body(2, 44100, 16).substr(0, 38)) + chunk("data", data))},
-      {"truncated inside fmt", full.substr(0, 30)},
-      {"truncated after RIFF", full.substr(0, 12)},
+       riff(chunk("fmt ", extensible_body(2, 44100, 16).substr(0, 38)) + chunk("data", data)),
+       not_pcm},
+      {"truncated inside fmt", full.substr(0, 30), no_fmt},
+      {"truncated after RIFF", full.substr(0, 12), no_fmt},
       {"chunk size past the end",
-       riff(chunk("LIST", "abcd", 0x7FFFFFF0) + fmt + chunk("data", data))},
+       riff(chunk("LIST", "abcd", 0x7FFFFFF0) + fmt + chunk("data", data)), no_fmt},
       {"chunk size wrapping 32 bits",
-       riff(fmt + chunk("LIST", "", 0xFFFFFFF4) + chunk("data", data), 0xFFFFFFFF)},
-      {"RIFF size ends before data", riff(fmt + chunk("data", data), 4 + 24)},
+       riff(fmt + chunk("LIST", "", 0xFFFFFFF4) + chunk("data", data), 0xFFFFFFFF), no_data},
+      {"RIFF size ends before data", riff(fmt + chunk("data", data), 4 + 24), no_data},
       // A file that claims to be WAVE is never read as samples.
-      {"RIFF alone", "RIFF"},
-      {"truncated inside WAVE", full.substr(0, 11)},
-      {"RIFF of another form", std::string("RIFF\x10\0\0\0AVI LIST\x04\0\0\0abcd", 24)},
-      {"RF64 without data", "RF64\xFF\xFF\xFF\xFFWAVE" + fmt},
-      {"BW64 without fmt", "BW64\xFF\xFF\xFF\xFFWAVE" + chunk("data", data)},
+      {"RIFF alone", "RIFF", no_wave},
+      {"truncated inside WAVE", full.substr(0, 11), no_wave},
+      {"RIFF of another form", std::string("RIFF\x10\0\0\0AVI LIST\x04\0\0\0abcd", 24), no_wave},
+      {"RF64 without data", "RF64\xFF\xFF\xFF\xFFWAVE" + fmt, no_data},
+      {"BW64 without fmt", "BW64\xFF\xFF\xFF\xFFWAVE" + chunk("data", data), no_fmt},
   };
   for (const auto& c : cases)
     for (bool piped : {false, true}) {
       auto o = open_bytes(c.bytes, OSTREL_MODE_STEREO, piped);
       EXPECT_EQ(o->status, 1) << c.name << (piped ? " piped" : "");
-      EXPECT_EQ(o->err, "unsupported WAVE format...\n") << c.name;
+      EXPECT_EQ(o->err, "unsupported WAVE format...\n" + c.why + "\n") << c.name;
     }
+}
+
+// The line fits its buffer however small, and is empty where nothing is refused.
+TEST(WaveHeader, RefusalLineIsCutAndTerminated) {
+  ostrel_wave_info info{};
+  info.status = OSTREL_WAVE_CHANNELS;
+  info.format_tag = 1;
+  info.channels = 6;
+  info.bits_per_sample = 24;
+  char why[8];
+  ostrel_wave_refusal(&info, why, sizeof why);
+  EXPECT_STREQ(why, "24-bit ");
+  char whole[128];
+  ostrel_wave_refusal(&info, whole, 1);
+  EXPECT_STREQ(whole, "");
+  info.status = OSTREL_WAVE_PCM;
+  ostrel_wave_refusal(&info, whole, sizeof whole);
+  EXPECT_STREQ(whole, "");
+  ostrel_wave_refusal(nullptr, whole, sizeof whole);
+  EXPECT_STREQ(whole, "");
 }
 
 // RF64 and BW64: "ds64" right after "WAVE" carries the RIFF and data sizes that 0xFFFFFFFF
@@ -313,7 +356,9 @@ TEST(WaveHeader, UnsupportedFileRateIsFatalOnStandardOutput) {
   auto o = open_bytes(
       riff(chunk("fmt ", fmt_body(1, 2, 11025, 16)) + chunk("data", pcm_bytes(ramp(4)))));
   EXPECT_EQ(o->status, 1);
-  EXPECT_EQ(o->out, "sampling frequency 11025Hz is not supported...\n");
+  EXPECT_EQ(o->out,
+            "sampling frequency 11025Hz is not supported...\n"
+            "ostrel encodes 16000, 22050, 24000, 32000, 44100 or 48000 Hz (each within 200 Hz)\n");
 }
 
 TEST(WaveHeader, AnythingElseIsHeaderlessFromOffsetZero) {

@@ -155,6 +155,36 @@ TEST(OstrelEnc, RefusesCombinationsNamingTheAllowedValues) {
   }
 }
 
+// Raw audio the element cannot take: an element error naming the rate, width or channel count,
+// and what it takes, not a bare not-negotiated.
+TEST(OstrelEnc, RefusesInputNamingWhatItTakes) {
+  const std::string takes =
+      ": ostrelenc takes interleaved S16LE samples of 1 or 2 channels at 16000, 22050, 24000, "
+      "32000, 44100 or 48000 Hz";
+  const struct {
+    const char* format;
+    int rate, channels;
+    std::string message;
+  } cases[] = {
+      {"S16LE", 11025, 2, "cannot take 11025 Hz" + takes},
+      {"U8", 44100, 2, "cannot take 8-bit U8 samples" + takes},
+      {"S16LE", 48000, 6, "cannot take 6 channels" + takes},
+      {"F32LE", 8000, 3, "cannot take 32-bit F32LE samples, 3 channels, 8000 Hz" + takes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string caps = std::string("audio/x-raw, format=") + c.format +
+                             ", layout=interleaved, rate=" + std::to_string(c.rate) +
+                             ", channels=" + std::to_string(c.channels) +
+                             // as decoders and parsers give it, for more than two channels
+                             ", channel-mask=(bitmask)" + std::to_string((1 << c.channels) - 1);
+    const Collected got =
+        gst_support::run_harness("ostrelenc", caps, std::string(4 * 2000, '\0'), 4000);
+    EXPECT_EQ(got.error, c.message);
+    EXPECT_TRUE(got.bytes.empty());
+  }
+}
+
 // The lag that minimises the difference between input and decode, over the first channel.
 size_t best_lag(const std::vector<int16_t>& input, const std::vector<int16_t>& decoded,
                 int channels) {
