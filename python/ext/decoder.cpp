@@ -71,6 +71,7 @@ class Samples {
   // Room for `n` more values at the end (std::bad_alloc when it cannot be had).
   int16_t* room(size_t n) {
     if (size_ + n > capacity_ / sizeof(int16_t)) grow(size_ + n);
+    if ((size_ + n) * sizeof(int16_t) > populated_) populate();
     return data_ + size_;
   }
   // The `n` values just placed at room() are the samples'.
@@ -82,7 +83,7 @@ class Samples {
     shrink_to(size_ * sizeof(int16_t));
     auto* owned = new Owned{data_, capacity_};
     data_ = nullptr;
-    capacity_ = 0;
+    capacity_ = populated_ = 0;
     py::capsule base(owned, [](void* p) {
       const auto* o = static_cast<Owned*>(p);
       release(o->data, o->bytes);
@@ -97,6 +98,7 @@ class Samples {
     size_t bytes;
   };
   static constexpr size_t FIRST_BYTES = size_t{2} << 20;
+  static constexpr size_t POPULATE_BYTES = size_t{256} << 10;
   static constexpr size_t PAGE = 4096;
 
   static size_t round_to_page(size_t bytes) { return (bytes + PAGE - 1) / PAGE * PAGE; }
@@ -108,6 +110,16 @@ class Samples {
     if (p == nullptr) throw std::bad_alloc();
     data_ = static_cast<int16_t*>(p);
     capacity_ = bytes;
+  }
+
+  // The next pages in one call rather than a fault each (where the system can: Linux 5.14 on),
+  // a step at a time, so that the memory taken stays that of the samples.
+  void populate() {
+    const size_t bytes = std::min(POPULATE_BYTES, capacity_ - populated_);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    madvise(reinterpret_cast<char*>(data_) + populated_, bytes, MADV_POPULATE_WRITE);
+#endif
+    populated_ += bytes;
   }
 
   void shrink_to(size_t bytes) {
@@ -124,11 +136,7 @@ class Samples {
     void* p = data == nullptr
                   ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                   : mremap(data, old_bytes, bytes, MREMAP_MAYMOVE);
-    if (p == MAP_FAILED) return nullptr;
-    // Large pages where the system gives them: a fault per 2 MiB instead of per 4 KiB, which
-    // threads decoding side by side would otherwise queue on.
-    madvise(p, bytes, MADV_HUGEPAGE);
-    return p;
+    return p == MAP_FAILED ? nullptr : p;
   }
   static void release(void* data, size_t bytes) {
     if (data != nullptr) munmap(data, bytes);
@@ -139,8 +147,9 @@ class Samples {
 #endif
 
   int16_t* data_ = nullptr;
-  size_t capacity_ = 0;  // bytes
-  size_t size_ = 0;      // values
+  size_t capacity_ = 0;   // bytes
+  size_t populated_ = 0;  // bytes from the start already faulted in
+  size_t size_ = 0;       // values
 };
 
 class Decoder {
