@@ -19,6 +19,7 @@ constexpr int BATCH_FRAMES = 8;
 struct _GstOstrelDec {
   GstAudioDecoder parent;
   gboolean half_rate;  // property, read at start
+  gboolean dab;        // property, read at start
   int rate_divisor;    // 2 at half rate, from start on
   ostrel_decoder* decoder;
   int rate, channels;       // of the output format set, 0 before the first frame
@@ -39,7 +40,7 @@ G_DEFINE_TYPE(GstOstrelDec, gst_ostrel_dec, GST_TYPE_AUDIO_DECODER)
 // MPEG audio for the two layers it takes.
 GST_ELEMENT_REGISTER_DEFINE(ostreldec, "ostreldec", GST_RANK_PRIMARY + 1, GST_TYPE_OSTREL_DEC)
 
-enum { PROP_0, PROP_HALF_RATE };
+enum { PROP_0, PROP_HALF_RATE, PROP_DAB };
 
 // The sink's rates are the library's list (ostrel_gst_template_with_rates).
 constexpr char SINK_CAPS[] =
@@ -87,6 +88,18 @@ void update_latency(GstOstrelDec* self, const ostrel_frame_info& info) {
   self->frame_time = frame_time;
   const GstClockTime latency = frame_time * static_cast<GstClockTime>(self->batch_frames);
   gst_audio_decoder_set_latency(GST_AUDIO_DECODER(self), latency, latency);
+}
+
+// DAB: a label as it arrives, as the stream's title (UTF-8 labels only: a tag is UTF-8). A
+// removed label leaves the last title alone.
+void post_label(GstOstrelDec* self) {
+  char label[OSTREL_MAX_LABEL_BYTES + 1];
+  int charset = 0;
+  const size_t n = ostrel_decoder_label(self->decoder, label, sizeof label, &charset);
+  if (n == 0 || charset != OSTREL_CHARSET_UTF8 || !g_utf8_validate(label, -1, nullptr)) return;
+  GstTagList* tags = gst_tag_list_new(GST_TAG_TITLE, label, nullptr);
+  gst_audio_decoder_merge_tags(GST_AUDIO_DECODER(self), tags, GST_TAG_MERGE_REPLACE);
+  gst_tag_list_unref(tags);
 }
 
 // One frame per buffer unless upstream says it is not live.
@@ -158,8 +171,8 @@ GstFlowReturn add_to_batch(GstOstrelDec* self, size_t values) {
   return self->out_frames >= self->batch_frames ? push_batch(self) : GST_FLOW_OK;
 }
 
-// A frame whose format differs from the frames before it in the buffer being filled: those go
-// out first, in their format, and the frame starts a buffer of its own.
+// A frame that must not share a buffer with the frames before it (another format, a new label):
+// those go out first, and the frame starts a buffer of its own.
 GstFlowReturn move_to_new_batch(GstOstrelDec* self, size_t values) {
   int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
   const int16_t* at = batch_room(self);
@@ -187,10 +200,16 @@ GstFlowReturn decode_ready(GstOstrelDec* self) {
     if (info.crc_failed)
       GST_WARNING_OBJECT(self, "frame %" G_GUINT64_FORMAT ": CRC mismatch, replaced by silence",
                          info.frame_number);
+    if (info.scf_crc_failed_groups)
+      GST_WARNING_OBJECT(self, "frame %" G_GUINT64_FORMAT ": scale-factor CRC mismatch, muted",
+                         info.frame_number);
     const size_t values = static_cast<size_t>(info.samples_per_channel) * info.channels;
-    if (self->out_frames > 0 && new_format(self, info)) ret = move_to_new_batch(self, values);
+    // A new format, or a label (a tag leaves ahead of the next buffer), starts a buffer.
+    if (self->out_frames > 0 && (new_format(self, info) || info.label_changed))
+      ret = move_to_new_batch(self, values);
     if (ret == GST_FLOW_OK) ret = set_format_of(self, info);
     if (ret != GST_FLOW_OK) break;
+    if (info.label_changed) post_label(self);
     ++self->frames_decoded;
     update_latency(self, info);
     ret = add_to_batch(self, values);
@@ -232,9 +251,13 @@ static gboolean gst_ostrel_dec_start(GstAudioDecoder* base) {
   ostrel_decoder_destroy(self->decoder);
   self->decoder = nullptr;
   GST_OBJECT_LOCK(self);
+  ostrel_decoder_settings settings;
+  ostrel_decoder_settings_init(&settings);
   const int half_rate = self->half_rate ? 1 : 0;
+  settings.half_rate = half_rate;
+  settings.dab = self->dab ? 1 : 0;
   GST_OBJECT_UNLOCK(self);
-  const int code = ostrel_decoder_create(half_rate, &self->decoder);
+  const int code = ostrel_decoder_create_with(&settings, &self->decoder);
   if (code != OSTREL_OK) {
     GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", ostrel_error_string(code)), (nullptr));
     return FALSE;
@@ -333,24 +356,24 @@ static gboolean gst_ostrel_dec_sink_event(GstAudioDecoder* base, GstEvent* event
 static void gst_ostrel_dec_set_property(GObject* object, guint id, const GValue* value,
                                         GParamSpec* pspec) {
   GstOstrelDec* self = GST_OSTREL_DEC(object);
-  if (id != PROP_HALF_RATE) {
+  if (id != PROP_HALF_RATE && id != PROP_DAB) {
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     return;
   }
   GST_OBJECT_LOCK(self);
-  self->half_rate = g_value_get_boolean(value);
+  (id == PROP_DAB ? self->dab : self->half_rate) = g_value_get_boolean(value);
   GST_OBJECT_UNLOCK(self);
 }
 
 static void gst_ostrel_dec_get_property(GObject* object, guint id, GValue* value,
                                         GParamSpec* pspec) {
   GstOstrelDec* self = GST_OSTREL_DEC(object);
-  if (id != PROP_HALF_RATE) {
+  if (id != PROP_HALF_RATE && id != PROP_DAB) {
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     return;
   }
   GST_OBJECT_LOCK(self);
-  g_value_set_boolean(value, self->half_rate);
+  g_value_set_boolean(value, id == PROP_DAB ? self->dab : self->half_rate);
   GST_OBJECT_UNLOCK(self);
 }
 
@@ -361,6 +384,7 @@ static void gst_ostrel_dec_finalize(GObject* object) {
 
 static void gst_ostrel_dec_init(GstOstrelDec* self) {
   self->half_rate = FALSE;
+  self->dab = FALSE;
   self->rate_divisor = 1;
   self->decoder = nullptr;
   self->batch_frames = 0;
@@ -377,6 +401,14 @@ static void gst_ostrel_dec_class_init(GstOstrelDecClass* klass) {
   g_object_class_install_property(
       object_class, PROP_HALF_RATE,
       g_param_spec_boolean("half-rate", "Half rate", "Decode at half the stream's sampling rate",
+                           FALSE,
+                           static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                                    GST_PARAM_MUTABLE_READY)));
+  g_object_class_install_property(
+      object_class, PROP_DAB,
+      g_param_spec_boolean("dab", "DAB",
+                           "DAB audio frames: check the scale-factor CRC (failing groups muted) "
+                           "and read the Dynamic Label, posted as the title tag",
                            FALSE,
                            static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                                     GST_PARAM_MUTABLE_READY)));
