@@ -54,10 +54,11 @@ bool skip_leading_tags(StreamDecoder& d) {
   return true;
 }
 
-// Drops the decided bytes before `next` once they are a good part of the queue.
+// Drops the decided bytes before `next` once they are both 64 KiB and half the queue: a caller
+// that feeds a whole file at once would otherwise have its rest moved after every 64 KiB.
 void compact(StreamDecoder& d) {
   const std::size_t dead = d.next;
-  if (dead < 65536 && 2 * dead < d.queue.size()) return;
+  if (dead < 65536 || 2 * dead < d.queue.size()) return;
   d.queue.erase(d.queue.begin(), d.queue.begin() + static_cast<std::ptrdiff_t>(dead));
   d.queue_offset += dead;
   d.next = 0;
