@@ -86,7 +86,44 @@ void read_sample_codes_l1(BitReader& r, SampleCodes& codes, const Allocation& al
 
 void read_allocation_l2(BitReader& r, Allocation& allocation, const CodingParams& p) {
   const format::AllocBytes& table = table_of(p);
-  read_allocation(r, allocation, p, p.sblimit, [&table](int sb) { return int{table[sb][0]}; });
+  const int limit = clamp_subbands(p.sblimit);
+  const int channels = channel_count(p);
+  const int bound = channels == 1 ? 0 : clamp_subbands(p.bound);
+  // Both channels' fields of a subband as one field of twice the width (nbal is at most 4), from
+  // the window while it has them; near the end of the data the rest field by field.
+  int sb = 0;
+  uint64_t bits = 0;
+  {
+    BitWindow w(r);
+    for (; sb < bound && w.hold(2 * 4); ++sb) {
+      const int width = table[sb][0];
+      w.count -= 2 * width;
+      const auto v = static_cast<uint32_t>(w.bits >> w.count) & ((uint32_t{1} << 2 * width) - 1);
+      allocation[0][sb] = static_cast<uint8_t>(v >> width);
+      allocation[1][sb] = static_cast<uint8_t>(v & ((uint32_t{1} << width) - 1));
+      bits += static_cast<uint64_t>(2 * width);
+    }
+    if (sb == bound)
+      for (; sb < limit && w.hold(4); ++sb) {
+        const int width = table[sb][0];
+        w.count -= width;
+        const auto v = static_cast<uint8_t>(static_cast<uint32_t>(w.bits >> w.count) &
+                                            ((uint32_t{1} << width) - 1));
+        allocation[0][sb] = v;
+        if (channels == 2) allocation[1][sb] = v;
+        bits += static_cast<uint64_t>(width);
+      }
+  }
+  r.bits_read += bits;
+  for (; sb < bound; ++sb) {
+    allocation[0][sb] = read_u8(r, table[sb][0]);
+    allocation[1][sb] = read_u8(r, table[sb][0]);
+  }
+  for (; sb < limit; ++sb) {
+    const uint8_t value = read_u8(r, table[sb][0]);
+    allocation[0][sb] = value;
+    if (channels == 2) allocation[1][sb] = value;
+  }
 }
 
 void read_scfsi_l2(BitReader& r, Scfsi& scfsi, const Allocation& allocation,
