@@ -1,7 +1,9 @@
 // The C decoder over its engine (one thread, or chunks on workers).
 #include "ostrel/decoder.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "api/decoder_track.h"
 #include "api/guard.h"
@@ -17,6 +19,7 @@ struct ostrel_decoder {
   std::unique_ptr<engines::DecoderEngine> engine;
   int rate_divisor = 1;
   int threads = 1;
+  bool dab = false;
   api::DecoderTrack track;
 };
 
@@ -34,7 +37,7 @@ ostrel_decoder_settings default_settings() {
 
 // A decoder at the start of a stream, for the settings kept in d.
 void start(ostrel_decoder& d) {
-  d.engine = engines::make_decoder_engine(d.threads, d.rate_divisor);
+  d.engine = engines::make_decoder_engine(d.threads, d.rate_divisor, d.dab);
 }
 
 }  // namespace
@@ -52,12 +55,14 @@ int ostrel_decoder_create_sized(const ostrel_decoder_settings* settings, size_t 
   ostrel_decoder_settings s = default_settings();
   if (!api::read_sized(settings, size, DECODER_SETTINGS_SIZE_1_1, s))
     return OSTREL_ERROR_INVALID_ARGUMENT;
-  if ((s.half_rate != 0 && s.half_rate != 1) || s.threads < 0 || s.threads > engines::MAX_THREADS)
+  if ((s.half_rate != 0 && s.half_rate != 1) || (s.dab != 0 && s.dab != 1) || s.threads < 0 ||
+      s.threads > engines::MAX_THREADS)
     return OSTREL_ERROR_INVALID_ARGUMENT;
   return api::guarded([&] {
     auto d = std::make_unique<ostrel_decoder>();
     d->rate_divisor = s.half_rate ? 2 : 1;
     d->threads = engines::resolve_threads(s.threads);
+    d->dab = s.dab != 0;
     start(*d);
     *decoder = d.release();
     return OSTREL_OK;
@@ -141,13 +146,39 @@ int ostrel_decoder_seek(ostrel_decoder* d, uint64_t sample, uint64_t* feed_from)
   if (!d || !feed_from) return OSTREL_ERROR_INVALID_ARGUMENT;
   return api::guarded([&] {
     const api::SeekIndex::Start at = d->track.index.start_for(sample);
-    auto engine = engines::make_decoder_engine(d->threads, d->rate_divisor);
+    auto engine = engines::make_decoder_engine(d->threads, d->rate_divisor, d->dab);
     if (at.offset != 0 || at.frame != 0) engine->start_at(at.offset, at.frame);
     d->engine = std::move(engine);
     api::restart_track(d->track, at, sample);
     *feed_from = at.offset;
     return OSTREL_OK;
   });
+}
+
+size_t ostrel_decoder_label(const ostrel_decoder* d, char* out, size_t cap, int* charset) {
+  const engines::DabOutput* dab = d ? d->engine->dab() : nullptr;
+  const std::string none;
+  const std::string& label = dab ? dab->label : none;
+  if (charset) *charset = dab ? dab->charset : 0;
+  if (out && cap > 0) {
+    const size_t n = std::min(cap - 1, label.size());
+    std::copy_n(label.data(), n, out);
+    out[n] = '\0';
+  }
+  return label.size();
+}
+
+size_t ostrel_decoder_xpad(const ostrel_decoder* d, unsigned char* out, size_t cap) {
+  const engines::DabOutput* dab = d ? d->engine->dab() : nullptr;
+  if (!dab) return 0;
+  const size_t length = static_cast<size_t>(dab->xpad_length);
+  if (out) std::copy_n(dab->xpad, std::min(cap, length), out);
+  return length;
+}
+
+uint64_t ostrel_decoder_scf_crc_errors(const ostrel_decoder* d) {
+  const engines::DabOutput* dab = d ? d->engine->dab() : nullptr;
+  return dab ? dab->frames_failed : 0;
 }
 
 void ostrel_decoder_destroy(ostrel_decoder* d) { delete d; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "api/guard.h"
@@ -14,6 +15,7 @@
 #include "encoder/settings.h"
 #include "engines/encoder_engine.h"
 #include "engines/worker_pool.h"
+#include "format/utf8.h"
 
 // The settings' values go into the header as they are.
 static_assert(OSTREL_MODE_STEREO == format::MODE_STEREO &&
@@ -27,6 +29,7 @@ struct ostrel_encoder {
   std::vector<int16_t> held;    // values that do not fill a frame yet
   std::vector<uint8_t> output;  // encoded bytes not yet handed out
   bool finished = false;
+  bool dab = false;
   bool broken = false;                             // out of memory in the middle of a frame
   std::unique_ptr<engines::EncoderEngine> engine;  // writes into output
 };
@@ -51,6 +54,7 @@ ostrel_settings default_settings() {
 // The engine for the settings, writing into the encoder's output queue.
 void start_run(ostrel_encoder& e, const ostrel_settings& s) {
   e.channels = s.channels;
+  e.dab = s.dab != 0;
   e.frame_values = static_cast<size_t>(encoder::frame_values(s.layer, s.channels));
   e.held.reserve(e.frame_values);
   e.engine = engines::make_encoder_engine(s, engines::resolve_threads(s.threads), e.output);
@@ -94,6 +98,11 @@ int reserve_output(ostrel_encoder& e, size_t bytes) {
     e.output.reserve(bytes);
     return OSTREL_OK;
   });
+}
+
+// The PAD producer labels and raw X-PAD go to; null without DAB (or a null encoder).
+format::PadProducer* pad_of(ostrel_encoder* e) {
+  return e && !e->broken ? e->engine->pad() : nullptr;
 }
 
 // Runs a call that changes the encoder; memory running out inside it leaves the encoder broken.
@@ -192,8 +201,9 @@ int ostrel_encoder_finish(ostrel_encoder* e, unsigned char* out, size_t out_size
                           size_t* out_bytes) {
   const int checked = check_call(e, true, out, out_size, out_bytes);
   if (checked != OSTREL_OK) return checked;
-  const size_t needed =
-      e->output.size() + e->engine->bytes_handed_out(e->held.empty() ? 0 : 1, true) + 1;
+  const size_t needed = e->output.size() +
+                        e->engine->bytes_handed_out(e->held.empty() ? 0 : 1, true) +
+                        (e->dab ? 0 : 1);
   if (out_size < needed) return OSTREL_ERROR_BUFFER_TOO_SMALL;
   const int reserved = reserve_output(*e, needed);
   if (reserved != OSTREL_OK) return reserved;
@@ -219,6 +229,47 @@ uint64_t ostrel_encoder_frames(const ostrel_encoder* e) {
 uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder* e) {
   if (!e) return 0;
   return e->engine->last_frame_bits();
+}
+
+int ostrel_check_label(const char* label, size_t size, int charset) {
+  if (!label || size == 0 || size > OSTREL_MAX_LABEL_BYTES ||
+      (charset != OSTREL_CHARSET_UTF8 && charset != OSTREL_CHARSET_EBU_LATIN) ||
+      (charset == OSTREL_CHARSET_UTF8 && !format::valid_utf8(label, size)))
+    return OSTREL_ERROR_INVALID_ARGUMENT;
+  return OSTREL_OK;
+}
+
+int ostrel_encoder_set_label(ostrel_encoder* e, const char* label, size_t size, int charset) {
+  format::PadProducer* pad = pad_of(e);
+  if (!pad || ostrel_check_label(label, size, charset) != OSTREL_OK)
+    return OSTREL_ERROR_INVALID_ARGUMENT;
+  if (e->finished) return OSTREL_ERROR_FINISHED;
+  return api::guarded([&] {
+    return pad->set_label(std::string(label, size), charset) ? OSTREL_OK
+                                                             : OSTREL_ERROR_INVALID_ARGUMENT;
+  });
+}
+
+int ostrel_encoder_remove_label(ostrel_encoder* e) {
+  format::PadProducer* pad = pad_of(e);
+  if (!pad || pad->xpad_bytes() == 0) return OSTREL_ERROR_INVALID_ARGUMENT;
+  if (e->finished) return OSTREL_ERROR_FINISHED;
+  return api::guarded([&] {
+    pad->remove_label();
+    return OSTREL_OK;
+  });
+}
+
+int ostrel_encoder_set_raw_xpad(ostrel_encoder* e, const unsigned char* bytes, size_t size,
+                                int kind, int ci_flag) {
+  format::PadProducer* pad = pad_of(e);
+  if (!pad || !bytes || (kind != OSTREL_XPAD_SHORT && kind != OSTREL_XPAD_VARIABLE) ||
+      (ci_flag != 0 && ci_flag != 1) || size > format::MAX_XPAD_BYTES)
+    return OSTREL_ERROR_INVALID_ARGUMENT;
+  if (e->finished) return OSTREL_ERROR_FINISHED;
+  const format::FPad fpad{static_cast<format::XPadKind>(kind), ci_flag != 0};
+  return pad->set_raw_xpad(bytes, static_cast<int>(size), fpad) ? OSTREL_OK
+                                                                : OSTREL_ERROR_INVALID_ARGUMENT;
 }
 
 void ostrel_encoder_destroy(ostrel_encoder* e) { delete e; }

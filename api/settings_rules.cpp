@@ -43,6 +43,34 @@ bool bitrate_allowed(int layer, int rate, bool mono, long kbps) {
              encoder::mode_check_kbps(mono ? OSTREL_MODE_MONO : OSTREL_MODE_STEREO, kbps)) != 0;
 }
 
+// The DAB rules, for settings that pass the others.
+int check_dab(const ostrel_settings& s, int rate, char* why, size_t n) {
+  const int E = OSTREL_ERROR_INVALID_ARGUMENT;
+  if (!flag(s.dab)) return refuse(E, why, n, "dab %d: 0 or 1", s.dab);
+  if (!s.dab) {
+    if (s.pad_bytes != 0) return refuse(E, why, n, "pad of %d bytes: DAB only", s.pad_bytes);
+    return OSTREL_OK;
+  }
+  switch (encoder::dab_refusal(s.layer, rate, s.bitrate_kbps, s.mode, s.emphasis, s.pad_bytes)) {
+    case encoder::DabRefusal::NONE:
+      return OSTREL_OK;
+    case encoder::DabRefusal::LAYER:
+      return refuse(E, why, n, "DAB: Layer II only, not Layer %s", LAYER_NAMES[s.layer]);
+    case encoder::DabRefusal::SAMPLE_RATE:
+      return refuse(OSTREL_ERROR_SAMPLE_RATE, why, n,
+                    "DAB: sampling rate %d Hz: 48000 or 24000 Hz only", s.sample_rate);
+    case encoder::DabRefusal::EMPHASIS:
+      return refuse(E, why, n, "DAB: emphasis %d: none (0) only", s.emphasis);
+    case encoder::DabRefusal::XPAD_SIZE:
+      return refuse(E, why, n, "DAB: pad of %d bytes: 0, 4 or 6 to 196", s.pad_bytes);
+    case encoder::DabRefusal::TAIL_TOO_LONG:
+      break;
+  }
+  return refuse(OSTREL_ERROR_BITRATE, why, n,
+                "DAB: pad of %d bytes: too long for frames of %d kbit/s", s.pad_bytes,
+                s.bitrate_kbps);
+}
+
 }  // namespace
 
 int check_settings(const ostrel_settings& s, char* why, size_t n) {
@@ -76,7 +104,7 @@ int check_settings(const ostrel_settings& s, char* why, size_t n) {
                   "bitrate %d kbit/s: not allowed for Layer %s with %s", s.bitrate_kbps,
                   LAYER_NAMES[s.layer],
                   s.mode == OSTREL_MODE_MONO ? "single channel" : "two channels");
-  return OSTREL_OK;
+  return check_dab(s, rate, why, n);
 }
 
 }  // namespace api

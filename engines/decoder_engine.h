@@ -6,10 +6,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "decoder/dab_frame.h"
+#include "format/dab_pad.h"
 #include "ostrel/decoder.h"
 
 namespace engines {
+
+// DAB, as of the last frame given: its X-PAD, the current label and the frames so far with
+// ScF-CRC errors.
+struct DabOutput {
+  uint8_t xpad[format::MAX_XPAD_BYTES] = {};
+  int xpad_length = 0;
+  std::string label;
+  int charset = 0;
+  uint64_t frames_failed = 0;
+};
 
 class DecoderEngine {
  public:
@@ -27,6 +40,8 @@ class DecoderEngine {
   virtual Step next(int16_t* pcm, ostrel_frame_info& info) = 0;
   // The stream's bytes skipped up to the last frame given, and all of them after END.
   virtual uint64_t bytes_skipped() const noexcept = 0;
+  // Null without DAB.
+  virtual const DabOutput* dab() const noexcept = 0;
   // For a seek: makes a new engine begin at a frame the whole stream's decode confirmed (see
   // decoder::start_at_frame), before anything is fed.
   virtual void start_at(uint64_t offset, uint64_t frame_number) = 0;
@@ -34,8 +49,12 @@ class DecoderEngine {
   virtual uint64_t frame_offset() const noexcept = 0;
 };
 
-// The engine for `threads` (1..MAX_THREADS) and rate_divisor 1 or 2. std::bad_alloc or
-// std::system_error when it cannot be built.
-std::unique_ptr<DecoderEngine> make_decoder_engine(int threads, int rate_divisor);
+// The engine for `threads` (1..MAX_THREADS), rate_divisor 1 or 2 and DAB frames or not.
+// std::bad_alloc or std::system_error when it cannot be built.
+std::unique_ptr<DecoderEngine> make_decoder_engine(int threads, int rate_divisor, bool dab);
+
+// Moves a DAB decoder's last frame into `out` and `info` (its label event; the ScF-CRC result is
+// the caller's).
+void take_dab_frame(const decoder::DabDecoder& dab, DabOutput& out, ostrel_frame_info& info);
 
 }  // namespace engines

@@ -30,6 +30,7 @@ void start_encoder_run(encoder::EncoderRun& run, const ostrel_settings& s,
   run.pacing = encoder::start_pacing(h);
   encoder::start_bit_writer(run.writer, std::make_unique<QueueSink>(queue),
                             encoder::WRITER_BUFFER_SIZE);
+  if (s.dab) encoder::start_dab_frames(run, {true, s.pad_bytes});
 }
 
 }  // namespace engines

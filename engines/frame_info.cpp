@@ -1,5 +1,9 @@
 #include "engines/frame_info.h"
 
+#include <algorithm>
+
+#include "engines/decoder_engine.h"
+
 namespace engines {
 
 void fill_info(const decoder::FrameDecoder& core, const decoder::DecodedFrame& frame,
@@ -20,7 +24,20 @@ void fill_info(const decoder::FrameDecoder& core, const decoder::DecodedFrame& f
   info.emphasis = h.emphasis;
   info.copyright = h.copyright;
   info.original = h.original;
+  info.scf_crc_checked = frame.scf_crc_checked ? 1 : 0;
+  info.scf_crc_failed_groups = frame.scf_crc_failed_groups;
   info.bytes_missing = frame.bytes_missing;
+}
+
+void take_dab_frame(const decoder::DabDecoder& dab, DabOutput& out, ostrel_frame_info& info) {
+  const format::FramePad& pad = dab.pad.pad;
+  std::copy_n(pad.xpad, pad.xpad_length, out.xpad);
+  out.xpad_length = pad.xpad_length;
+  info.label_changed = dab.pad.event != format::DlsReassembler::Event::NONE ? 1 : 0;
+  if (info.label_changed) {
+    out.label = dab.pad.dls.label();
+    out.charset = dab.pad.dls.charset();
+  }
 }
 
 }  // namespace engines

@@ -23,7 +23,11 @@ struct ParallelDecoder::Located {
   bool stereo = false;
   ostrel_frame_info info{};  // all but `clipped`, which only the synthesis knows
   uint64_t skipped = 0;      // the stream's bytes skipped once it was found
-  uint64_t offset = 0;       // where it begins among the bytes fed
+  // DAB: the ScF-CRC state a decoder has before it, its X-PAD and the label it completed.
+  format::ScfCrc dab_previous;
+  bool dab_have_previous = false;
+  DabOutput dab;
+  uint64_t offset = 0;  // where it begins among the bytes fed
 };
 
 struct ParallelDecoder::Chunk {
@@ -35,20 +39,28 @@ struct ParallelDecoder::Chunk {
   std::vector<int16_t> pcm;
   std::vector<std::size_t> at;
   std::vector<int> clipped;
+  std::vector<uint8_t> scf_checked, scf_failed;  // DAB
   bool failed = false;
   std::shared_ptr<WorkerPool::Job> job;
 };
 
 namespace {
 
-// A fresh decoder over each frame's own bytes in turn.
+// A fresh decoder over each frame's own bytes in turn; with DAB its ScF-CRC check starts from
+// the state the whole decode had before the first frame.
 void decode_chunk(const std::vector<uint8_t>& bytes,
                   const std::vector<ParallelDecoder::Located>& frames, std::size_t warm,
-                  int rate_divisor, std::vector<int16_t>& pcm, std::vector<std::size_t>& at,
-                  std::vector<int>& clipped) {
+                  int rate_divisor, bool dab, std::vector<int16_t>& pcm,
+                  std::vector<std::size_t>& at, std::vector<int>& clipped,
+                  std::vector<uint8_t>& scf_checked, std::vector<uint8_t>& scf_failed) {
   auto core = std::make_unique<decoder::FrameDecoder>();
   decoder::allocate_working_arrays(*core);
   core->rate_divisor = rate_divisor;
+  if (dab) {
+    core->dab = std::make_unique<decoder::DabDecoder>();
+    core->dab->previous = frames.front().dab_previous;
+    core->dab->have_previous = frames.front().dab_have_previous;
+  }
   int16_t out[decoder::MAX_FRAME_VALUES];
   pcm.reserve((frames.size() - warm) * decoder::MAX_FRAME_VALUES);
   at.push_back(0);
@@ -60,18 +72,26 @@ void decode_chunk(const std::vector<uint8_t>& bytes,
     pcm.insert(pcm.end(), out, out + frame.samples_per_channel * frame.channels);
     at.push_back(pcm.size());
     clipped.push_back(frame.clipped);
+    if (dab) {
+      scf_checked.push_back(frame.scf_crc_checked ? 1 : 0);
+      scf_failed.push_back(frame.scf_crc_failed_groups);
+    }
   }
 }
 
 }  // namespace
 
-ParallelDecoder::ParallelDecoder(int threads, int rate_divisor, int chunk_steps)
+ParallelDecoder::ParallelDecoder(int threads, int rate_divisor, int chunk_steps, bool dab)
     : threads_(threads),
       rate_divisor_(rate_divisor),
       chunk_steps_(chunk_steps > 0 ? chunk_steps : CHUNK_STEPS),
       pool_(threads) {
   decoder::start_stream_decoder(locator_, rate_divisor);
   locator_.core.skim = true;
+  if (dab) {
+    locator_.core.dab = std::make_unique<decoder::DabDecoder>();
+    dab_ = std::make_unique<DabOutput>();
+  }
 }
 
 ParallelDecoder::~ParallelDecoder() = default;
@@ -121,6 +141,17 @@ ParallelDecoder::Step ParallelDecoder::next_step(int16_t* pcm, ostrel_frame_info
       const Located& l = handing_->frames[handing_->warm + f];
       info = l.info;
       info.clipped = handing_->clipped[f];
+      if (dab_) {
+        info.scf_crc_checked = handing_->scf_checked[f];
+        info.scf_crc_failed_groups = handing_->scf_failed[f];
+        if (info.scf_crc_failed_groups) ++dab_->frames_failed;
+        std::copy_n(l.dab.xpad, l.dab.xpad_length, dab_->xpad);
+        dab_->xpad_length = l.dab.xpad_length;
+        if (info.label_changed) {
+          dab_->label = l.dab.label;
+          dab_->charset = l.dab.charset;
+        }
+      }
       skipped_ = l.skipped;
       frame_offset_ = l.offset;
       return Step::FRAME;
@@ -167,6 +198,13 @@ void ParallelDecoder::locate(const decoder::DecodedFrame& frame) {
   l.stereo = frame.channels == 2;
   fill_info(locator_.core, frame, l.info);
   l.skipped = decoder::stream_bytes_skipped(locator_);
+  if (const decoder::DabDecoder* dab = locator_.core.dab.get()) {
+    l.dab_previous = dab_previous_;
+    l.dab_have_previous = dab_have_previous_;
+    take_dab_frame(*dab, l.dab, l.info);
+    dab_previous_ = dab->previous;
+    dab_have_previous_ = dab->have_previous;
+  }
   l.offset = locator_.frame_start;
   if (l.steps > 0) {
     first_synthesis_frame_ = std::min(first_synthesis_frame_, frame.number);
@@ -211,6 +249,8 @@ void ParallelDecoder::submit(std::size_t end, std::size_t warm_from) {
     c->pcm.clear();
     c->at.clear();
     c->clipped.clear();
+    c->scf_checked.clear();
+    c->scf_failed.clear();
     c->failed = false;
   }
   c->frames.assign(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(end));
@@ -222,8 +262,8 @@ void ParallelDecoder::submit(std::size_t end, std::size_t warm_from) {
   chunk.job = std::make_shared<WorkerPool::Job>();
   chunk.job->run = [&chunk, this] {
     try {
-      decode_chunk(chunk.bytes, chunk.frames, chunk.warm, rate_divisor_, chunk.pcm, chunk.at,
-                   chunk.clipped);
+      decode_chunk(chunk.bytes, chunk.frames, chunk.warm, rate_divisor_, dab_ != nullptr, chunk.pcm,
+                   chunk.at, chunk.clipped, chunk.scf_checked, chunk.scf_failed);
     } catch (...) {
       chunk.failed = true;
     }

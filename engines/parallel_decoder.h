@@ -27,8 +27,8 @@ class ParallelDecoder final : public DecoderEngine {
   struct Located;
 
   // `threads` workers (1..MAX_THREADS); rate_divisor 1 or 2; chunks of `chunk_steps` sample
-  // times, 0 for CHUNK_STEPS (tests cut finer).
-  ParallelDecoder(int threads, int rate_divisor, int chunk_steps = 0);
+  // times, 0 for CHUNK_STEPS (tests cut finer); DAB frames with `dab`.
+  ParallelDecoder(int threads, int rate_divisor, int chunk_steps = 0, bool dab = false);
   ~ParallelDecoder() override;
   ParallelDecoder(const ParallelDecoder&) = delete;
   ParallelDecoder& operator=(const ParallelDecoder&) = delete;
@@ -44,6 +44,7 @@ class ParallelDecoder final : public DecoderEngine {
 
   // The stream's bytes skipped up to the last frame handed out, and all of them after END.
   uint64_t bytes_skipped() const noexcept override { return skipped_; }
+  const DabOutput* dab() const noexcept override { return dab_.get(); }
   void start_at(uint64_t offset, uint64_t frame_number) override;
   uint64_t frame_offset() const noexcept override { return frame_offset_; }
 
@@ -74,6 +75,11 @@ class ParallelDecoder final : public DecoderEngine {
   uint64_t skipped_ = 0;
   uint64_t frame_offset_ = 0;  // of the last frame handed out
   bool broken_ = false;
+  // DAB: what the frames handed out gave, and the locator's ScF-CRC state after the last frame
+  // it found, which seeds the check of the frame after it in a chunk.
+  std::unique_ptr<DabOutput> dab_;
+  format::ScfCrc dab_previous_;
+  bool dab_have_previous_ = false;
   int16_t scratch_[decoder::MAX_FRAME_VALUES] = {};  // the locating pass writes silence here
   // Last: its workers stop before the chunks they read go.
   WorkerPool pool_;

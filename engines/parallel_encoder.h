@@ -43,9 +43,11 @@ class ParallelEncoder final : public EncoderEngine {
   uint64_t frames_out() const noexcept override { return frames_out_; }
   uint64_t last_frame_bits() const noexcept override { return last_frame_bits_; }
   const encoder::Pacing& pacing() const noexcept override { return pacing_; }
+  format::PadProducer* pad() noexcept override { return settings_.dab ? &pad_ : nullptr; }
 
  private:
   struct Chunk;
+  static void code_chunk(const ostrel_settings& s, std::size_t frame_values, Chunk& c);
   void submit();
   void hand_out_oldest();
   // Chunks handed out once `chunks` are in flight or coded: all but one per worker.
@@ -63,7 +65,8 @@ class ParallelEncoder final : public EncoderEngine {
   uint64_t frames_out_ = 0;
   uint64_t last_frame_bits_ = 0;  // of the last frame handed out
   format::FrameHeader header_;
-  encoder::Pacing pacing_;  // the whole run's, at the next frame added
+  encoder::Pacing pacing_;   // the whole run's, at the next frame added
+  format::PadProducer pad_;  // DAB: the whole run's, at the next frame added
   std::unique_ptr<Chunk> filling_;
   std::deque<std::unique_ptr<Chunk>> in_flight_;
   // Last: its workers stop before the chunks they read go.

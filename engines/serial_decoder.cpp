@@ -11,8 +11,12 @@ namespace {
 
 class SerialDecoder final : public DecoderEngine {
  public:
-  explicit SerialDecoder(int rate_divisor) : stream_(std::make_unique<decoder::StreamDecoder>()) {
+  SerialDecoder(int rate_divisor, bool dab) : stream_(std::make_unique<decoder::StreamDecoder>()) {
     decoder::start_stream_decoder(*stream_, rate_divisor);
+    if (dab) {
+      stream_->core.dab = std::make_unique<decoder::DabDecoder>();
+      dab_ = std::make_unique<DabOutput>();
+    }
   }
 
   void feed(const uint8_t* data, std::size_t size) override {
@@ -32,11 +36,16 @@ class SerialDecoder final : public DecoderEngine {
         break;
     }
     fill_info(stream_->core, frame, info);
+    if (dab_) {
+      take_dab_frame(*stream_->core.dab, *dab_, info);
+      dab_->frames_failed = stream_->core.dab->frames_failed;
+    }
     return Step::FRAME;
   }
   uint64_t bytes_skipped() const noexcept override {
     return decoder::stream_bytes_skipped(*stream_);
   }
+  const DabOutput* dab() const noexcept override { return dab_.get(); }
   void start_at(uint64_t offset, uint64_t frame_number) override {
     decoder::start_at_frame(*stream_, offset, frame_number);
   }
@@ -44,13 +53,14 @@ class SerialDecoder final : public DecoderEngine {
 
  private:
   std::unique_ptr<decoder::StreamDecoder> stream_;
+  std::unique_ptr<DabOutput> dab_;
 };
 
 }  // namespace
 
-std::unique_ptr<DecoderEngine> make_decoder_engine(int threads, int rate_divisor) {
-  if (threads > 1) return std::make_unique<ParallelDecoder>(threads, rate_divisor);
-  return std::make_unique<SerialDecoder>(rate_divisor);
+std::unique_ptr<DecoderEngine> make_decoder_engine(int threads, int rate_divisor, bool dab) {
+  if (threads > 1) return std::make_unique<ParallelDecoder>(threads, rate_divisor, 0, dab);
+  return std::make_unique<SerialDecoder>(rate_divisor, dab);
 }
 
 }  // namespace engines

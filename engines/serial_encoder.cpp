@@ -23,19 +23,26 @@ class SerialEncoder final : public EncoderEngine {
     last_frame_bits_ = encoder::encode_frame(*run_);
   }
   void drain() override { encoder::drain_bit_writer(run_->writer); }
-  void finish() override { encoder::close_bit_writer(run_->writer); }
+  void finish() override { encoder::close_run_output(*run_); }
 
-  std::size_t bytes_handed_out(uint64_t frames, bool) const noexcept override {
+  std::size_t bytes_handed_out(uint64_t frames, bool finish) const noexcept override {
     encoder::Pacing pacing = run_->pacing;
     format::FrameHeader header = run_->header;
-    std::size_t bytes = 0;
-    for (uint64_t i = 0; i < frames; ++i) bytes += frame_bytes(pacing, header);
-    return bytes;
+    const encoder::DabEncoder& dab = run_->dab;
+    // DAB: the held frame goes out first, the last frame coded stays held unless finishing.
+    std::size_t bytes = dab.holding ? dab.held.size() : 0;
+    std::size_t last = 0;
+    for (uint64_t i = 0; i < frames; ++i) bytes += last = frame_bytes(pacing, header);
+    if (!dab.enabled || finish) return bytes;
+    return frames == 0 ? 0 : bytes - last;
   }
-  uint64_t frames_held() const noexcept override { return 0; }
-  uint64_t frames_out() const noexcept override { return run_->frame_count; }
+  uint64_t frames_held() const noexcept override { return run_->dab.holding ? 1 : 0; }
+  uint64_t frames_out() const noexcept override { return encoder::frames_released(*run_); }
   uint64_t last_frame_bits() const noexcept override { return last_frame_bits_; }
   const encoder::Pacing& pacing() const noexcept override { return run_->pacing; }
+  format::PadProducer* pad() noexcept override {
+    return run_->dab.enabled ? &run_->dab.pad : nullptr;
+  }
 
  private:
   int channels_;

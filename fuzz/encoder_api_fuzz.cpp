@@ -73,7 +73,12 @@ int expected_create_code(const ostrel_settings& s) {
       low ? (s.layer == 1 ? listed(L1_LOW, s.bitrate_kbps) : listed(L2_LOW, s.bitrate_kbps))
       : s.layer == 1 ? (mono ? listed(L1_MONO, s.bitrate_kbps) : listed(L1_TWO, s.bitrate_kbps))
                      : (mono ? listed(L2_MONO, s.bitrate_kbps) : listed(L2_TWO, s.bitrate_kbps));
-  return ok ? OSTREL_OK : OSTREL_ERROR_BITRATE;
+  if (!ok) return OSTREL_ERROR_BITRATE;
+  // DAB (with no X-PAD: every bitrate has room for the rest of the tail).
+  if (!s.dab) return OSTREL_OK;
+  if (s.layer != 2) return OSTREL_ERROR_INVALID_ARGUMENT;
+  if (!near(48000) && !near(24000)) return OSTREL_ERROR_SAMPLE_RATE;
+  return s.emphasis == 0 ? OSTREL_OK : OSTREL_ERROR_INVALID_ARGUMENT;
 }
 
 ostrel_settings read_settings(Input& in) {
@@ -84,8 +89,9 @@ ostrel_settings read_settings(Input& in) {
   s.channels = s.mode == OSTREL_MODE_MONO ? 1 : 2;
   const uint8_t c = in.byte();
   if (c >= 240) s.channels = c % 4;
-  // A quarter of the runs with two worker threads, from the same byte.
+  // A quarter of the runs with two worker threads, from the same byte; some DAB runs too.
   if (c % 4 == 3) s.threads = 2;
+  if (c >= 192 && c < 240) s.dab = 1;
   s.model = in.pick({1, 2, 1}, {0, 3});
   s.sample_rate = in.pick({44100, 48000, 32000, 43900, 44300, 47800, 48200, 31800, 32200, 22050,
                            24000, 16000, 24200, 15800},
@@ -148,6 +154,7 @@ struct Run {
   ostrel_encoder* e = nullptr;
   int channels = 2;
   int threads = 1;
+  bool dab = false;  // each frame waits for the next one before it is handed out
   bool finished = false;
   bool broken = false;                // out of memory: nothing more to check
   std::vector<int16_t> accepted;      // the samples of every accepted call
@@ -212,7 +219,7 @@ void encode_call(Run& run, Input& in) {
   // Worker threads hand frames out later than they are complete.
   const size_t complete = run.accepted.size() / run.channels / per_frame;
   if (run.threads == 1)
-    require(ostrel_encoder_frames(run.e) == complete);
+    require(ostrel_encoder_frames(run.e) == (run.dab && complete > 0 ? complete - 1 : complete));
   else
     require(ostrel_encoder_frames(run.e) <= complete && ostrel_encoder_frames(run.e) >= frames);
 }
@@ -235,7 +242,7 @@ void finish_call(Run& run, size_t room) {
     require(got == 0 && untouched(out, 0));
     return;
   }
-  require(got >= 1 && got <= room && untouched(out, got));
+  require((got >= 1 || run.dab) && got <= room && untouched(out, got));
   run.stream.insert(run.stream.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
   run.finished = true;
 }
@@ -266,6 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!run.e) return 0;
   run.channels = s.channels;
   run.threads = s.threads;
+  run.dab = s.dab != 0;
   require(ostrel_samples_per_frame(run.e) == (s.layer == 1 ? 384 : 1152));
   for (int calls = 0; calls < 64 && !in.empty() && !run.broken; ++calls) {
     if (in.byte() % 8 == 5)

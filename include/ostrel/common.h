@@ -43,6 +43,11 @@ extern "C" {
 #define OSTREL_EMPHASIS_50_15 1
 #define OSTREL_EMPHASIS_CCITT_J17 3
 
+/* DAB: the character sets of a Dynamic Label, and its most bytes. */
+#define OSTREL_CHARSET_EBU_LATIN 0
+#define OSTREL_CHARSET_UTF8 15
+#define OSTREL_MAX_LABEL_BYTES 128
+
 /* The most worker threads the threads setting of an encoder or decoder asks for. */
 #define OSTREL_MAX_THREADS 64
 

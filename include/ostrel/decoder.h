@@ -68,6 +68,14 @@ typedef struct ostrel_frame_info {
   /* Added in 1.3: */
   int bytes_missing; /* bytes the frame lacked because the stream ended inside it (a last frame
                         in sync is decoded with zero bits for them); 0 for a whole frame */
+  /* Added in 1.3, for DAB; 0 without the decoder setting dab. */
+  int scf_crc_checked;       /* the frame's scale factors were checked against the scale-factor
+                                CRC the frame before carried (not after a frame that was not a
+                                whole Layer II frame, nor in a frame whose CRC word failed) */
+  int scf_crc_failed_groups; /* the groups that failed, bit k for group k (subbands 0-3, 4-7,
+                                8-15, 16 and up): their scale factors were muted */
+  int label_changed;         /* this frame's X-PAD completed a new Dynamic Label, or removed the
+                                label: ostrel_decoder_label has the new one (empty if removed) */
 } ostrel_frame_info;
 
 /* A decoder: opaque, created by ostrel_decoder_create, released by ostrel_decoder_destroy. */
@@ -83,6 +91,12 @@ typedef struct ostrel_decoder_settings {
                     decodes runs of frames on n threads at once, with the same frames and
                     samples; 0 is one per processor the process may run on (its CPU
                     affinity; at most 64). Default 1. See "Threads" above. */
+  int dab;       /* 1: DAB audio frames: every Layer II frame's scale factors are checked
+                    against the scale-factor CRC at the end of the frame before, the groups
+                    that fail are muted (every scale factor of their subbands set to index 62,
+                    as DAB receivers conceal), and the F-PAD, X-PAD and Dynamic Labels are
+                    read; 0 (default): the frame tail is ancillary data, ignored. Added in
+                    1.3. */
 } ostrel_decoder_settings;
 
 /* Fills *settings with the defaults above. A null pointer is ignored.
@@ -94,10 +108,10 @@ OSTREL_API void ostrel_decoder_settings_init_sized(ostrel_decoder_settings *sett
 /* Creates a decoder for *settings (read during the call only) and stores it in *decoder; the
  * caller owns it. ostrel_decoder_create_with(settings, decoder) passes the size of the struct
  * this header declares.
- * Returns OSTREL_OK, OSTREL_ERROR_INVALID_ARGUMENT (a null pointer; half_rate not 0 or 1; a size
- * below that of the first struct, or a struct from a newer release whose fields unknown to this
- * library are not zero), OSTREL_ERROR_OUT_OF_MEMORY or OSTREL_ERROR_RESOURCE (with threads > 1,
- * a worker thread the system refused), with *decoder set to null on error (when decoder is not
+ * Returns OSTREL_OK, OSTREL_ERROR_INVALID_ARGUMENT (a null pointer; half_rate or dab not 0 or 1; a
+ * size below that of the first struct, or a struct from a newer release whose fields unknown to
+ * this library are not zero), OSTREL_ERROR_OUT_OF_MEMORY or OSTREL_ERROR_RESOURCE (with threads >
+ * 1, a worker thread the system refused), with *decoder set to null on error (when decoder is not
  * null). */
 OSTREL_API int ostrel_decoder_create_sized(const ostrel_decoder_settings *settings, size_t size,
                                            ostrel_decoder **decoder);
@@ -159,6 +173,24 @@ OSTREL_API uint64_t ostrel_decoder_bytes_skipped(const ostrel_decoder *decoder);
  * OSTREL_ERROR_RESOURCE (a worker thread refused), with the decoder as it was. */
 OSTREL_API int ostrel_decoder_reset(ostrel_decoder *decoder);
 
+/* DAB (the setting dab 1): the current Dynamic Label as of the last frame returned, the label
+ * whose segments all arrived with good CRCs last (none before the first, none after a remove
+ * command). Copies up to cap - 1 of its bytes into out (may be null when cap is 0) and a
+ * terminating zero, stores its character set (OSTREL_CHARSET_UTF8 or OSTREL_CHARSET_EBU_LATIN; the
+ * bytes are as sent, not converted) in *charset when not null, and returns its length in bytes (at
+ * most 128), 0 when there is none, without DAB, or for a null decoder. */
+OSTREL_API size_t ostrel_decoder_label(const ostrel_decoder *decoder, char *out, size_t cap,
+                                       int *charset);
+
+/* DAB: the X-PAD field of the last frame returned, in logical order (the frame stores it
+ * reversed): copies the first min(length, cap) bytes into out (may be null when cap is 0) and
+ * returns its length, at most 196; 0 without X-PAD, without DAB or for a null decoder. */
+OSTREL_API size_t ostrel_decoder_xpad(const ostrel_decoder *decoder, unsigned char *out,
+                                      size_t cap);
+
+/* DAB: the frames returned so far in which at least one group failed the scale-factor CRC; 0
+ * without DAB or for a null decoder. */
+OSTREL_API uint64_t ostrel_decoder_scf_crc_errors(const ostrel_decoder *decoder);
 /* What the decoder met in the frames it returned (since it was created, reset or seeked), so
  * that damage is told rather than hidden: each of it also shows in the frames' infos. Added in
  * 1.3; later 1.x releases only append fields. */

@@ -48,7 +48,21 @@ typedef struct ostrel_settings {
                        codes chunks of 3.3 s (at 44.1 kHz) on n threads at once, with the same
                        bytes; 0 is one per processor the process may run on (its CPU
                        affinity; at most 64). Default 1. See "Threads" above. */
+  /* Added in 1.3, for DAB (see "DAB" below); 0 in the struct of earlier releases. */
+  int dab;       /* 0 or 1: DAB audio frames; default 0 */
+  int pad_bytes; /* DAB: X-PAD bytes reserved in every frame: 0 (none), 4 (short X-PAD) or 6 to
+                    196 (variable X-PAD); default 0, and 0 without dab */
 } ostrel_settings;
+
+/* DAB: with settings.dab 1 every frame is a DAB audio frame, as a DAB multiplex carries it:
+ * Layer II at 48000 or 24000 Hz, emphasis none, the CRC word forced (settings.crc is then
+ * ignored), and at the end of every frame the X-PAD field of settings.pad_bytes, the scale-factor
+ * CRC and the two F-PAD bytes. Bitrates as without DAB (at 48 kHz the mode rules, at 24 kHz any).
+ * A frame's scale-factor CRC covers the frame after it, so the encoder holds each frame until the
+ * next is coded: ostrel_encode hands out one frame fewer than it codes until
+ * ostrel_encoder_finish releases the last (its scale-factor CRC bytes zero). The stream is whole
+ * frames and nothing else: no closing zero byte. Labels (Dynamic Label) and raw X-PAD are given
+ * between ostrel_encode calls and go out from the next frame coded on; they need pad_bytes > 0. */
 
 /* An encoder: opaque, created by ostrel_encoder_create, released by ostrel_encoder_destroy. */
 typedef struct ostrel_encoder ostrel_encoder;
@@ -70,6 +84,11 @@ OSTREL_API void ostrel_settings_init_sized(ostrel_settings *settings, size_t siz
  *   OSTREL_ERROR_SAMPLE_RATE       a rate the command line's -S refuses
  *   OSTREL_ERROR_BITRATE           not a bitrate of the layer at the rate, or at an MPEG-1 rate
  *                                  not allowed with the mode
+ *   with dab 1, also (ostrel_check_settings names which):
+ *   OSTREL_ERROR_INVALID_ARGUMENT  dab not 0 or 1, pad_bytes not 0 without dab, Layer I,
+ *                                  emphasis other than none, pad_bytes not 0, 4 or 6..196
+ *   OSTREL_ERROR_SAMPLE_RATE       a rate other than 48000 or 24000 Hz
+ *   OSTREL_ERROR_BITRATE           a bitrate whose frames leave no room for the X-PAD asked for
  *   OSTREL_ERROR_OUT_OF_MEMORY
  *   OSTREL_ERROR_RESOURCE          with threads > 1, a worker thread the system refused */
 OSTREL_API int ostrel_encoder_create_sized(const ostrel_settings *settings, size_t size,
@@ -107,19 +126,54 @@ OSTREL_API int ostrel_encode(ostrel_encoder *encoder, const int16_t *pcm,
                              size_t *out_bytes);
 
 /* Ends the stream: writes what is left (the last frame, completed with zero samples, when any
- * PCM is kept, and the zero byte the stream ends with) into out, exactly as the ostrel program
+ * PCM is kept, and the zero byte the stream ends with; with DAB the held frame and no zero byte)
+ * into out, exactly as the ostrel program
  * ends a file, and sets *out_bytes. Afterwards ostrel_encode and ostrel_encoder_finish return
  * OSTREL_ERROR_FINISHED. Errors as for ostrel_encode. */
 OSTREL_API int ostrel_encoder_finish(ostrel_encoder *encoder, unsigned char *out, size_t out_size,
                                      size_t *out_bytes);
 
-/* Frames written so far; 0 for a null encoder. */
+/* Frames written so far (with DAB those handed out, one fewer than coded until
+ * ostrel_encoder_finish); 0 for a null encoder. */
 OSTREL_API uint64_t ostrel_encoder_frames(const ostrel_encoder *encoder);
 
 /* Bits of the last frame written so far (0 before the first): the frame's length in bits, which
  * is always a whole number of slots (32 bits in Layer I, 8 in Layer II); the ostrel program
  * reports a frame that is not. 0 for a null encoder. */
 OSTREL_API uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder *encoder);
+
+/* OSTREL_OK when ostrel_encoder_set_label takes the label (size 1..128, a known charset, valid
+ * UTF-8 for OSTREL_CHARSET_UTF8) on an encoder with X-PAD, else OSTREL_ERROR_INVALID_ARGUMENT.
+ * Allocates nothing. */
+OSTREL_API int ostrel_check_label(const char *label, size_t size, int charset);
+
+/* DAB: the Dynamic Label from the next frame coded on, `size` bytes (1..128, no terminator
+ * needed) in `charset` (OSTREL_CHARSET_UTF8, which must be valid UTF-8, or
+ * OSTREL_CHARSET_EBU_LATIN); its segments repeat while it is current. A longer label is refused,
+ * not cut: the caller knows where its text may be cut. The same label again changes nothing.
+ * Returns OSTREL_OK; OSTREL_ERROR_INVALID_ARGUMENT (a null encoder or label, a size of 0 or above
+ * 128, invalid UTF-8, an unknown charset, an encoder without DAB or without X-PAD);
+ * OSTREL_ERROR_FINISHED after ostrel_encoder_finish. Nothing changes on error. */
+OSTREL_API int ostrel_encoder_set_label(ostrel_encoder *encoder, const char *label, size_t size,
+                                        int charset);
+
+/* DAB: sends the command that removes the label from the next frame on (and repeats it until a
+ * new label). Errors as for ostrel_encoder_set_label. */
+OSTREL_API int ostrel_encoder_remove_label(ostrel_encoder *encoder);
+
+/* The X-PAD indicator of raw X-PAD. */
+#define OSTREL_XPAD_SHORT 1
+#define OSTREL_XPAD_VARIABLE 2
+
+/* DAB: the caller's own X-PAD for the next frame coded alone: `size` bytes in logical order (the
+ * encoder reverses them into the frame), 4 for OSTREL_XPAD_SHORT or 1..pad_bytes for
+ * OSTREL_XPAD_VARIABLE (the caller keeps within what the F-PAD's indicator allows), with ci_flag 1
+ * when they begin with contents indicators; a label being sent starts its current data group again
+ * in the frame after. Returns OSTREL_OK; OSTREL_ERROR_INVALID_ARGUMENT (a null encoder or bytes, a
+ * kind, ci_flag or size that does not fit the encoder's X-PAD, an encoder without DAB);
+ * OSTREL_ERROR_FINISHED. */
+OSTREL_API int ostrel_encoder_set_raw_xpad(ostrel_encoder *encoder, const unsigned char *bytes,
+                                           size_t size, int kind, int ci_flag);
 
 /* Releases the encoder; null is allowed. Unfinished PCM is dropped. */
 OSTREL_API void ostrel_encoder_destroy(ostrel_encoder *encoder);

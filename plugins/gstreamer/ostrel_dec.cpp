@@ -14,6 +14,7 @@ constexpr int MAX_PENDING_INPUTS = 256;
 struct _GstOstrelDec {
   GstAudioDecoder parent;
   gboolean half_rate;  // property, read at start
+  gboolean dab;        // property, read at start
   int rate_divisor;    // 2 at half rate, from start on
   ostrel_decoder* decoder;
   int rate, channels;       // of the output format set, 0 before the first frame
@@ -27,7 +28,7 @@ G_DEFINE_TYPE(GstOstrelDec, gst_ostrel_dec, GST_TYPE_AUDIO_DECODER)
 // MPEG audio for the two layers it takes.
 GST_ELEMENT_REGISTER_DEFINE(ostreldec, "ostreldec", GST_RANK_PRIMARY + 1, GST_TYPE_OSTREL_DEC)
 
-enum { PROP_0, PROP_HALF_RATE };
+enum { PROP_0, PROP_HALF_RATE, PROP_DAB };
 
 // The sink's rates are the library's list (ostrel_gst_template_with_rates).
 constexpr char SINK_CAPS[] =
@@ -66,6 +67,18 @@ void update_latency(GstOstrelDec* self, const ostrel_frame_info& info) {
   gst_audio_decoder_set_latency(GST_AUDIO_DECODER(self), frame_time, frame_time);
 }
 
+// DAB: a label as it arrives, as the stream's title (UTF-8 labels only: a tag is UTF-8). A
+// removed label leaves the last title alone.
+void post_label(GstOstrelDec* self) {
+  char label[OSTREL_MAX_LABEL_BYTES + 1];
+  int charset = 0;
+  const size_t n = ostrel_decoder_label(self->decoder, label, sizeof label, &charset);
+  if (n == 0 || charset != OSTREL_CHARSET_UTF8 || !g_utf8_validate(label, -1, nullptr)) return;
+  GstTagList* tags = gst_tag_list_new(GST_TAG_TITLE, label, nullptr);
+  gst_audio_decoder_merge_tags(GST_AUDIO_DECODER(self), tags, GST_TAG_MERGE_REPLACE);
+  gst_tag_list_unref(tags);
+}
+
 GstFlowReturn push_pcm(GstOstrelDec* self, const int16_t* pcm, size_t values) {
   GstAudioDecoder* base = GST_AUDIO_DECODER(self);
   GstBuffer* buffer = gst_audio_decoder_allocate_output_buffer(base, 2 * values);
@@ -97,8 +110,12 @@ GstFlowReturn decode_ready(GstOstrelDec* self) {
     if (info.crc_failed)
       GST_WARNING_OBJECT(self, "frame %" G_GUINT64_FORMAT ": CRC mismatch, replaced by silence",
                          info.frame_number);
+    if (info.scf_crc_failed_groups)
+      GST_WARNING_OBJECT(self, "frame %" G_GUINT64_FORMAT ": scale-factor CRC mismatch, muted",
+                         info.frame_number);
     ret = set_format_of(self, info);
     if (ret != GST_FLOW_OK) break;
+    if (info.label_changed) post_label(self);
     ++self->frames_decoded;
     update_latency(self, info);
     ret = push_pcm(self, pcm, static_cast<size_t>(info.samples_per_channel) * info.channels);
@@ -137,9 +154,13 @@ static gboolean gst_ostrel_dec_start(GstAudioDecoder* base) {
   ostrel_decoder_destroy(self->decoder);
   self->decoder = nullptr;
   GST_OBJECT_LOCK(self);
+  ostrel_decoder_settings settings;
+  ostrel_decoder_settings_init(&settings);
   const int half_rate = self->half_rate ? 1 : 0;
+  settings.half_rate = half_rate;
+  settings.dab = self->dab ? 1 : 0;
   GST_OBJECT_UNLOCK(self);
-  const int code = ostrel_decoder_create(half_rate, &self->decoder);
+  const int code = ostrel_decoder_create_with(&settings, &self->decoder);
   if (code != OSTREL_OK) {
     GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", ostrel_error_string(code)), (nullptr));
     return FALSE;
@@ -229,24 +250,24 @@ static gboolean gst_ostrel_dec_sink_event(GstAudioDecoder* base, GstEvent* event
 static void gst_ostrel_dec_set_property(GObject* object, guint id, const GValue* value,
                                         GParamSpec* pspec) {
   GstOstrelDec* self = GST_OSTREL_DEC(object);
-  if (id != PROP_HALF_RATE) {
+  if (id != PROP_HALF_RATE && id != PROP_DAB) {
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     return;
   }
   GST_OBJECT_LOCK(self);
-  self->half_rate = g_value_get_boolean(value);
+  (id == PROP_DAB ? self->dab : self->half_rate) = g_value_get_boolean(value);
   GST_OBJECT_UNLOCK(self);
 }
 
 static void gst_ostrel_dec_get_property(GObject* object, guint id, GValue* value,
                                         GParamSpec* pspec) {
   GstOstrelDec* self = GST_OSTREL_DEC(object);
-  if (id != PROP_HALF_RATE) {
+  if (id != PROP_HALF_RATE && id != PROP_DAB) {
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     return;
   }
   GST_OBJECT_LOCK(self);
-  g_value_set_boolean(value, self->half_rate);
+  g_value_set_boolean(value, id == PROP_DAB ? self->dab : self->half_rate);
   GST_OBJECT_UNLOCK(self);
 }
 
@@ -257,6 +278,7 @@ static void gst_ostrel_dec_finalize(GObject* object) {
 
 static void gst_ostrel_dec_init(GstOstrelDec* self) {
   self->half_rate = FALSE;
+  self->dab = FALSE;
   self->rate_divisor = 1;
   self->decoder = nullptr;
 }
@@ -271,6 +293,14 @@ static void gst_ostrel_dec_class_init(GstOstrelDecClass* klass) {
   g_object_class_install_property(
       object_class, PROP_HALF_RATE,
       g_param_spec_boolean("half-rate", "Half rate", "Decode at half the stream's sampling rate",
+                           FALSE,
+                           static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                                    GST_PARAM_MUTABLE_READY)));
+  g_object_class_install_property(
+      object_class, PROP_DAB,
+      g_param_spec_boolean("dab", "DAB",
+                           "DAB audio frames: check the scale-factor CRC (failing groups muted) "
+                           "and read the Dynamic Label, posted as the title tag",
                            FALSE,
                            static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                                     GST_PARAM_MUTABLE_READY)));

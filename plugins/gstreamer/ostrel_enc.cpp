@@ -3,6 +3,7 @@
 #include <ostrel/encoder.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "caps.h"
@@ -20,6 +21,11 @@ struct _GstOstrelEnc {
   int model;
   int emphasis;
   gboolean crc, copyright, original;
+  gboolean dab;
+  int pad;              // X-PAD bytes, -1 for the default of labels
+  gchar* label;         // the dls property; may change while playing
+  gboolean label_sent;  // the encoder has the label as it stands
+  gboolean labelled;    // the encoder has been given a label
   // The stream being encoded.
   ostrel_settings settings;
   ostrel_encoder* encoder;
@@ -43,7 +49,10 @@ enum {
   PROP_EMPHASIS,
   PROP_COPYRIGHT,
   PROP_ORIGINAL,
-  PROP_DELAY
+  PROP_DELAY,
+  PROP_DAB,
+  PROP_PAD,
+  PROP_DLS
 };
 
 // Both pads' rates are the library's list (ostrel_gst_template_with_rates).
@@ -96,11 +105,17 @@ void drop_encoder(GstOstrelEnc* self) {
   self->held = 0;
 }
 
+// DAB: the X-PAD labels get without a pad property: variable, short where frames are too short.
+constexpr int LABEL_PAD_BYTES = 16;
+constexpr int SHORT_PAD_BYTES = 4;
+
 // A new encoder for self->settings, for a new stream or after a drain or a flush.
 int start_encoder(GstOstrelEnc* self) {
   drop_encoder(self);
   const int code = ostrel_encoder_create(&self->settings, &self->encoder);
   if (code != OSTREL_OK) return code;
+  self->label_sent = FALSE;  // the new encoder has no label yet
+  self->labelled = FALSE;
   self->samples_per_frame = ostrel_samples_per_frame(self->encoder);
   // Calls never complete more than one frame, and finish adds at most one.
   self->out_size = ostrel_encode_bound(self->encoder, self->samples_per_frame);
@@ -150,6 +165,40 @@ void post_refusal(GstOstrelEnc* self, int code) {
     GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, ("settings refused: %s", ostrel_error_string(code)),
                       (nullptr));
   }
+}
+
+// With DAB the library's own line names the rule that refused the settings.
+void post_settings_refusal(GstOstrelEnc* self, int code) {
+  char why[128] = "";
+  if (self->settings.dab) {
+    ostrel_settings plain = self->settings;
+    plain.dab = plain.pad_bytes = 0;
+    if (ostrel_check_settings(&plain, nullptr, 0) == OSTREL_OK)
+      ostrel_check_settings(&self->settings, why, sizeof why);
+  }
+  if (!why[0]) return post_refusal(self, code);
+  GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS, ("%s", why), ("%s", ostrel_error_string(code)));
+}
+
+// DAB: a label given (or changed) since the last frame goes out from the next frame on; an
+// empty one removes it.
+void send_label(GstOstrelEnc* self) {
+  if (!self->settings.dab) return;
+  GST_OBJECT_LOCK(self);
+  gchar* label = self->label_sent ? nullptr : g_strdup(self->label ? self->label : "");
+  self->label_sent = TRUE;
+  GST_OBJECT_UNLOCK(self);
+  if (!label) return;
+  const size_t n = strlen(label);
+  if (n == 0 && !self->labelled) return g_free(label);
+  const int code = n == 0 ? ostrel_encoder_remove_label(self->encoder)
+                          : ostrel_encoder_set_label(self->encoder, label, n, OSTREL_CHARSET_UTF8);
+  self->labelled = code == OSTREL_OK && n > 0;
+  if (code != OSTREL_OK)
+    GST_ELEMENT_WARNING(self, LIBRARY, SETTINGS,
+                        ("label not sent: 1 to 128 bytes of UTF-8 and X-PAD (pad) needed"),
+                        ("%s", ostrel_error_string(code)));
+  g_free(label);
 }
 
 // Raw audio the element cannot take: an element error naming what it is (its sample format,
@@ -204,7 +253,17 @@ GstFlowReturn drain(GstOstrelEnc* self) {
   const int code = ostrel_encoder_finish(self->encoder, self->out, self->out_size, &size);
   GstFlowReturn ret = GST_FLOW_OK;
   if (code != OSTREL_OK) return post_encode_error(self, code);
-  if (size > 1) {
+  if (self->settings.dab) {
+    // The frame held back and the last, each its own buffer; no closing byte.
+    const size_t frame = static_cast<size_t>(144000 * self->settings.bitrate_kbps /
+                                             ostrel_stream_sample_rate(self->settings.sample_rate));
+    for (size_t at = 0; at < size && ret == GST_FLOW_OK; at += frame) {
+      self->last_frame = at + frame >= size;
+      ret =
+          push_frame(self, self->out + at, frame, self->last_frame ? -1 : self->samples_per_frame);
+    }
+    self->last_frame = FALSE;
+  } else if (size > 1) {
     self->last_frame = TRUE;
     ret = push_frame(self, self->out, size - 1, -1);
     self->last_frame = FALSE;
@@ -252,12 +311,20 @@ static gboolean gst_ostrel_enc_set_format(GstAudioEncoder* base, GstAudioInfo* i
   s.crc = self->crc ? 1 : 0;
   s.copyright = self->copyright ? 1 : 0;
   s.original = self->original ? 1 : 0;
+  s.dab = self->dab ? 1 : 0;
+  const int pad = self->pad;
   GST_OBJECT_UNLOCK(self);
   s.channels = channels;
   s.sample_rate = rate;
+  if (s.dab) {
+    s.crc = 1;
+    s.pad_bytes = pad >= 0 ? pad : LABEL_PAD_BYTES;
+    if (pad < 0 && ostrel_check_settings(&s, nullptr, 0) == OSTREL_ERROR_BITRATE)
+      s.pad_bytes = SHORT_PAD_BYTES;
+  }
   const int code = start_encoder(self);
   if (code != OSTREL_OK) {
-    post_refusal(self, code);
+    post_settings_refusal(self, code);
     return FALSE;
   }
   gst_audio_encoder_set_frame_samples_min(base, self->samples_per_frame);
@@ -265,9 +332,10 @@ static gboolean gst_ostrel_enc_set_format(GstAudioEncoder* base, GstAudioInfo* i
   gst_audio_encoder_set_frame_max(base, 1);
   // The samples a decode lags the input, GStreamer's way of saying it (the delay property too).
   gst_audio_encoder_set_lookahead(base, codec_delay(s.layer));
-  // A frame's samples are all in before it comes out.
+  // A frame's samples are all in before it comes out; a DAB frame also waits for the next.
   const GstClockTime frame_time =
-      gst_util_uint64_scale_int(self->samples_per_frame, GST_SECOND, s.sample_rate);
+      gst_util_uint64_scale_int(self->samples_per_frame, GST_SECOND, s.sample_rate) *
+      (s.dab ? 2 : 1);
   gst_audio_encoder_set_latency(base, frame_time, frame_time);
 
   GstCaps* caps = gst_caps_new_simple(
@@ -318,6 +386,7 @@ static GstFlowReturn gst_ostrel_enc_handle_frame(GstAudioEncoder* base, GstBuffe
   while (done < count && ret == GST_FLOW_OK) {
     const size_t take =
         MIN(count - done, static_cast<size_t>(self->samples_per_frame - self->held));
+    if (self->held == 0) send_label(self);
     size_t size = 0;
     const int code =
         ostrel_encode(self->encoder, pcm + done * channels, take, self->out, self->out_size, &size);
@@ -382,6 +451,17 @@ static void gst_ostrel_enc_set_property(GObject* object, guint id, const GValue*
     case PROP_ORIGINAL:
       self->original = g_value_get_boolean(value);
       break;
+    case PROP_DAB:
+      self->dab = g_value_get_boolean(value);
+      break;
+    case PROP_PAD:
+      self->pad = g_value_get_int(value);
+      break;
+    case PROP_DLS:
+      g_free(self->label);
+      self->label = g_value_dup_string(value);
+      self->label_sent = FALSE;
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
@@ -421,6 +501,15 @@ static void gst_ostrel_enc_get_property(GObject* object, guint id, GValue* value
     case PROP_DELAY:
       g_value_set_int(value, codec_delay(self->layer));
       break;
+    case PROP_DAB:
+      g_value_set_boolean(value, self->dab);
+      break;
+    case PROP_PAD:
+      g_value_set_int(value, self->pad);
+      break;
+    case PROP_DLS:
+      g_value_set_string(value, self->label);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
@@ -430,6 +519,7 @@ static void gst_ostrel_enc_get_property(GObject* object, guint id, GValue* value
 
 static void gst_ostrel_enc_finalize(GObject* object) {
   drop_encoder(GST_OSTREL_ENC(object));
+  g_free(GST_OSTREL_ENC(object)->label);
   G_OBJECT_CLASS(gst_ostrel_enc_parent_class)->finalize(object);
 }
 
@@ -443,6 +533,10 @@ static void gst_ostrel_enc_init(GstOstrelEnc* self) {
   self->emphasis = defaults.emphasis;
   self->bitrate_set = FALSE;
   self->crc = self->copyright = self->original = FALSE;
+  self->dab = FALSE;
+  self->pad = -1;
+  self->label = nullptr;
+  self->label_sent = TRUE;
   self->settings = defaults;
 }
 
@@ -492,6 +586,27 @@ static void gst_ostrel_enc_class_init(GstOstrelEncClass* klass) {
       object_class, PROP_ORIGINAL,
       g_param_spec_boolean("original", "Original", "Set the original bit", FALSE, flags));
 
+  g_object_class_install_property(
+      object_class, PROP_DAB,
+      g_param_spec_boolean("dab", "DAB",
+                           "DAB audio frames (48 or 24 kHz, Layer II, no emphasis; CRC forced): "
+                           "the scale-factor CRC and F-PAD in every frame, whole frames only",
+                           FALSE, flags));
+  g_object_class_install_property(
+      object_class, PROP_PAD,
+      g_param_spec_int("pad", "X-PAD bytes",
+                       "DAB: X-PAD bytes in every frame: 0, 4 (short) or 6 to 196 (variable); -1: "
+                       "16, or 4 where the frames are too short",
+                       -1, 196, -1, flags));
+  g_object_class_install_property(
+      object_class, PROP_DLS,
+      g_param_spec_string(
+          "dls", "Dynamic Label",
+          "DAB: the Dynamic Label (UTF-8, up to 128 bytes), sent from the next frame on; may "
+          "change while playing; empty removes it",
+          nullptr,
+          static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                   GST_PARAM_MUTABLE_PLAYING)));
   g_object_class_install_property(
       object_class, PROP_DELAY,
       g_param_spec_int("delay", "Delay",

@@ -20,8 +20,10 @@ namespace {
 
 constexpr int DEFAULT_LAYER = 2;
 constexpr long DEFAULT_RATE_HZ = 44100;
-constexpr int MODEL_1 = 1;  // -Pm, the default
-constexpr int MODEL_2 = 2;  // -Pa
+constexpr int MODEL_1 = 1;                   // -Pm, the default
+constexpr int MODEL_2 = 2;                   // -Pa
+constexpr int DEFAULT_LABEL_PAD_BYTES = 16;  // --dls without --pad: variable X-PAD
+constexpr int SHORT_PAD_BYTES = 4;
 
 // A rate of each bitrate table: MPEG-1's and the low rates'.
 constexpr int ANY_MPEG1_RATE = 44100;
@@ -51,6 +53,10 @@ struct ScanResult {
   int emphasis = 0;
   int copyright = 0, original = 0, has_crc = 0;
   long threads = 1;
+  bool dab = false;
+  long pad = -1;  // when given
+  const char* dls = nullptr;
+  double dls_seconds = DEFAULT_LABEL_SECONDS;
   const char* input = nullptr;
   const char* output = nullptr;
   bool error = false;
@@ -141,10 +147,63 @@ void scan_options(const char* p, ScanResult& r) {
   }
 }
 
+// The value of a long option: after its "=", or the next argument. Null when there is none.
+const char* long_value(const char* arg, std::size_t name_length, int& i, int argc, char** argv) {
+  if (arg[name_length] == '=') return arg + name_length + 1;
+  return i + 1 < argc ? argv[++i] : nullptr;
+}
+
+// Whether `arg` names one of the long options (alone or with "=value").
+bool is_long(const char* arg, const char* name) {
+  const std::size_t n = std::strlen(name);
+  return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
+}
+
+// The DAB options, "--" and a name; false for anything else, which is read as single letters as
+// it always was.
+bool scan_long_option(int& i, int argc, char** argv, ScanResult& r) {
+  const char* arg = argv[i];
+  if (std::strcmp(arg, "--dab") == 0) {
+    r.dab = true;
+    return true;
+  }
+  if (is_long(arg, "--pad")) {
+    const char* v = long_value(arg, 5, i, argc, argv);
+    char* end = nullptr;
+    r.pad = v && std::isdigit(static_cast<unsigned char>(*v)) ? std::strtol(v, &end, 10) : -1;
+    if (r.pad < 0 || *end != '\0' || r.pad > 196) {
+      r.messages += "--pad needs a number of X-PAD bytes: 0, 4 or 6 to 196\n";
+      r.error = true;
+    }
+    return true;
+  }
+  if (is_long(arg, "--dls-time")) {
+    const char* v = long_value(arg, 10, i, argc, argv);
+    char* end = nullptr;
+    r.dls_seconds =
+        v && (std::isdigit(static_cast<unsigned char>(*v)) || *v == '.') ? std::strtod(v, &end) : 0;
+    if (!(r.dls_seconds > 0 && r.dls_seconds <= 86400) || *end != '\0') {
+      r.messages += "--dls-time needs a number of seconds above 0\n";
+      r.error = true;
+    }
+    return true;
+  }
+  if (is_long(arg, "--dls")) {
+    r.dls = long_value(arg, 5, i, argc, argv);
+    if (!r.dls || !*r.dls) {
+      r.messages += "--dls needs the name of a text file\n";
+      r.error = true;
+    }
+    return true;
+  }
+  return false;
+}
+
 ScanResult scan_arguments(int argc, char** argv) {
   ScanResult r;
   for (int i = 1; i < argc && !r.error; ++i) {
     const char* arg = argv[i];
+    if (arg[0] == '-' && arg[1] == '-' && scan_long_option(i, argc, argv, r)) continue;
     if (arg[0] == '-') {
       scan_options(arg + 1, r);
     } else if (!r.input) {
@@ -182,9 +241,33 @@ int bitrate_of(const ScanResult& r, int layer, int rate_hz) {
   return r.kbps_given ? static_cast<int>(r.kbps) : ostrel_default_bitrate_kbps(layer, rate_hz);
 }
 
+// DAB frames: the CRC word is part of them; labels want X-PAD, short where the frames have no
+// room for the variable default.
+void set_dab(const ScanResult& r, ostrel_settings& s, EncoderSettings& settings) {
+  s.dab = 1;
+  s.crc = 1;
+  s.pad_bytes = r.pad >= 0 ? static_cast<int>(r.pad) : 0;
+  if (r.dls && r.pad < 0) {
+    s.pad_bytes = DEFAULT_LABEL_PAD_BYTES;
+    if (ostrel_check_settings(&s, nullptr, 0) != OSTREL_OK) s.pad_bytes = SHORT_PAD_BYTES;
+  }
+  if (r.dls)
+    settings.labels = load_labels(r.dls, r.dls_seconds, ostrel_stream_sample_rate(s.sample_rate));
+}
+
 // The library's encoder for the final settings. Every value but the bitrate's fit to the mode
 // has been checked on its own by then; running out of memory ends as everywhere else.
 void create_encoder(const ostrel_settings& s, Encoder& encoder) {
+  if (s.dab) {
+    // What DAB alone refuses is told as such; the rest as without DAB.
+    ostrel_settings plain = s;
+    plain.dab = 0;
+    plain.pad_bytes = 0;
+    char why[128];
+    if (ostrel_check_settings(&plain, nullptr, 0) == OSTREL_OK &&
+        ostrel_check_settings(&s, why, sizeof why) != OSTREL_OK)
+      programs::fatal(programs::console(), "%s\n", why);
+  }
   ostrel_encoder* e = nullptr;
   const int code = ostrel_encoder_create(&s, &e);
   if (code == OSTREL_ERROR_BITRATE) illegal_bitrate(s.layer, s.sample_rate);
@@ -261,6 +344,10 @@ void parse_command_line(int argc, char** argv, EncoderSettings& settings, PcmInp
   s.copyright = r.copyright;
   s.original = r.original;
   s.crc = r.has_crc;
+  if (!r.error && !r.dab && (r.pad >= 0 || r.dls)) {
+    std::fputs("--pad and --dls need --dab\n", stderr);
+    print_usage();
+  }
   if (r.error || !r.input) print_usage();
   s.model = r.model;
   s.threads = static_cast<int>(r.threads);
@@ -271,6 +358,7 @@ void parse_command_line(int argc, char** argv, EncoderSettings& settings, PcmInp
   programs::require_output_name(input.file, r.output != nullptr);
   read_wave_header(input, s, settings.sample_count);
   s.bitrate_kbps = bitrate_of(r, s.layer, s.sample_rate);
+  if (r.dab) set_dab(r, s, settings);
   create_encoder(s, encoder);
   programs::OutputError error;
   output.file = programs::open_output(settings.output_path, input.file, error);

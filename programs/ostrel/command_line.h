@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ostrel/encoder.h"
+#include "programs/ostrel/dls_labels.h"
 #include "programs/ostrel/output_file.h"
 #include "programs/ostrel/pcm_input.h"
 
@@ -19,6 +20,7 @@ struct EncoderSettings {
   std::string output_path;    // derived from the input path when none is given
   ostrel_settings codec;      // from the options, then adjusted to a WAVE file
   uint64_t sample_count = 0;  // 16-bit values the input holds, UNLIMITED_SAMPLES if headerless
+  LabelSchedule labels;       // --dls
 
   EncoderSettings() { ostrel_settings_init(&codec); }
 };

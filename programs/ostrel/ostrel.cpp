@@ -87,8 +87,10 @@ void run_frame_loop(OstrelRun& run) {
   const int per_channel = ostrel_samples_per_frame(e);
   const int channels = run.settings.codec.channels;
   const uint64_t slot = run.settings.codec.layer == 1 ? 32 : 8;  // bits per slot
+  uint64_t frame = 0;                                            // frames given to the encoder
   while (read_sample_block(run.input, run.input.scratch, per_channel * channels,
                            run.settings.sample_count) != 0) {
+    apply_label(e, run.settings.labels, frame++);
     if (run.settings.codec.threads != 1) {
       const uint64_t before = ostrel_encoder_frames(e);
       make_room(run, static_cast<size_t>(per_channel));
@@ -98,7 +100,8 @@ void run_frame_loop(OstrelRun& run) {
       write_frames(run, ostrel_encoder_frames(e) - before, n, slot);
       continue;
     }
-    std::fprintf(stderr, "Frame:%6" PRIu64 "\r", ostrel_encoder_frames(e));
+    // The frame about to be coded (with DAB the encoder has handed out one fewer).
+    std::fprintf(stderr, "Frame:%6" PRIu64 "\r", frame - 1);
     std::fflush(stderr);
     size_t n = 0;
     check(ostrel_encode(e, run.input.scratch, static_cast<size_t>(per_channel), run.stream.data(),
@@ -115,7 +118,8 @@ void finish(OstrelRun& run) {
   size_t n = 0;
   check(ostrel_encoder_finish(e, run.stream.data(), run.stream.size(), &n));
   if (run.settings.codec.threads != 1) {
-    // The frames still held, then the stream's closing byte on its own, as one thread writes it.
+    // The frames still held, then the stream's closing byte on its own, as one thread writes it
+    // (none with DAB).
     const uint64_t slot = run.settings.codec.layer == 1 ? 32 : 8;
     const std::size_t rest = write_frames(run, ostrel_encoder_frames(e) - before, n, slot);
     write_output(run.output, run.stream.data() + (n - rest), rest);

@@ -1,6 +1,7 @@
 #include "programs/palvo/command_line.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "ostrel/common.h"
 #include "programs/common/fatal.h"
@@ -53,7 +54,9 @@ bool scan_arguments(int argc, char** argv, DecoderSettings& settings) {
   bool error = false;
   for (int i = 1; i < argc && !error; ++i) {
     const char* arg = argv[i];
-    if (arg[0] == '-') {
+    if (std::strcmp(arg, "--dab") == 0) {
+      settings.dab = true;
+    } else if (arg[0] == '-') {
       error = !apply_options(arg + 1, settings);
     } else if (names == 0) {
       settings.input_path = arg;

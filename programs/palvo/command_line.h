@@ -12,12 +12,13 @@ struct DecoderSettings {
   int output_type = 1;        // OUTPUT_WAVE or OUTPUT_RAW
   int rate_divisor = 1;       // 1 full rate, 2 half rate (-H)
   int threads = 1;            // -T: the library's threads setting (0: one per processor)
+  bool dab = false;           // --dab: DAB frames (ScF-CRC check, PAD and labels)
 };
 
 // Scans argv[1..argc-1]: -R, -W, -H and -T<n> (n 0..64) in either case, several letters per
-// argument, a later letter overriding an earlier one, a lone "-" ignored. An unknown letter, a
-// third file name or no input name prints the usage and ends with status 1. Names of any length are
-// accepted.
+// argument, a later letter overriding an earlier one, a lone "-" ignored; and --dab. An unknown
+// letter, a third file name or no input name prints the usage and ends with status 1. Names of any
+// length are accepted.
 DecoderSettings parse_command_line(int argc, char** argv);
 
 // Prints the four usage lines on standard output and ends the process with status 1.

@@ -6,6 +6,7 @@
 
 #include "programs/common/fatal.h"
 #include "programs/common/labels.h"
+#include "programs/palvo/label_text.h"
 #include "programs/palvo/output_file.h"
 
 namespace programs::palvo {
@@ -24,6 +25,16 @@ void first_frame_actions(DecoderRun& run, const ostrel_frame_info& info) {
     build_wave_header(run.writer, info.channels, info.sample_rate);
 }
 
+// A label as it arrived: its own console line with the frame that completed it.
+std::string label_line(const DecoderRun& run, uint64_t frame) {
+  char label[OSTREL_MAX_LABEL_BYTES + 1];
+  int charset = 0;
+  const size_t n = ostrel_decoder_label(run.decoder.get(), label, sizeof label, &charset);
+  const std::string number = std::to_string(frame);
+  if (n == 0) return "  label removed at frame " + number + "\n";
+  return "  label at frame " + number + ": " + printable_label(label, n, charset) + "\n";
+}
+
 }  // namespace
 
 void create_decoder(DecoderRun& run) {
@@ -31,6 +42,7 @@ void create_decoder(DecoderRun& run) {
   ostrel_decoder_settings_init(&s);
   s.half_rate = run.settings.rate_divisor == 2 ? 1 : 0;
   s.threads = run.settings.threads;
+  s.dab = run.settings.dab ? 1 : 0;
   ostrel_decoder* d = nullptr;
   check(ostrel_decoder_create_with(&s, &d));
   run.decoder.reset(d);
@@ -69,6 +81,7 @@ void run_frame_loop(DecoderRun& run) {
     commit_pcm(run.writer, info.samples_per_channel, info.channels);
     if (info.clipped > 0)
       print_line(run.writer, std::to_string(info.clipped) + " samples clipped\n");
+    if (info.label_changed) print_line(run.writer, label_line(run, info.frame_number));
   }
   flush_progress(run.writer);
 }

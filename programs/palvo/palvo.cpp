@@ -52,6 +52,10 @@ void finish(DecoderRun& run) {
     std::fprintf(programs::console(), "  %llu bytes skipped (no frame)\n",
                  static_cast<unsigned long long>(skipped));
   print_damage(programs::console(), run.damage, run.settings.output_type == OUTPUT_WAVE);
+  const uint64_t scf_errors = ostrel_decoder_scf_crc_errors(run.decoder.get());
+  if (scf_errors > 0)
+    std::fprintf(programs::console(), "  %llu frames with ScF-CRC errors\n",
+                 static_cast<unsigned long long>(scf_errors));
   std::fflush(programs::console());
   if (!found)
     programs::fatal(programs::console(), "No Layer I or II frame found in '%s'...\n",

@@ -29,7 +29,23 @@ constexpr size_t FEED_PIECE = 64 * 1024;
 struct Frame {
   py::array samples;  // int16, shape (samples_per_channel, channels)
   ostrel_frame_info info;
+  // DAB: the current label as of this frame, its character set and the frame's X-PAD.
+  std::string label;
+  int charset = 0;
+  std::string xpad;
 };
+
+// A label as text: UTF-8 as sent (malformed bytes replaced), EBU Latin's ASCII range as it is
+// and its other characters as U+FFFD.
+py::str label_text(const std::string& label, int charset) {
+  if (charset == OSTREL_CHARSET_UTF8)
+    return py::reinterpret_steal<py::str>(
+        PyUnicode_DecodeUTF8(label.data(), static_cast<py::ssize_t>(label.size()), "replace"));
+  std::string ascii;
+  for (const char c : label)
+    ascii += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : std::string("\xEF\xBF\xBD");
+  return py::str(ascii);
+}
 
 // The channels and rate of the first frame: what a WAVE file of the samples declares.
 struct FirstFormat {
@@ -82,10 +98,11 @@ class Samples {
 
 class Decoder {
  public:
-  Decoder(bool half_rate, const py::int_& threads) : half_rate_(half_rate) {
+  Decoder(bool half_rate, const py::int_& threads, bool dab) : half_rate_(half_rate), dab_(dab) {
     ostrel_decoder_settings settings;
     ostrel_decoder_settings_init(&settings);
     settings.half_rate = half_rate ? 1 : 0;
+    settings.dab = dab ? 1 : 0;
     settings.threads = library_int(threads, -1);
     int code;
     {
@@ -124,13 +141,25 @@ class Decoder {
   py::object next_frame() {
     int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
     ostrel_frame_info info;
-    const int code = locked([&] { return decode_one(pcm, info); });
+    std::string label, xpad;
+    int charset = 0;
+    const int code = locked([&] {
+      const int decoded = decode_one(pcm, info);
+      if (decoded == OSTREL_OK && dab_) {
+        char text[OSTREL_MAX_LABEL_BYTES + 1];
+        label.assign(text, ostrel_decoder_label(decoder_, text, sizeof text, &charset));
+        unsigned char bytes[256];
+        xpad.assign(reinterpret_cast<const char*>(bytes),
+                    ostrel_decoder_xpad(decoder_, bytes, sizeof bytes));
+      }
+      return decoded;
+    });
     if (code == OSTREL_NEED_INPUT || code == OSTREL_END) return py::none();
     check(code, "decoding a frame");
     const auto n = static_cast<py::ssize_t>(info.samples_per_channel);
     py::array_t<int16_t> samples({n, static_cast<py::ssize_t>(info.channels)});
     std::copy_n(pcm, n * info.channels, samples.mutable_data());
-    return py::cast(Frame{std::move(samples), info});
+    return py::cast(Frame{std::move(samples), info, std::move(label), charset, std::move(xpad)});
   }
 
   // The interleaved samples of every frame that can be decoded now, each frame with its own
@@ -171,6 +200,10 @@ class Decoder {
   }
 
   bool half_rate() const { return half_rate_; }
+
+  uint64_t scf_crc_errors() {
+    return locked([&] { return ostrel_decoder_scf_crc_errors(decoder_); });
+  }
 
   // The damage counts of the frames returned so far (since a reset or seek).
   ostrel_decoder_stats stats() {
@@ -220,6 +253,7 @@ class Decoder {
 
   ostrel_decoder* decoder_ = nullptr;
   bool half_rate_;
+  bool dab_;
   std::optional<FirstFormat> format_;
   std::mutex busy_;
 };
@@ -236,7 +270,13 @@ constexpr const char* FRAME_DOC =
     "frame's samples are silence\n"
     "clipped: output samples that had to be clipped\n"
     "emphasis: the header's 0-3; copyright, original: the header's bits\n"
-    "bytes_missing: bytes the frame lacked where the stream ended inside it (0: whole)";
+    "bytes_missing: bytes the frame lacked where the stream ended inside it (0: whole)\n"
+    "With a DAB decoder: scf_crc_checked: the scale factors were checked against the\n"
+    "scale-factor CRC of the frame before; scf_crc_failed_groups: the groups that failed, bit k\n"
+    "for group k (subbands 0-3, 4-7, 8-15, 16 and up), muted; label_changed: this frame\n"
+    "completed a new Dynamic Label or removed it; label: the current label as text ('' for\n"
+    "none), label_bytes and label_charset ('utf8' or 'ebu_latin') as sent; xpad: the frame's\n"
+    "X-PAD bytes in logical order";
 
 template <typename Field>
 auto info_field(Field ostrel_frame_info::*field) {
@@ -269,6 +309,16 @@ void bind_decoder(py::module_& m) {
       .def_property_readonly("emphasis", info_field(&ostrel_frame_info::emphasis))
       .def_property_readonly("copyright", info_flag(&ostrel_frame_info::copyright))
       .def_property_readonly("original", info_flag(&ostrel_frame_info::original))
+      .def_property_readonly("scf_crc_checked", info_flag(&ostrel_frame_info::scf_crc_checked))
+      .def_property_readonly("scf_crc_failed_groups",
+                             info_field(&ostrel_frame_info::scf_crc_failed_groups))
+      .def_property_readonly("label_changed", info_flag(&ostrel_frame_info::label_changed))
+      .def_property_readonly("label", [](const Frame& f) { return label_text(f.label, f.charset); })
+      .def_property_readonly("label_bytes", [](const Frame& f) { return py::bytes(f.label); })
+      .def_property_readonly(
+          "label_charset",
+          [](const Frame& f) { return f.charset == OSTREL_CHARSET_UTF8 ? "utf8" : "ebu_latin"; })
+      .def_property_readonly("xpad", [](const Frame& f) { return py::bytes(f.xpad); })
       .def_property_readonly("bytes_missing", info_field(&ostrel_frame_info::bytes_missing))
       .def("__repr__",
            [](const Frame& f) {
@@ -281,7 +331,8 @@ void bind_decoder(py::module_& m) {
       .attr("__module__") = "ostrel";
 
   py::class_<Decoder>(m, "Decoder")
-      .def(py::init<bool, const py::int_&>(), py::arg("half_rate"), py::arg("threads"))
+      .def(py::init<bool, const py::int_&, bool>(), py::arg("half_rate"), py::arg("threads"),
+           py::arg("dab") = false)
       .def("feed", &Decoder::feed, py::arg("data"))
       .def("finish", &Decoder::finish)
       .def("reset", &Decoder::reset)
@@ -303,7 +354,8 @@ void bind_decoder(py::module_& m) {
              out["channel_changes"] = s.channel_changes;
              return out;
            })
-      .def_property_readonly("half_rate", &Decoder::half_rate);
+      .def_property_readonly("half_rate", &Decoder::half_rate)
+      .def_property_readonly("scf_crc_errors", &Decoder::scf_crc_errors);
 }
 
 }  // namespace ostrel_python

@@ -62,12 +62,23 @@ std::string describe(int code, const ostrel_settings& s, const Given& g) {
   }
 }
 
+// With DAB the library's own line says which rule refused the settings.
+// With DAB, what DAB alone refuses is the library's own line ("DAB: ...").
+std::string why(int code, const ostrel_settings& s, const Given& given) {
+  ostrel_settings plain = s;
+  plain.dab = plain.pad_bytes = 0;
+  char line[128] = "";
+  if (s.dab && ostrel_check_settings(&plain, nullptr, 0) == OSTREL_OK)
+    ostrel_check_settings(&s, line, sizeof line);
+  return line[0] ? std::string(line) : describe(code, s, given);
+}
+
 class Encoder {
  public:
   Encoder(const py::int_& layer, const py::int_& mode, const py::int_& model,
           const py::int_& channels, const py::int_& sample_rate, const py::int_& bitrate_kbps,
           const py::int_& emphasis, bool copyright, bool original, bool crc,
-          const py::int_& threads) {
+          const py::int_& threads, bool dab, int pad_bytes) {
     ostrel_settings s;
     ostrel_settings_init(&s);
     s.layer = library_int(layer, -1);
@@ -81,6 +92,8 @@ class Encoder {
     s.original = original;
     s.crc = crc;
     s.threads = library_int(threads, -1);
+    s.dab = dab ? 1 : 0;
+    s.pad_bytes = pad_bytes;
     int code;
     {
       py::gil_scoped_release unlocked;
@@ -88,7 +101,7 @@ class Encoder {
     }
     if (code != OSTREL_OK) {
       const Given given{layer, mode, model, channels, sample_rate, bitrate_kbps, emphasis, threads};
-      raise_error(code, describe(code, s, given), code != OSTREL_ERROR_OUT_OF_MEMORY);
+      raise_error(code, why(code, s, given), code != OSTREL_ERROR_OUT_OF_MEMORY);
     }
     channels_ = s.channels;
   }
@@ -106,6 +119,29 @@ class Encoder {
 
   py::bytes finish() { return code_call(0, nullptr, "finish"); }
 
+  // DAB: the label from the next frame on (`label`'s bytes as they are, in `charset`).
+  void set_label(const py::bytes& label, int charset) {
+    const std::string bytes = label;
+    check_dab(locked_call([&] {
+                return ostrel_encoder_set_label(encoder_, bytes.data(), bytes.size(), charset);
+              }),
+              "set_label");
+  }
+
+  void remove_label() {
+    check_dab(locked_call([&] { return ostrel_encoder_remove_label(encoder_); }), "remove_label");
+  }
+
+  void set_raw_xpad(const py::bytes& data, int kind, bool ci_flag) {
+    const std::string bytes = data;
+    check_dab(locked_call([&] {
+                return ostrel_encoder_set_raw_xpad(
+                    encoder_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    kind, ci_flag ? 1 : 0);
+              }),
+              "set_raw_xpad");
+  }
+
   int samples_per_frame() const { return ostrel_samples_per_frame(encoder_); }
 
   uint64_t frames() {
@@ -115,6 +151,18 @@ class Encoder {
   }
 
  private:
+  template <typename Body>
+  int locked_call(Body body) {
+    const std::lock_guard<std::mutex> hold(busy_);
+    return body();
+  }
+
+  // The label calls refuse what the encoder cannot send: a ValueError.
+  static void check_dab(int code, const char* what) {
+    if (code == OSTREL_ERROR_INVALID_ARGUMENT) raise_error(code, what, true);
+    if (code != OSTREL_OK) raise_error(code, what);
+  }
+
   // One ostrel_encode (pcm given) or ostrel_encoder_finish (pcm null) without the GIL; the
   // encoder's lock keeps two threads from using it at once.
   py::bytes code_call(size_t samples_per_channel, const int16_t* pcm, const char* what) {
@@ -141,15 +189,23 @@ class Encoder {
 }  // namespace
 
 void bind_encoder(py::module_& m) {
+  m.attr("CHARSET_UTF8") = OSTREL_CHARSET_UTF8;
+  m.attr("CHARSET_EBU_LATIN") = OSTREL_CHARSET_EBU_LATIN;
+  m.def("stream_sample_rate", &ostrel_stream_sample_rate, py::arg("sample_rate"));
   m.def("default_bitrate", &ostrel_default_bitrate_kbps, py::arg("layer"), py::arg("sample_rate"));
   py::class_<Encoder>(m, "Encoder")
       .def(py::init<const py::int_&, const py::int_&, const py::int_&, const py::int_&,
                     const py::int_&, const py::int_&, const py::int_&, bool, bool, bool,
-                    const py::int_&>(),
+                    const py::int_&, bool, int>(),
            py::arg("layer"), py::arg("mode"), py::arg("model"), py::arg("channels"),
            py::arg("sample_rate"), py::arg("bitrate_kbps"), py::arg("emphasis"),
-           py::arg("copyright"), py::arg("original"), py::arg("crc"), py::arg("threads"))
+           py::arg("copyright"), py::arg("original"), py::arg("crc"), py::arg("threads"),
+           py::arg("dab") = false, py::arg("pad_bytes") = 0)
       .def("encode", &Encoder::encode, py::arg("samples"))
+      .def("set_label", &Encoder::set_label, py::arg("label"), py::arg("charset"))
+      .def("remove_label", &Encoder::remove_label)
+      .def("set_raw_xpad", &Encoder::set_raw_xpad, py::arg("data"), py::arg("kind"),
+           py::arg("ci_flag"))
       .def("finish", &Encoder::finish)
       .def_property_readonly("samples_per_frame", &Encoder::samples_per_frame)
       .def_property_readonly("frames", &Encoder::frames);

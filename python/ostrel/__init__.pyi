@@ -1,6 +1,6 @@
 # Type hints of the package ostrel; the docstrings are in the modules.
 import os
-from typing import Iterator, Literal, Mapping, Optional, Tuple, Union, overload
+from typing import Iterator, Literal, Mapping, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -21,6 +21,7 @@ _Mode = Union[
 ]
 _Samples = Union[npt.NDArray[np.int16], npt.NDArray[np.float32], npt.NDArray[np.float64]]
 _Emphasis = Union[Literal["none", "50/15", "ccitt_j17"], int]
+_Charset = Literal["utf8", "ebu_latin"]
 
 __version__: str
 library_version: str
@@ -55,6 +56,8 @@ class Encoder:
         copyright: bool = ...,
         original: bool = ...,
         threads: int = ...,
+        dab: bool = ...,
+        pad: Optional[int] = ...,
     ) -> None: ...
     @property
     def channels(self) -> int: ...
@@ -66,6 +69,11 @@ class Encoder:
     def frames(self) -> int: ...
     def encode(self, samples: _Samples) -> bytes: ...
     def finish(self) -> bytes: ...
+    def set_label(self, label: Union[str, bytes], charset: _Charset = ...) -> None: ...
+    def remove_label(self) -> None: ...
+    def set_raw_xpad(
+        self, data: bytes, kind: Literal["short", "variable"] = ..., ci: bool = ...
+    ) -> None: ...
 
 def encode(
     samples: _Samples,
@@ -80,6 +88,10 @@ def encode(
     copyright: bool = ...,
     original: bool = ...,
     threads: int = ...,
+    dab: bool = ...,
+    pad: Optional[int] = ...,
+    labels: Optional[Sequence[Union[str, bytes]]] = ...,
+    label_time: float = ...,
 ) -> bytes: ...
 
 class Frame:
@@ -114,12 +126,28 @@ class Frame:
     @property
     def original(self) -> bool: ...
     @property
+    def scf_crc_checked(self) -> bool: ...
+    @property
+    def scf_crc_failed_groups(self) -> int: ...
+    @property
+    def label_changed(self) -> bool: ...
+    @property
+    def label(self) -> str: ...
+    @property
+    def label_bytes(self) -> bytes: ...
+    @property
+    def label_charset(self) -> _Charset: ...
+    @property
+    def xpad(self) -> bytes: ...
+    @property
     def bytes_missing(self) -> int: ...
 
 class Decoder:
-    def __init__(self, half_rate: bool = ..., threads: int = ...) -> None: ...
+    def __init__(self, half_rate: bool = ..., threads: int = ..., dab: bool = ...) -> None: ...
     @property
     def half_rate(self) -> bool: ...
+    @property
+    def scf_crc_errors(self) -> int: ...
     @property
     def bytes_skipped(self) -> int: ...
     @property
@@ -182,7 +210,15 @@ def encode_file(
     copyright: bool = ...,
     original: bool = ...,
     threads: int = ...,
+    dab: bool = ...,
+    pad: Optional[int] = ...,
 ) -> None: ...
 def decode_file(
-    src: _Path, dst: _Path, *, raw: bool = ..., half_rate: bool = ..., threads: int = ...
+    src: _Path,
+    dst: _Path,
+    *,
+    raw: bool = ...,
+    half_rate: bool = ...,
+    threads: int = ...,
+    dab: bool = ...,
 ) -> None: ...

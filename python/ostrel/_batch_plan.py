@@ -6,8 +6,8 @@ from ._batch_task import SKIPPED, Job, Result, failed, refuse_output
 
 SETTINGS = {
     "encode": {"raw", "rate", "channels", "layer", "bitrate", "mode", "psymodel", "crc",
-               "emphasis", "copyright", "original", "threads"},
-    "decode": {"raw", "half_rate", "threads"},
+               "emphasis", "copyright", "original", "threads", "dab", "pad"},
+    "decode": {"raw", "half_rate", "threads", "dab"},
 }
 
 

@@ -11,8 +11,8 @@ from ._errors import Error
 Frame = _ostrel.Frame
 
 
-def decoder_core(half_rate, threads):
-    return _ostrel.Decoder(bool(half_rate), _integer("threads", threads))
+def decoder_core(half_rate, threads, dab=False):
+    return _ostrel.Decoder(bool(half_rate), _integer("threads", threads), bool(dab))
 
 
 def no_frame_error(what):
@@ -37,10 +37,20 @@ class Decoder:
     frames are the same however the stream is cut, and equal what :func:`decode` gives.
     Each iteration is a fresh iterator over the frames ready; it stops when the decoder needs
     more input and then stays stopped: feed the decoder and iterate again.
+
+    With ``dab`` the frames are DAB audio frames: each frame's scale factors are checked
+    against the scale-factor CRC of the frame before and the groups that fail are muted, and
+    the frames carry their PAD: see :class:`Frame` (scf_crc_checked, scf_crc_failed_groups,
+    label_changed, label, xpad) and :attr:`scf_crc_errors`.
     """
 
-    def __init__(self, half_rate=False, threads=1):
-        self._core = decoder_core(half_rate, threads)
+    def __init__(self, half_rate=False, threads=1, dab=False):
+        self._core = decoder_core(half_rate, threads, dab)
+
+    @property
+    def scf_crc_errors(self):
+        """DAB: the frames so far in which a group failed the scale-factor CRC."""
+        return self._core.scf_crc_errors
 
     @property
     def half_rate(self):

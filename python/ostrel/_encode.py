@@ -11,6 +11,12 @@ MODES = ("stereo", "joint_stereo", "dual_channel", "mono")
 # The package's names and the GStreamer element's (and the settings lines'), alike.
 MODE_NUMBERS = {**{name: number for number, name in enumerate(MODES)},
                 "joint-stereo": 1, "dual-channel": 2, "single-channel": 3}
+CHARSETS = {"utf8": _ostrel.CHARSET_UTF8, "ebu_latin": _ostrel.CHARSET_EBU_LATIN}
+XPAD_KINDS = {"short": 1, "variable": 2}
+# The X-PAD reserved for labels when no pad is given: variable, short where frames are too short.
+LABEL_PAD_BYTES = 16
+SHORT_PAD_BYTES = 4
+SAMPLES_PER_FRAME = 1152
 EMPHASES = {"none": 0, "50/15": 1, "ccitt_j17": 3}
 
 _INT_RANGE = range(-(2**31), 2**31)
@@ -101,14 +107,17 @@ class Encoder:
     """Encodes PCM given in pieces into one stream.
 
     ``rate`` is the sampling rate in Hz, ``channels`` 1 or 2; the keyword settings are those
-    of :func:`encode`. :meth:`encode` returns the bytes of the frames each piece completes,
+    of :func:`encode` but labels (with ``dab`` and no ``pad``, the X-PAD for labels is
+    reserved: 16 bytes, 4 where the frames are too short; give labels with
+    :meth:`set_label`). :meth:`encode` returns the bytes of the frames each piece completes,
     :meth:`finish` the rest of the stream; together they are exactly what one call of
     :func:`encode` gives for all the pieces, however they are cut. Raises
     :class:`SettingsError` for settings the library refuses.
     """
 
     def __init__(self, rate, channels, *, layer=2, bitrate=None, mode=None, psymodel=1,
-                 crc=False, emphasis="none", copyright=False, original=False, threads=1):
+                 crc=False, emphasis="none", copyright=False, original=False, threads=1,
+                 dab=False, pad=None):
         self._channels = _integer("channels", channels)
         if mode is None:
             mode = "mono" if self._channels == 1 else "stereo"
@@ -128,7 +137,24 @@ class Encoder:
             bitrate = _ostrel.default_bitrate(_library_int("layer", layer),
                                               _library_int("rate", rate))
         self._bitrate = _integer("bitrate", bitrate)
-        self._core = _ostrel.Encoder(bitrate_kbps=self._bitrate, **settings)
+        self._dab = bool(dab)
+        if self._dab and pad is None:
+            self._core = self._label_core(settings)
+        else:
+            pad_bytes = 0 if pad is None else _library_int("pad", pad)
+            self._core = _ostrel.Encoder(bitrate_kbps=self._bitrate, dab=self._dab,
+                                         pad_bytes=pad_bytes, **settings)
+
+    def _label_core(self, settings):
+        """DAB with the default X-PAD for labels: variable where the frames have room for it."""
+        try:
+            return _ostrel.Encoder(bitrate_kbps=self._bitrate, dab=True,
+                                   pad_bytes=LABEL_PAD_BYTES, **settings)
+        except SettingsError as e:
+            if e.code != _ostrel.ERROR_BITRATE:
+                raise
+        return _ostrel.Encoder(bitrate_kbps=self._bitrate, dab=True,
+                               pad_bytes=SHORT_PAD_BYTES, **settings)
 
     @property
     def channels(self):
@@ -147,7 +173,8 @@ class Encoder:
 
     @property
     def frames(self):
-        """Frames encoded so far."""
+        """Frames handed out so far (with DAB one fewer than coded until :meth:`finish`: each
+        frame waits for the next one's scale factors)."""
         return self._core.frames
 
     def encode(self, samples):
@@ -159,8 +186,34 @@ class Encoder:
 
     def finish(self):
         """Ends the stream and returns its last bytes: the last frame, completed with silence,
-        and the zero byte the stream ends with. The encoder cannot be used afterwards."""
+        and the zero byte the stream ends with (with DAB the frame held back, and no zero
+        byte). The encoder cannot be used afterwards."""
         return self._core.finish()
+
+    def set_label(self, label, charset="utf8"):
+        """DAB: the Dynamic Label sent from the next frame coded on, repeated while it is
+        current. ``label`` is a str (sent as UTF-8) or bytes in ``charset`` ("utf8" or
+        "ebu_latin"), 1 to 128 bytes; longer labels are refused, not cut. Raises
+        :class:`SettingsError` for a label the encoder cannot send (also without DAB or
+        X-PAD)."""
+        if charset not in CHARSETS:
+            raise SettingsError(f"charset must be 'utf8' or 'ebu_latin', not {charset!r}",
+                                _ostrel.ERROR_INVALID_ARGUMENT)
+        data = label.encode("utf-8") if isinstance(label, str) else bytes(label)
+        self._core.set_label(data, CHARSETS[charset])
+
+    def remove_label(self):
+        """DAB: sends the command that removes the label, from the next frame on."""
+        self._core.remove_label()
+
+    def set_raw_xpad(self, data, kind="variable", ci=True):
+        """DAB: the caller's own X-PAD bytes (logical order) for the next frame alone, with
+        the F-PAD's X-PAD indicator ``kind`` ("short": 4 bytes; "variable": up to the pad
+        size) and ``ci`` when they begin with contents indicators."""
+        if kind not in XPAD_KINDS:
+            raise SettingsError(f"kind must be 'short' or 'variable', not {kind!r}",
+                                _ostrel.ERROR_INVALID_ARGUMENT)
+        self._core.set_raw_xpad(bytes(data), XPAD_KINDS[kind], bool(ci))
 
 
 def encode(samples, rate, **settings):
@@ -201,10 +254,39 @@ def encode(samples, rate, **settings):
         worker threads coding at once, 1 to 64, or 0 for one per processor: the same bytes,
         each thread coding chunks of 3.3 s (at 44.1 kHz), which the encoder holds until the
         threads after it have theirs.
+    dab
+        DAB audio frames, as ``ostrel --dab``: Layer II at 48000 or 24000 Hz, no emphasis,
+        the CRC word forced, the scale-factor CRC and the F-PAD in every frame, and whole frames
+        only (no closing zero byte).
+    pad
+        DAB: X-PAD bytes reserved in every frame, 0, 4 (short X-PAD) or 6 to 196 (variable);
+        by default 0 without labels, and with labels 16 (4 where the frames are too short), as
+        ``ostrel --dls`` without ``--pad``.
+    labels
+        DAB: Dynamic Labels (str, sent as UTF-8, 1 to 128 bytes each), one after another, each
+        for ``label_time`` seconds (default 8), cycling: the bytes of ``ostrel --dls`` with a
+        file of these lines and ``--dls-time``. :meth:`Encoder.set_label` changes the label at
+        any frame.
 
     The bytes are those ``ostrel`` writes for the same samples and settings, including the
     zero byte it ends its streams with. Settings the library refuses raise
     :class:`SettingsError`.
     """
+    labels = settings.pop("labels", None)
+    label_time = settings.pop("label_time", 8.0)
+    if settings.get("dab") and settings.get("pad") is None and not labels:
+        settings["pad"] = 0  # as ostrel --dab without --dls
     encoder = Encoder(rate, _channels_of(samples), **settings)
-    return encoder.encode(samples) + encoder.finish()
+    if not labels:
+        return encoder.encode(samples) + encoder.finish()
+    labels = [label.encode("utf-8") if isinstance(label, str) else bytes(label)
+              for label in labels]
+    stream_rate = _ostrel.stream_sample_rate(_library_int("rate", rate))
+    frames = int(label_time * stream_rate / SAMPLES_PER_FRAME + 0.5)
+    per_label = max(frames, 1) * SAMPLES_PER_FRAME
+    pieces = []
+    for turn, start in enumerate(range(0, max(len(samples), 1), per_label)):
+        encoder.set_label(labels[turn % len(labels)])
+        pieces.append(encoder.encode(samples[start:start + per_label]))
+    pieces.append(encoder.finish())
+    return b"".join(pieces)

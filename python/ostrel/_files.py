@@ -77,6 +77,8 @@ def encode_file(src, dst, *, raw=False, rate=None, channels=None, **settings):
             if channels is None:
                 channels = 1 if settings.get("mode") in ("mono", 3) else 2
             reader.at(0, 0)
+        if settings.get("dab") and settings.get("pad") is None:
+            settings["pad"] = 0  # as ostrel --dab
         encoder = Encoder(rate, channels, **settings)
         _refuse_same_file(src, dst)
         with open(dst, "wb") as out:
@@ -85,17 +87,17 @@ def encode_file(src, dst, *, raw=False, rate=None, channels=None, **settings):
             out.write(encoder.finish())
 
 
-def decode_file(src, dst, *, raw=False, half_rate=False, threads=1):
+def decode_file(src, dst, *, raw=False, half_rate=False, threads=1, dab=False):
     """Decodes an MPEG audio Layer I/II stream file into a 16-bit PCM WAVE file.
 
     dst holds exactly what ``palvo`` writes: a 44-byte WAVE header with the first frame's
     channels and rate (half of it with ``half_rate``) and the samples, or with ``raw`` the
     samples alone, 16-bit little-endian interleaved, as ``palvo -R``. Raises :class:`Error`,
-    creating no file, when src holds no Layer I or II frame. ``threads`` as for
-    :class:`Decoder`.
+    creating no file, when src holds no Layer I or II frame. ``threads`` and ``dab`` (as
+    ``palvo --dab``: scale-factor CRC errors muted) as for :class:`Decoder`.
     """
     divisor = 2 if half_rate else 1
-    core = decoder_core(half_rate, threads)
+    core = decoder_core(half_rate, threads, dab)
     out = None
     written = 0
     try:

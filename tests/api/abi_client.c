@@ -81,7 +81,8 @@ static void decode(int c, const unsigned char *stream, size_t size, int half_rat
     const ostrel_frame_info *i = &g.info;
     size_t n = (size_t)i->samples_per_channel * (size_t)i->channels;
     h = fnv(h, pcm, n * sizeof *pcm);
-    h = fnv(h, i, sizeof *i);
+    /* The 1.0 fields: later releases append fields that a 1.0 struct lacks. */
+    h = fnv(h, i, offsetof(ostrel_frame_info, original) + sizeof i->original);
     values += n;
     ++frames;
   }
