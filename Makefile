@@ -27,9 +27,10 @@ demo: configure
 	bash tools/demo.sh $(BUILD)
 
 # Speed of both programs on a generated 60 s signal, then the component benchmarks, then the
-# worker threads' speed-up on 10 minutes. With BASE set to another build tree (a parent to compare
-# against), also palvo's paired ratios to it on 10 minutes: -R into /dev/null and into a WAVE
-# file, on each processor path.
+# worker threads' speed-up on 10 minutes, then the Python package and the GStreamer decoder
+# against palvo. With BASE set to another build tree (a parent to compare against), also palvo's
+# paired ratios to it on 10 minutes: -R into /dev/null and into a WAVE file, on each processor
+# path; and the clients' figures paired against it.
 BASE ?=
 bench: build
 	bash tools/bench.sh $(BUILD)
@@ -41,6 +42,7 @@ bench: build
 	    bash tools/bench.sh $(BASE) $(BUILD); \
 	  OSTREL_CPU=$$cpu PROGRAMS=palvo SECONDS_OF_SIGNAL=600 RUNS=15 bash tools/bench.sh $(BASE) $(BUILD); \
 	done; fi
+	bash tools/bench_clients.sh $(BASE) $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -255,9 +255,9 @@ void ParallelDecoder::submit(std::size_t end, std::size_t warm_from) {
   }
   c->frames.assign(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(end));
   c->warm = own_from_;
-  c->bytes.assign(frame_bytes_.begin(),
-                  frame_bytes_.begin() +
-                      static_cast<std::ptrdiff_t>(c->frames.back().at + c->frames.back().size));
+  // The chunk takes the bytes whole (end is always all of frames_) and gives its old buffer
+  // for the warm-up kept.
+  std::swap(c->bytes, frame_bytes_);
   Chunk& chunk = *c;
   chunk.job = std::make_shared<WorkerPool::Job>();
   chunk.job->run = [&chunk, this] {
@@ -271,9 +271,9 @@ void ParallelDecoder::submit(std::size_t end, std::size_t warm_from) {
   in_flight_.push_back(std::move(c));
   pool_.submit(chunk.job);
   frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(warm_from));
-  const std::size_t kept_from = frames_.empty() ? frame_bytes_.size() : frames_.front().at;
-  frame_bytes_.erase(frame_bytes_.begin(),
-                     frame_bytes_.begin() + static_cast<std::ptrdiff_t>(kept_from));
+  const std::size_t kept_from = frames_.empty() ? chunk.bytes.size() : frames_.front().at;
+  frame_bytes_.assign(chunk.bytes.begin() + static_cast<std::ptrdiff_t>(kept_from),
+                      chunk.bytes.end());
   for (Located& l : frames_) l.at -= kept_from;
   own_from_ = frames_.size();
   own_steps_ = 0;

@@ -54,7 +54,11 @@ void WorkerPool::submit(const std::shared_ptr<Job>& job) {
 
 void WorkerPool::wait(const Job& job) {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (job.done) return;
+  ++waiters_;
+  awaited_ = &job;
   finished_.wait(lock, [&] { return job.done; });
+  --waiters_;
 }
 
 void WorkerPool::work() {
@@ -68,11 +72,14 @@ void WorkerPool::work() {
       queue_.pop_front();
     }
     job->run();  // catches what it throws itself
+    bool wake;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job->done = true;
+      // A waiter is woken by its own job alone: the others would only wake it to sleep again.
+      wake = waiters_ > 1 || (waiters_ == 1 && awaited_ == job.get());
     }
-    finished_.notify_all();
+    if (wake) finished_.notify_all();
   }
 }
 

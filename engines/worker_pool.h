@@ -51,7 +51,9 @@ class WorkerPool {
 
   std::mutex mutex_;
   std::condition_variable queued_;    // a job was queued, or the pool is stopping
-  std::condition_variable finished_;  // a job is done
+  std::condition_variable finished_;  // a job waited for is done
+  const Job* awaited_ = nullptr;      // the job waited for, when one thread waits
+  int waiters_ = 0;
   std::deque<std::shared_ptr<Job>> queue_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;

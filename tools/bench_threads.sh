@@ -3,7 +3,9 @@
 # for each n, RUNS pairs of -T1 and -Tn runs in turn, and the median of their time ratios.
 #   tools/bench_threads.sh BUILD
 # Settings: THREADS (default "2 4 8" and the machine's processors), RUNS (default 5),
-# SECONDS_OF_SIGNAL (default 600), PROGRAMS (default "ostrel palvo"), ENCODE (ostrel options).
+# SECONDS_OF_SIGNAL (default 600), PROGRAMS (default "ostrel palvo"), ENCODE (ostrel options),
+# DECODE_OUTPUT (palvo's output: a file by default, /dev/null for the decoding alone), PIN
+# (processors for taskset, e.g. 0-7: every run on those alone).
 # Every -Tn output is compared with -T1's; a difference fails the run.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -11,6 +13,8 @@ runs=${RUNS:-5}
 seconds=${SECONDS_OF_SIGNAL:-600}
 threads=${THREADS:-"2 4 8 $(nproc)"}
 read -r -a encode <<<"${ENCODE:-}"
+pin=()
+[ -n "${PIN:-}" ] && pin=(taskset -c "$PIN")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,22 +26,23 @@ wall_ns() {
   local start end
   start=$(date +%s%N)
   if [ "$1" = ostrel ]; then
-    "$build/ostrel" "$work/in.wav" "$3" "${encode[@]}" "-T$2" >/dev/null 2>&1
+    "${pin[@]}" "$build/ostrel" "$work/in.wav" "$3" "${encode[@]}" "-T$2" >/dev/null 2>&1
   else
-    "$build/palvo" "$work/in.mp2" "$3" "-T$2" >/dev/null 2>&1
+    "${pin[@]}" "$build/palvo" "$work/in.mp2" "${DECODE_OUTPUT:-$3}" "-T$2" >/dev/null 2>&1
   fi
   end=$(date +%s%N)
   echo $((end - start))
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-echo "threads: wall-clock T1 / Tn, median of $runs pairs, $seconds s of signal; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "threads: wall-clock T1 / Tn, median of $runs pairs, $seconds s of signal${PIN:+, on processors $PIN}; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for program in ${PROGRAMS:-ostrel palvo}; do
   for n in $threads; do
     for _ in $(seq "$runs"); do
       t1=$(wall_ns "$program" 1 "$work/one.out")
       tn=$(wall_ns "$program" "$n" "$work/many.out")
-      cmp -s "$work/one.out" "$work/many.out" || { echo "$program -T$n: output differs" >&2; exit 1; }
+      [ -n "${DECODE_OUTPUT:-}" ] && [ "$program" = palvo ] ||
+        cmp -s "$work/one.out" "$work/many.out" || { echo "$program -T$n: output differs" >&2; exit 1; }
       echo "$t1 $tn"
     done | awk '{ print $1 / $2, $1, $2 }' >"$work/pairs"
     ratio=$(cut -d' ' -f1 "$work/pairs" | median)

@@ -80,7 +80,7 @@ void run_frame_loop(DecoderRun& run) {
     note_frame(run.damage, info);
     commit_pcm(run.writer, info.samples_per_channel, info.channels);
     if (info.clipped > 0)
-      print_line(run.writer, std::to_string(info.clipped) + " samples clipped\n");
+      defer_line(run.writer, std::to_string(info.clipped) + " samples clipped\n");
     if (info.label_changed) print_line(run.writer, label_line(run, info.frame_number));
   }
   flush_progress(run.writer);

@@ -1,5 +1,6 @@
 #include "programs/palvo/output_thread.h"
 
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@ namespace programs::palvo {
 namespace {
 
 constexpr std::size_t MAX_BATCH = 16;  // blocks per call, within any system's iovec limit
+// Blocks queued before the thread is woken for them: a wake-up per block costs the frame loop
+// more than the blocks' short wait (anything else, and the caller's waits, wake it at once).
+constexpr std::size_t WAKE_BATCH = 4;
 
 // The bytes written before a failure (all of them without one).
 std::size_t write_all(int fd, iovec* pieces, std::size_t count, std::size_t total) {
@@ -38,6 +42,19 @@ bool write_all(int fd, const void* data, std::size_t n) {
   return write_all(fd, &piece, 1, n) == n;
 }
 
+// Appends `n` bytes for `fd` to `text` and its `runs`; `joins` tells whether they may go on
+// in the last run.
+template <typename Runs, typename Joins>
+void append_run(std::string& text, Runs& runs, int fd, const char* bytes, std::size_t n,
+                Joins joins) {
+  if (n == 0) return;
+  text.append(bytes, n);
+  if (runs.empty() || !joins(runs.back().first, fd))
+    runs.emplace_back(fd, text.size());
+  else
+    runs.back().second = text.size();
+}
+
 }  // namespace
 
 OutputQueue::~OutputQueue() {
@@ -59,13 +76,27 @@ void OutputQueue::start_thread(std::size_t block_values, int depth) {
   threaded_ = true;
 }
 
+// Only a pipe, socket or terminal: two descriptors of one regular file may write at offsets
+// of their own.
+bool OutputQueue::one_stream(int a, int b) {
+  if (a == b) return true;
+  if (a != same_a_ || b != same_b_) {
+    struct stat sa, sb;
+    same_a_ = a;
+    same_b_ = b;
+    same_ = fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+            sa.st_ino == sb.st_ino && !S_ISREG(sa.st_mode);
+  }
+  return same_;
+}
+
 void OutputQueue::defer(int fd, const char* text, std::size_t n) {
-  deferred_.append(text, n);
-  deferred_fd_ = fd;
+  append_run(deferred_.text, deferred_.runs, fd, text, n,
+             [this](int a, int b) { return one_stream(a, b); });
 }
 
 bool OutputQueue::write_block(int fd, std::vector<int16_t>& block, std::size_t bytes) {
-  Item item{Kind::BLOCK, fd, {}, {}, bytes, {}, -1};
+  Item item{Kind::BLOCK, fd, {}, {}, bytes, {}};
   if (!threaded_) {
     // Written from the caller's block, which stays with it.
     item.block.swap(block);
@@ -81,6 +112,7 @@ bool OutputQueue::write_block(int fd, std::vector<int16_t>& block, std::size_t b
     block.assign(block_values_, 0);
     return ok;
   }
+  wake();
   written_.wait(lock, [&] { return !spare_.empty(); });
   block = std::move(spare_.back());
   spare_.pop_back();
@@ -88,24 +120,24 @@ bool OutputQueue::write_block(int fd, std::vector<int16_t>& block, std::size_t b
 }
 
 bool OutputQueue::write_bytes(int fd, std::string bytes) {
-  Item item{Kind::BYTES, fd, {}, std::move(bytes), 0, {}, -1};
+  Item item{Kind::BYTES, fd, {}, std::move(bytes), 0, {}};
   item.size = item.bytes.size();
   return queue(item);
 }
 
 bool OutputQueue::rewrite_start(int fd, std::string bytes) {
-  Item item{Kind::REWRITE, fd, {}, std::move(bytes), 0, {}, -1};
+  Item item{Kind::REWRITE, fd, {}, std::move(bytes), 0, {}};
   return queue(item);
 }
 
 bool OutputQueue::write_text(int fd, std::string text) {
-  Item item{Kind::TEXT, fd, {}, std::move(text), 0, {}, -1};
+  Item item{Kind::TEXT, fd, {}, std::move(text), 0, {}};
   return queue(item);
 }
 
 bool OutputQueue::queue(Item& item) {
-  item.deferred.swap(deferred_);
-  item.deferred_fd = deferred_fd_;
+  std::swap(item.deferred, deferred_);
+  deferred_.clear();
   if (!threaded_) {
     if (failed_) return false;
     failed_ = !write(item);
@@ -116,15 +148,22 @@ bool OutputQueue::queue(Item& item) {
     if (item.kind == Kind::BLOCK) spare_.push_back(std::move(item.block));
     return false;
   }
+  const bool block = item.kind == Kind::BLOCK;
   queue_.push_back(std::move(item));
-  queued_.notify_one();
+  if (!block || ++unwoken_ >= WAKE_BATCH) wake();
   return true;
+}
+
+void OutputQueue::wake() {
+  unwoken_ = 0;
+  queued_.notify_one();
 }
 
 bool OutputQueue::finish() {
   if (threaded_) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      wake();
       written_.wait(lock, [&] { return queue_.empty(); });
       stopping_ = true;
     }
@@ -133,18 +172,25 @@ bool OutputQueue::finish() {
     threaded_ = false;
   }
   // Deferred text still waiting leaves with the end.
-  if (!deferred_.empty()) write_text(deferred_fd_, {});
+  if (!deferred_.empty()) write_text(deferred_.runs.front().first, {});
   return !failed_;
 }
 
 void OutputQueue::take_deferred(Item& item) {
-  if (item.deferred.empty()) return;
-  pending_ += item.deferred;
-  pending_fd_ = item.deferred_fd;
+  std::size_t from = 0;
+  for (const auto& [fd, end] : item.deferred.runs) {
+    append_run(pending_.text, pending_.runs, fd, item.deferred.text.data() + from, end - from,
+               [](int a, int b) { return a == b; });
+    from = end;
+  }
 }
 
 void OutputQueue::write_deferred() {
-  if (!pending_.empty()) write_all(pending_fd_, pending_.data(), pending_.size());
+  std::size_t from = 0;
+  for (const auto& [fd, end] : pending_.runs) {
+    write_all(fd, pending_.text.data() + from, end - from);
+    from = end;
+  }
   pending_.clear();
 }
 

@@ -31,7 +31,8 @@ class OutputQueue {
   void start_thread(std::size_t block_values, int depth);
 
   // Text for `fd` that may wait: it leaves ahead of the next text item, or ahead of the end
-  // when a file write fails (the progress line).
+  // when a file write fails (the progress line, a frame's clipping line). Text deferred for
+  // two descriptors of one pipe or terminal leaves in one write.
   void defer(int fd, const char* text, std::size_t n);
 
   // Each queues one item and is false once a file write has failed (nothing more is written).
@@ -50,14 +51,23 @@ class OutputQueue {
 
  private:
   enum class Kind : uint8_t { BLOCK, BYTES, REWRITE, TEXT };
+  // Deferred text in runs, each for one descriptor.
+  struct Deferred {
+    std::string text;
+    std::vector<std::pair<int, std::size_t>> runs;  // a run's descriptor and its end in `text`
+    bool empty() const { return text.empty(); }
+    void clear() {
+      text.clear();
+      runs.clear();
+    }
+  };
   struct Item {
     Kind kind = Kind::TEXT;
     int fd = -1;
     std::vector<int16_t> block;  // BLOCK: its first `size` bytes
     std::string bytes;           // the others (BYTES: `size` of them)
     std::size_t size = 0;
-    std::string deferred;  // deferred text made before this item
-    int deferred_fd = -1;
+    Deferred deferred;  // deferred text made before this item
 
     bool to_file() const { return kind == Kind::BLOCK || kind == Kind::BYTES; }
     void* data() { return kind == Kind::BLOCK ? static_cast<void*>(block.data()) : bytes.data(); }
@@ -67,13 +77,17 @@ class OutputQueue {
   // Writes `item`; false when its file write fails.
   bool write(Item& item);
   bool write_blocks(Item* const* items, std::size_t count);
+  void wake();  // under the lock
   void take_deferred(Item& item);
   void write_deferred();
   void work();
 
+  bool one_stream(int a, int b);
+
   // The caller's side.
-  std::string deferred_;
-  int deferred_fd_ = -1;
+  Deferred deferred_;
+  int same_a_ = -1, same_b_ = -1;  // the last two descriptors compared, and whether they
+  bool same_ = false;              // are one pipe or terminal
   bool threaded_ = false;
 
   // Shared with the thread.
@@ -84,13 +98,13 @@ class OutputQueue {
   std::condition_variable written_;  // an item left the queue
   std::deque<Item> queue_;           // its front is the item being written
   std::vector<std::vector<int16_t>> spare_;
-  std::size_t blocks_ = 0;  // blocks made so far, queued, spare or with the caller
+  std::size_t blocks_ = 0;   // blocks made so far, queued, spare or with the caller
+  std::size_t unwoken_ = 0;  // blocks queued since the thread was last woken
   bool failed_ = false;
   bool stopping_ = false;
 
   // The writer's: deferred text not yet written.
-  std::string pending_;
-  int pending_fd_ = -1;
+  Deferred pending_;
 
   std::thread thread_;
 };

@@ -80,6 +80,10 @@ void print_line(PcmWriter& writer, std::string line) {
   writer.progress_clock.restart();
 }
 
+void defer_line(PcmWriter& writer, const std::string& line) {
+  writer.queue.defer(fd_of(programs::console()), line.data(), line.size());
+}
+
 void settle_output(PcmWriter& writer) {
   if (!writer.queue.finish() && !writer.failure_told) write_failed(writer);
 }

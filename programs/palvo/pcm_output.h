@@ -81,6 +81,10 @@ void flush_progress(PcmWriter& writer);
 // A console line, after the waiting progress lines.
 void print_line(PcmWriter& writer, std::string line);
 
+// A console line that waits with the progress lines (a frame's clipping line): it forces
+// nothing out before the 100 ms are up.
+void defer_line(PcmWriter& writer, const std::string& line);
+
 // Writes everything queued and stops the output thread: ahead of a fatal condition's message.
 // A failed write not yet told ends the run as for commit_pcm.
 void settle_output(PcmWriter& writer);

@@ -5,10 +5,15 @@
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -69,31 +74,98 @@ class BytesView {
   Py_buffer view_{};
 };
 
-// Interleaved samples gathered in blocks, so that a long decode never moves what it holds and
-// the array made at the end has no room to spare.
+// Interleaved samples in one block of memory that grows geometrically by moving its pages (on
+// Linux, mremap: never a copy of the samples), decoded straight into it and handed to NumPy as
+// the array's own memory, so that the result costs its own size once.
 class Samples {
  public:
-  void append(const int16_t* values, size_t n) {
-    if (blocks_.empty() || blocks_.back().size() + n > BLOCK_VALUES) {
-      blocks_.emplace_back();
-      blocks_.back().reserve(BLOCK_VALUES);
-    }
-    blocks_.back().insert(blocks_.back().end(), values, values + n);
-    size_ += n;
-  }
+  Samples() = default;
+  ~Samples() { release(data_, capacity_); }
+  Samples(const Samples&) = delete;
+  Samples& operator=(const Samples&) = delete;
 
-  // Needs the GIL.
-  py::array_t<int16_t> to_array() const {
-    py::array_t<int16_t> array(static_cast<py::ssize_t>(size_));
-    int16_t* next = array.mutable_data();
-    for (const auto& block : blocks_) next = std::copy(block.begin(), block.end(), next);
-    return array;
+  // Room for `n` more values at the end (std::bad_alloc when it cannot be had).
+  int16_t* room(size_t n) {
+    if (size_ + n > capacity_ / sizeof(int16_t)) grow(size_ + n);
+    if ((size_ + n) * sizeof(int16_t) > populated_) populate();
+    return data_ + size_;
+  }
+  // The `n` values just placed at room() are the samples'.
+  void commit(size_t n) { size_ += n; }
+
+  // Needs the GIL. The array owns the memory from now on.
+  py::array_t<int16_t> to_array() {
+    if (size_ == 0) return py::array_t<int16_t>(0);
+    shrink_to(size_ * sizeof(int16_t));
+    auto* owned = new Owned{data_, capacity_};
+    data_ = nullptr;
+    capacity_ = populated_ = 0;
+    py::capsule base(owned, [](void* p) {
+      const auto* o = static_cast<Owned*>(p);
+      release(o->data, o->bytes);
+      delete o;
+    });
+    return py::array_t<int16_t>(static_cast<py::ssize_t>(size_), owned->data, base);
   }
 
  private:
-  static constexpr size_t BLOCK_VALUES = size_t{1} << 20;
-  std::vector<std::vector<int16_t>> blocks_;
-  size_t size_ = 0;
+  struct Owned {
+    int16_t* data;
+    size_t bytes;
+  };
+  static constexpr size_t FIRST_BYTES = size_t{2} << 20;
+  static constexpr size_t POPULATE_BYTES = size_t{256} << 10;
+  static constexpr size_t PAGE = 4096;
+
+  static size_t round_to_page(size_t bytes) { return (bytes + PAGE - 1) / PAGE * PAGE; }
+
+  void grow(size_t values) {
+    size_t bytes = std::max(capacity_, FIRST_BYTES);
+    while (bytes < values * sizeof(int16_t)) bytes *= 2;
+    void* p = resize(data_, capacity_, bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    data_ = static_cast<int16_t*>(p);
+    capacity_ = bytes;
+  }
+
+  // The next pages in one call rather than a fault each (where the system can: Linux 5.14 on),
+  // a step at a time, so that the memory taken stays that of the samples.
+  void populate() {
+    const size_t bytes = std::min(POPULATE_BYTES, capacity_ - populated_);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    madvise(reinterpret_cast<char*>(data_) + populated_, bytes, MADV_POPULATE_WRITE);
+#endif
+    populated_ += bytes;
+  }
+
+  void shrink_to(size_t bytes) {
+    bytes = round_to_page(bytes);
+    if (bytes >= capacity_) return;
+    if (void* p = resize(data_, capacity_, bytes)) {
+      data_ = static_cast<int16_t*>(p);
+      capacity_ = bytes;
+    }
+  }
+
+#ifdef __linux__
+  static void* resize(void* data, size_t old_bytes, size_t bytes) {
+    void* p = data == nullptr
+                  ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                  : mremap(data, old_bytes, bytes, MREMAP_MAYMOVE);
+    return p == MAP_FAILED ? nullptr : p;
+  }
+  static void release(void* data, size_t bytes) {
+    if (data != nullptr) munmap(data, bytes);
+  }
+#else
+  static void* resize(void* data, size_t, size_t bytes) { return std::realloc(data, bytes); }
+  static void release(void* data, size_t) { std::free(data); }
+#endif
+
+  int16_t* data_ = nullptr;
+  size_t capacity_ = 0;   // bytes
+  size_t populated_ = 0;  // bytes from the start already faulted in
+  size_t size_ = 0;       // values
 };
 
 class Decoder {
@@ -241,13 +313,18 @@ class Decoder {
 
   // OSTREL_OK once no frame is left to decode for now.
   int drain_into(Samples& values) {
-    int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
     ostrel_frame_info info;
     for (;;) {
+      int16_t* pcm;
+      try {
+        pcm = values.room(OSTREL_MAX_FRAME_SAMPLES);
+      } catch (const std::bad_alloc&) {
+        return OSTREL_ERROR_OUT_OF_MEMORY;
+      }
       const int code = decode_one(pcm, info);
       if (code == OSTREL_NEED_INPUT || code == OSTREL_END) return OSTREL_OK;
       if (code != OSTREL_OK) return code;
-      values.append(pcm, static_cast<size_t>(info.samples_per_channel * info.channels));
+      values.commit(static_cast<size_t>(info.samples_per_channel * info.channels));
     }
   }
 

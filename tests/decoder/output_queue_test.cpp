@@ -50,6 +50,32 @@ TEST(OutputQueue, FileAndConsoleOnOneStreamKeepTheirOrder) {
   }
 }
 
+TEST(OutputQueue, TextDeferredForTwoDescriptorsKeepsItsOrder) {
+  for (bool threaded : {false, true}) {
+    int one[2], other[2];
+    ASSERT_EQ(pipe(one), 0);
+    ASSERT_EQ(pipe(other), 0);
+    const int same = dup(one[1]);  // a second descriptor of the same pipe
+    {
+      OutputQueue queue;
+      if (threaded) queue.start_thread(4, 2);
+      std::vector<int16_t> block = block_of("AA");
+      queue.defer(one[1], "p1 ", 3);
+      queue.defer(same, "clip ", 5);
+      queue.defer(other[1], "elsewhere ", 10);
+      EXPECT_TRUE(queue.write_block(one[1], block, 2));
+      queue.defer(one[1], "p2 ", 3);
+      EXPECT_TRUE(queue.write_text(same, "line"));
+      EXPECT_TRUE(queue.finish());
+    }
+    for (int fd : {one[1], other[1], same}) close(fd);
+    EXPECT_EQ(drain(one[0]), "AAp1 clip p2 line") << (threaded ? "threaded" : "at once");
+    EXPECT_EQ(drain(other[0]), "elsewhere ") << (threaded ? "threaded" : "at once");
+    close(one[0]);
+    close(other[0]);
+  }
+}
+
 TEST(OutputQueue, AFailedWriteEndsItWithTheTextDeferredBeforeIt) {
   for (bool threaded : {false, true}) {
     int fds[2];

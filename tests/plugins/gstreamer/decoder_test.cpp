@@ -68,13 +68,19 @@ TEST(OstrelDec, GivesPalvosSamplesParsedOrNotAtBothRates) {
         const Collected got = gst_support::run_pipeline(decode_pipeline(path, parsed, half_rate));
         ASSERT_TRUE(got.eos) << got.error;
         EXPECT_TRUE(gst_support::same_bytes(got.bytes, expected));
+        if (path == paths[0]) {  // from a file, not live: 8 frames a buffer
+          const size_t frames = expected.size() / (2 * 2 * 1152 / (half_rate ? 2 : 1));
+          EXPECT_EQ(got.pts.size(), (frames + 7) / 8);
+        }
         // Times from 0 on, each buffer where the one before ended.
         ASSERT_FALSE(got.pts.empty());
         EXPECT_EQ(got.pts[0], 0u);
-        // (to the nanosecond: the parser times each frame on its own)
+        // (to the nanosecond per frame: the parser times each frame on its own, and a buffer
+        // holds up to 8 frames, the shortest 8 ms)
         for (size_t i = 1; i < got.pts.size(); ++i)
           ASSERT_NEAR(static_cast<double>(got.pts[i]),
-                      static_cast<double>(got.pts[i - 1] + got.durations[i - 1]), 1)
+                      static_cast<double>(got.pts[i - 1] + got.durations[i - 1]),
+                      1 + static_cast<double>(got.durations[i - 1] / (8 * GST_MSECOND)))
               << "buffer " << i;
       }
     }
