@@ -1,5 +1,6 @@
 #include "decoder/frame_parser.h"
 
+#include "decoder/bit_window.h"
 #include "format/alloc_tables.h"
 
 namespace decoder {
@@ -85,7 +86,44 @@ void read_sample_codes_l1(BitReader& r, SampleCodes& codes, const Allocation& al
 
 void read_allocation_l2(BitReader& r, Allocation& allocation, const CodingParams& p) {
   const format::AllocBytes& table = table_of(p);
-  read_allocation(r, allocation, p, p.sblimit, [&table](int sb) { return int{table[sb][0]}; });
+  const int limit = clamp_subbands(p.sblimit);
+  const int channels = channel_count(p);
+  const int bound = channels == 1 ? 0 : clamp_subbands(p.bound);
+  // Both channels' fields of a subband as one field of twice the width (nbal is at most 4), from
+  // the window while it has them; near the end of the data the rest field by field.
+  int sb = 0;
+  uint64_t bits = 0;
+  {
+    BitWindow w(r);
+    for (; sb < bound && w.hold(2 * 4); ++sb) {
+      const int width = table[sb][0];
+      w.count -= 2 * width;
+      const auto v = static_cast<uint32_t>(w.bits >> w.count) & ((uint32_t{1} << 2 * width) - 1);
+      allocation[0][sb] = static_cast<uint8_t>(v >> width);
+      allocation[1][sb] = static_cast<uint8_t>(v & ((uint32_t{1} << width) - 1));
+      bits += static_cast<uint64_t>(2 * width);
+    }
+    if (sb == bound)
+      for (; sb < limit && w.hold(4); ++sb) {
+        const int width = table[sb][0];
+        w.count -= width;
+        const auto v = static_cast<uint8_t>(static_cast<uint32_t>(w.bits >> w.count) &
+                                            ((uint32_t{1} << width) - 1));
+        allocation[0][sb] = v;
+        if (channels == 2) allocation[1][sb] = v;
+        bits += static_cast<uint64_t>(width);
+      }
+  }
+  r.bits_read += bits;
+  for (; sb < bound; ++sb) {
+    allocation[0][sb] = read_u8(r, table[sb][0]);
+    allocation[1][sb] = read_u8(r, table[sb][0]);
+  }
+  for (; sb < limit; ++sb) {
+    const uint8_t value = read_u8(r, table[sb][0]);
+    allocation[0][sb] = value;
+    if (channels == 2) allocation[1][sb] = value;
+  }
 }
 
 void read_scfsi_l2(BitReader& r, Scfsi& scfsi, const Allocation& allocation,
@@ -97,20 +135,97 @@ void read_scfsi_l2(BitReader& r, Scfsi& scfsi, const Allocation& allocation,
       if (allocation[ch][sb] != 0) scfsi[ch][sb] = read_u8(r, format::SCFSI_LEN);
 }
 
+namespace {
+
+// By scfsi: the bits of a subband's scale factors, read as one field, and where each part's
+// value sits in that field (its shift).
+struct ScaleFactorField {
+  int bits;
+  int shift[3];
+};
+
+constexpr ScaleFactorField scale_factor_field(const format::ScfsiLayout& layout) {
+  ScaleFactorField f{format::SCALE_FACTOR_LEN * layout.count, {}};
+  for (int part = 0; part < 3; ++part)
+    for (int k = 0; k < layout.count; ++k)
+      if (layout.sent_parts[k] == layout.part_source[part])
+        f.shift[part] = format::SCALE_FACTOR_LEN * (layout.count - 1 - k);
+  return f;
+}
+
+constexpr ScaleFactorField SCALE_FACTOR_FIELDS[4] = {
+    scale_factor_field(format::SCFSI_LAYOUT[0]), scale_factor_field(format::SCFSI_LAYOUT[1]),
+    scale_factor_field(format::SCFSI_LAYOUT[2]), scale_factor_field(format::SCFSI_LAYOUT[3])};
+
+// Where the window has the bits, many fields are read without a test each; near the end of the
+// data the rest go field by field, as read_bits has them.
+void read_scfsi_fields(BitReader& r, Scfsi& scfsi, const uint8_t (&coded)[2 * SUBBANDS], int n) {
+  int i = 0;
+  {
+    BitWindow w(r);
+    constexpr int PER_LOAD = 16;  // 32 bits
+    for (; i + PER_LOAD <= n && w.hold(2 * PER_LOAD); i += PER_LOAD) {
+      w.count -= 2 * PER_LOAD;
+      const auto v = static_cast<uint32_t>(w.bits >> w.count);
+      for (int j = 0; j < PER_LOAD; ++j) {
+        const int at = coded[i + j];
+        scfsi[at >> 5][at & 31] = static_cast<uint8_t>((v >> (30 - 2 * j)) & 3);
+      }
+    }
+    for (; i < n && w.hold(format::SCFSI_LEN); ++i) {
+      const int at = coded[i];
+      scfsi[at >> 5][at & 31] = static_cast<uint8_t>(w.take<true>(format::SCFSI_LEN, 3));
+    }
+  }
+  r.bits_read += static_cast<uint64_t>(format::SCFSI_LEN * i);
+  for (; i < n; ++i) {
+    const int at = coded[i];
+    scfsi[at >> 5][at & 31] = read_u8(r, format::SCFSI_LEN);
+  }
+}
+
+void spread_scale_factors(ScaleFactorIndex& sf_index, int ch, int sb, const ScaleFactorField& f,
+                          uint32_t v) {
+  for (int part = 0; part < 3; ++part)
+    sf_index[ch][part][sb] = static_cast<uint8_t>((v >> f.shift[part]) & 63);
+}
+
+}  // namespace
+
 void read_scale_factors_l2(BitReader& r, Scfsi& scfsi, const Allocation& allocation,
                            ScaleFactorIndex& sf_index, const CodingParams& p) {
   const int channels = channel_count(p);
   const int sblimit = clamp_subbands(p.sblimit);
-  read_scfsi_l2(r, scfsi, allocation, p);
+  // The coded channels and subbands in stream order, as channel x 32 + subband.
+  uint8_t coded[2 * SUBBANDS];
+  int n = 0;
   for (int sb = 0; sb < sblimit; ++sb)
     for (int ch = 0; ch < channels; ++ch) {
-      if (allocation[ch][sb] == 0) continue;
-      const format::ScfsiLayout& layout = format::SCFSI_LAYOUT[scfsi[ch][sb] & 3];
-      for (int k = 0; k < layout.count; ++k)
-        sf_index[ch][layout.sent_parts[k]][sb] = read_u8(r, format::SCALE_FACTOR_LEN);
-      for (int part = 0; part < 3; ++part)
-        sf_index[ch][part][sb] = sf_index[ch][layout.part_source[part]][sb];
+      coded[n] = static_cast<uint8_t>(ch * SUBBANDS + sb);
+      n += allocation[ch][sb] != 0 ? 1 : 0;
     }
+  read_scfsi_fields(r, scfsi, coded, n);
+  int i = 0;
+  uint64_t bits = 0;
+  {
+    BitWindow w(r);
+    for (; i < n && w.hold(3 * format::SCALE_FACTOR_LEN); ++i) {
+      const int ch = coded[i] >> 5, sb = coded[i] & 31;
+      const ScaleFactorField& f = SCALE_FACTOR_FIELDS[scfsi[ch][sb] & 3];
+      w.count -= f.bits;
+      spread_scale_factors(sf_index, ch, sb, f, static_cast<uint32_t>(w.bits >> w.count));
+      bits += static_cast<uint64_t>(f.bits);
+    }
+  }
+  r.bits_read += bits;
+  for (; i < n; ++i) {
+    const int ch = coded[i] >> 5, sb = coded[i] & 31;
+    const format::ScfsiLayout& layout = format::SCFSI_LAYOUT[scfsi[ch][sb] & 3];
+    for (int k = 0; k < layout.count; ++k)
+      sf_index[ch][layout.sent_parts[k]][sb] = read_u8(r, format::SCALE_FACTOR_LEN);
+    for (int part = 0; part < 3; ++part)
+      sf_index[ch][part][sb] = sf_index[ch][layout.part_source[part]][sb];
+  }
 }
 
 }  // namespace decoder

@@ -24,6 +24,7 @@ struct PlannedCodes {
   int bits;                        // of one code, 1..16
   uint32_t mask;                   // 2^bits - 1
   int entry_bits;                  // of all its codes
+  int at_bit;                      // where its codes start, counted from the granule's start
   int shift;                       // CLASS_SHIFT and CLASS_OFFSET of the class
   int32_t offset;
   int at[2];            // the value of sample 0 in the flattened SubbandValues, by target

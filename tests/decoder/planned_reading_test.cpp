@@ -1,5 +1,6 @@
 // The one-pass readers of a frame's samples (Layer II granules, Layer I sample times) against
-// reading the codes and then dequantizing them.
+// reading the codes and then dequantizing them; the Layer II side information against reading
+// it field by field.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "decoder/samples_l1.h"
 #include "reference/find_sync.h"
 #include "reference/granule_steps_l2.h"
+#include "reference/side_info_steps_l2.h"
 #include "stream_io.h"
 
 using namespace decoder;
@@ -113,5 +115,51 @@ TEST(PlannedReading, MatchesReadThenDequantize) {
           << trial;
       EXPECT_EQ(two_step.reader.bits_read, planned.reader.bits_read) << trial;
     }
+  }
+}
+
+// Allocation, scfsi and scale factors as read one field at a time, and the reader at the same
+// place: every mode and table, frames cut off anywhere in the side information or after it,
+// and entries of uncoded subbands left as they were.
+TEST(PlannedReading, Layer2SideInformationMatchesFieldByField) {
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const std::size_t size = trial % 4 == 0 ? 1200 : 4 + rng() % 200;
+    const std::string bytes = random_frame(rng, size, 2);
+    struct Read {
+      BitReader reader;
+      format::FrameHeader header;
+      format::CodingParams params;
+      Allocation allocation;
+      Scfsi scfsi;
+      ScaleFactorIndex sf;
+    } field_by_field, fast;
+    std::memset(&field_by_field.allocation, static_cast<int>(trial & 0xff), sizeof(Allocation));
+    std::memset(&field_by_field.scfsi, static_cast<int>(trial * 7 & 0xff), sizeof(Scfsi));
+    std::memset(&field_by_field.sf, static_cast<int>(trial * 13 & 0xff), sizeof(ScaleFactorIndex));
+    std::memcpy(&fast.allocation, &field_by_field.allocation, sizeof(Allocation));
+    std::memcpy(&fast.scfsi, &field_by_field.scfsi, sizeof(Scfsi));
+    std::memcpy(&fast.sf, &field_by_field.sf, sizeof(ScaleFactorIndex));
+    for (Read* r : {&field_by_field, &fast}) {
+      stream_io::start_string_reader(r->reader, bytes);
+      r->params.frame_header = &r->header;
+      ASSERT_EQ(reference::find_sync(r->reader), 1);
+      read_frame_header(r->reader, r->params);
+    }
+    reference::read_allocation_l2(field_by_field.reader, field_by_field.allocation,
+                                  field_by_field.params);
+    reference::read_scale_factors_l2(field_by_field.reader, field_by_field.scfsi,
+                                     field_by_field.allocation, field_by_field.sf,
+                                     field_by_field.params);
+    read_allocation_l2(fast.reader, fast.allocation, fast.params);
+    read_scale_factors_l2(fast.reader, fast.scfsi, fast.allocation, fast.sf, fast.params);
+    auto place = [](const BitReader& r) { return 8 * r.next_byte - r.window_bits; };
+    ASSERT_EQ(place(field_by_field.reader), place(fast.reader)) << trial;
+    ASSERT_EQ(field_by_field.reader.bits_read, fast.reader.bits_read) << trial;
+    ASSERT_EQ(field_by_field.reader.at_end, fast.reader.at_end) << trial;
+    ASSERT_EQ(std::memcmp(field_by_field.allocation, fast.allocation, sizeof(Allocation)), 0)
+        << trial;
+    ASSERT_EQ(std::memcmp(field_by_field.scfsi, fast.scfsi, sizeof(Scfsi)), 0) << trial;
+    ASSERT_EQ(std::memcmp(field_by_field.sf, fast.sf, sizeof(ScaleFactorIndex)), 0) << trial;
   }
 }
