@@ -7,7 +7,7 @@ namespace {
 
 constexpr int CI_LENGTH_SHIFT = 5;
 constexpr int CI_APP_MASK = 31;
-constexpr int HEADER_AND_CRC_BYTES = 6;
+constexpr int HEADER_AND_CRC_BYTES = (HEADER_LEN + CRC_LEN) / 8;
 
 // The application a frame without CI flag continues after a subfield of type `app`: a data
 // group's start goes on as its continuation.
