@@ -142,9 +142,9 @@ OSTREL_API uint64_t ostrel_encoder_frames(const ostrel_encoder *encoder);
  * reports a frame that is not. 0 for a null encoder. */
 OSTREL_API uint64_t ostrel_encoder_last_frame_bits(const ostrel_encoder *encoder);
 
-/* OSTREL_OK when ostrel_encoder_set_label takes the label (size 1..128, a known charset, valid
- * UTF-8 for OSTREL_CHARSET_UTF8) on an encoder with X-PAD, else OSTREL_ERROR_INVALID_ARGUMENT.
- * Allocates nothing. */
+/* OSTREL_OK when the label itself is one ostrel_encoder_set_label takes (size 1..128, a known
+ * charset, valid UTF-8 for OSTREL_CHARSET_UTF8), else OSTREL_ERROR_INVALID_ARGUMENT; the
+ * encoder's own conditions (DAB with X-PAD) are set_label's. Allocates nothing. */
 OSTREL_API int ostrel_check_label(const char *label, size_t size, int charset);
 
 /* DAB: the Dynamic Label from the next frame coded on, `size` bytes (1..128, no terminator
