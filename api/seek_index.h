@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "decoder/synthesis.h"
 #include "ostrel/decoder.h"
 
 namespace api {
@@ -30,7 +31,7 @@ class SeekIndex {
   Start start_for(uint64_t sample) const noexcept;
 
  private:
-  static constexpr int HISTORY_STEPS = 16;
+  static constexpr int HISTORY_STEPS = decoder::HISTORY_STEPS;
   static constexpr uint64_t SPACING = 16;  // frames per point
   static constexpr uint64_t NEVER = UINT64_MAX;
   struct Point {

@@ -19,4 +19,7 @@ using ScaleFactorIndex = uint8_t[MAX_CHANNELS][3][SUBBANDS];
 using SampleCodes = uint16_t[MAX_CHANNELS][3][SUBBANDS];
 using SubbandValues = float[MAX_CHANNELS][3][SUBBANDS];
 
+// Loop limits clamped to the arrays, whatever the derived values hold.
+inline int clamp_subbands(int n) { return n < 0 ? 0 : n > SUBBANDS ? SUBBANDS : n; }
+
 }  // namespace decoder

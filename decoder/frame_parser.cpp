@@ -8,8 +8,6 @@ namespace {
 
 using format::CodingParams;
 
-// Loop limits clamped to the arrays, whatever the derived values hold.
-int clamp_subbands(int n) { return n < 0 ? 0 : n > SUBBANDS ? SUBBANDS : n; }
 int channel_count(const CodingParams& p) { return p.channels == 1 ? 1 : 2; }
 
 uint8_t read_u8(BitReader& r, int n_bits) { return static_cast<uint8_t>(read_bits(r, n_bits)); }

@@ -8,8 +8,6 @@
 namespace decoder {
 namespace {
 
-int clamp_subbands(int n) { return n < 0 ? 0 : n > SUBBANDS ? SUBBANDS : n; }
-
 constexpr int VALUES_PER_CHANNEL = 3 * SUBBANDS;
 
 // By grouped class (1, 2 and 4: 5, 7 and 10 bits) and code, its three integers: one load each

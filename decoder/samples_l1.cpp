@@ -6,8 +6,6 @@
 namespace decoder {
 namespace {
 
-int clamp_subbands(int n) { return n < 0 ? 0 : n > SUBBANDS ? SUBBANDS : n; }
-
 constexpr int VALUES_PER_CHANNEL = 3 * SUBBANDS;
 
 // Header fields are untrusted: a scale-factor index outside 0..63 counts as 63 (silence).

@@ -19,7 +19,8 @@ using format::SUBBANDS;
 // run. The ring holds the 16 steps the windowing reads and the 4 a run (below) stores ahead; a
 // sample time without channel 1 carries its step of 16 times before forward, so that its
 // history is what a ring of 16 steps would hold.
-inline constexpr int RING_STEPS = 20;
+inline constexpr int HISTORY_STEPS = 16;  // the sample times the windowing reads
+inline constexpr int RING_STEPS = HISTORY_STEPS + 4;
 struct SynthesisState {
   alignas(32) double ring_full[2][2 * RING_STEPS * 32] = {};  // by channel
   int pos_full = 32;  // write position, lowered by 32 (mod RING_STEPS x 32) for channel 0

@@ -4,13 +4,14 @@
 #include <new>
 
 #include "decoder/frame_decoder.h"
+#include "decoder/synthesis.h"
 #include "engines/frame_info.h"
 
 namespace engines {
 namespace {
 
-// The synthesis history: the last 16 sample times of each channel.
-constexpr int HISTORY_STEPS = 16;
+// The synthesis history: the last HISTORY_STEPS sample times of each channel.
+using decoder::HISTORY_STEPS;
 constexpr uint32_t ALL_STEPS = (1u << HISTORY_STEPS) - 1;
 constexpr std::size_t NONE = SIZE_MAX;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "library_stream.h"
 #include "ostrel/decoder.h"
 #include "ostrel/encoder.h"
 
@@ -14,20 +15,7 @@ std::vector<unsigned char> encode_tone(int layer, int frames, int step) {
   ostrel_settings s;
   ostrel_settings_init(&s);
   s.layer = layer;
-  ostrel_encoder* e = nullptr;
-  EXPECT_EQ(ostrel_encoder_create(&s, &e), OSTREL_OK);
-  const size_t n = static_cast<size_t>(ostrel_samples_per_frame(e)) * frames;
-  std::vector<int16_t> pcm(2 * n);
-  for (size_t i = 0; i < pcm.size(); ++i)
-    pcm[i] = static_cast<int16_t>(static_cast<int>(i * step % 20000) - 10000);
-  std::vector<unsigned char> out(ostrel_encode_bound(e, n));
-  size_t written = 0, closing = 0;
-  EXPECT_EQ(ostrel_encode(e, pcm.data(), n, out.data(), out.size(), &written), OSTREL_OK);
-  EXPECT_EQ(ostrel_encoder_finish(e, out.data() + written, out.size() - written, &closing),
-            OSTREL_OK);
-  out.resize(written + closing);
-  ostrel_encoder_destroy(e);
-  return out;
+  return library_stream::encode(s, frames, step, 20000);
 }
 
 struct Decoded {
