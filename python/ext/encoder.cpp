@@ -62,7 +62,6 @@ std::string describe(int code, const ostrel_settings& s, const Given& g) {
   }
 }
 
-// With DAB the library's own line says which rule refused the settings.
 // With DAB, what DAB alone refuses is the library's own line ("DAB: ...").
 std::string why(int code, const ostrel_settings& s, const Given& given) {
   ostrel_settings plain = s;
