@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace programs::palvo {
 namespace {
@@ -96,7 +97,7 @@ void OutputQueue::defer(int fd, const char* text, std::size_t n) {
 }
 
 bool OutputQueue::write_block(int fd, std::vector<int16_t>& block, std::size_t bytes) {
-  Item item{Kind::BLOCK, fd, {}, {}, bytes, {}};
+  Item item{Kind::BLOCK, fd, {}, {}, bytes, {}, {}};
   if (!threaded_) {
     // Written from the caller's block, which stays with it.
     item.block.swap(block);
@@ -119,19 +120,46 @@ bool OutputQueue::write_block(int fd, std::vector<int16_t>& block, std::size_t b
   return ok && !failed_;
 }
 
+bool OutputQueue::write_pieces(int fd, std::vector<Piece> pieces) {
+  Item item{Kind::PIECES, fd, {}, {}, 0, {}, std::move(pieces)};
+  for (const Piece& p : item.pieces) item.size += 2 * p.values;
+  if (!threaded_) return queue(item);
+  if (!queue(item)) return false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (lent_queued_ < depth_) return true;
+  wake();
+  written_.wait(lock, [&] { return lent_queued_ < depth_; });
+  return !failed_;
+}
+
+void OutputQueue::Item::gather(std::vector<iovec>& out) {
+  switch (kind) {
+    case Kind::BLOCK:
+      out.push_back({block.data(), size});
+      break;
+    case Kind::PIECES:
+      for (const Piece& p : pieces)
+        out.push_back({const_cast<int16_t*>(p.data), 2 * p.values});
+      break;
+    default:
+      out.push_back({bytes.data(), size});
+      break;
+  }
+}
+
 bool OutputQueue::write_bytes(int fd, std::string bytes) {
-  Item item{Kind::BYTES, fd, {}, std::move(bytes), 0, {}};
+  Item item{Kind::BYTES, fd, {}, std::move(bytes), 0, {}, {}};
   item.size = item.bytes.size();
   return queue(item);
 }
 
 bool OutputQueue::rewrite_start(int fd, std::string bytes) {
-  Item item{Kind::REWRITE, fd, {}, std::move(bytes), 0, {}};
+  Item item{Kind::REWRITE, fd, {}, std::move(bytes), 0, {}, {}};
   return queue(item);
 }
 
 bool OutputQueue::write_text(int fd, std::string text) {
-  Item item{Kind::TEXT, fd, {}, std::move(text), 0, {}};
+  Item item{Kind::TEXT, fd, {}, std::move(text), 0, {}, {}};
   return queue(item);
 }
 
@@ -148,9 +176,14 @@ bool OutputQueue::queue(Item& item) {
     if (item.kind == Kind::BLOCK) spare_.push_back(std::move(item.block));
     return false;
   }
-  const bool block = item.kind == Kind::BLOCK;
+  const bool block = item.kind == Kind::BLOCK || item.kind == Kind::PIECES;
+  if (item.kind == Kind::PIECES) ++lent_queued_;
   queue_.push_back(std::move(item));
-  if (!block || ++unwoken_ >= WAKE_BATCH) wake();
+  static const std::size_t wb = [] {
+    const char* e = std::getenv("OSTREL_WB");
+    return e ? std::strtoul(e, nullptr, 10) : WAKE_BATCH;
+  }();
+  if (!block || ++unwoken_ >= wb) wake();
   return true;
 }
 
@@ -199,8 +232,11 @@ bool OutputQueue::write(Item& item) {
   bool ok = true;
   switch (item.kind) {
     case Kind::BLOCK:
+    case Kind::PIECES:
     case Kind::BYTES:
-      ok = write_all(item.fd, item.data(), item.size);
+      gathered_.clear();
+      item.gather(gathered_);
+      ok = write_all(item.fd, gathered_.data(), gathered_.size(), item.size) == item.size;
       break;
     case Kind::REWRITE:
       // A pipe cannot be rewound: what it holds stays as written.
@@ -220,13 +256,13 @@ bool OutputQueue::write(Item& item) {
 // `count` file writes in one call; false when one stops
 // short, and then only the text deferred up to it is taken.
 bool OutputQueue::write_blocks(Item* const* items, std::size_t count) {
-  iovec pieces[MAX_BATCH];
+  gathered_.clear();
   std::size_t total = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    pieces[i] = {items[i]->data(), items[i]->size};
+    items[i]->gather(gathered_);
     total += items[i]->size;
   }
-  const std::size_t done = write_all(items[0]->fd, pieces, count, total);
+  const std::size_t done = write_all(items[0]->fd, gathered_.data(), gathered_.size(), total);
   std::size_t written = 0;
   for (std::size_t i = 0; i < count; ++i) {
     take_deferred(*items[i]);
@@ -261,6 +297,7 @@ void OutputQueue::work() {
     }
     for (; count > 0; --count) {
       if (queue_.front().kind == Kind::BLOCK) spare_.push_back(std::move(queue_.front().block));
+      if (queue_.front().kind == Kind::PIECES) --lent_queued_;
       queue_.pop_front();
     }
     written_.notify_all();
