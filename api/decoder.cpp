@@ -125,8 +125,7 @@ int ostrel_decode_frame_sized(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info
 int ostrel_decode_frames_sized(ostrel_decoder* d, size_t max_frames, ostrel_frame_info* infos,
                                size_t info_size, size_t* count, const int16_t** pcm,
                                ostrel_lent_samples** lent) {
-  if (!d || !infos || info_size < FRAME_INFO_SIZE_1_0 || !count || !pcm || !lent ||
-      max_frames == 0)
+  if (!d || !infos || info_size < FRAME_INFO_SIZE_1_0 || !count || !pcm || !lent || max_frames == 0)
     return OSTREL_ERROR_INVALID_ARGUMENT;
   *count = 0;
   *pcm = nullptr;

@@ -5,7 +5,8 @@ namespace engines {
 
 DecoderEngine::Step DecoderEngine::next_run(std::size_t max, ostrel_frame_info* infos,
                                             uint64_t* offsets, FrameRun& run) {
-  std::shared_ptr<SampleBuffer> buffer = SampleBuffers::get(buffers_, max * OSTREL_MAX_FRAME_SAMPLES);
+  std::shared_ptr<SampleBuffer> buffer =
+      SampleBuffers::get(buffers_, max * OSTREL_MAX_FRAME_SAMPLES);
   std::size_t n = 0, used = 0;
   while (n < max) {
     const Step step = next(buffer->data() + used, infos[n]);

@@ -1,7 +1,6 @@
 #include "engines/parallel_decoder.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 
 #include "decoder/frame_decoder.h"
@@ -15,6 +14,9 @@ namespace {
 using decoder::HISTORY_STEPS;
 constexpr uint32_t ALL_STEPS = (1u << HISTORY_STEPS) - 1;
 constexpr std::size_t NONE = SIZE_MAX;
+// Chunks located ahead per worker: a worker that finishes one finds the next waiting instead of
+// sleeping until the caller has taken the oldest and located another (a wake-up each).
+constexpr std::size_t IN_FLIGHT_PER_THREAD = 2;
 
 }  // namespace
 
@@ -40,7 +42,7 @@ struct ParallelDecoder::Chunk {
   std::vector<uint8_t> bytes;  // the frames' own bytes, one frame after the other
   std::vector<Located> frames;
   std::vector<LocatedDab> dab_frames;  // with DAB
-  std::size_t warm = 0;  // frames decoded only for their synthesis history
+  std::size_t warm = 0;                // frames decoded only for their synthesis history
   // Set by the worker, for the frames from `warm` on: their samples one after the other
   // (frame f's from at[f] to at[f + 1]), lent out as they are, and the samples each had clipped.
   std::shared_ptr<SampleBuffer> pcm;
@@ -57,9 +59,9 @@ namespace {
 // the state the whole decode had before the first frame.
 void decode_chunk(const std::vector<uint8_t>& bytes,
                   const std::vector<ParallelDecoder::Located>& frames, std::size_t warm,
-                  int rate_divisor, const ParallelDecoder::LocatedDab* dab, SampleBuffer& pcm, std::vector<std::size_t>& at,
-                  std::vector<int>& clipped, std::vector<uint8_t>& scf_checked,
-                  std::vector<uint8_t>& scf_failed) {
+                  int rate_divisor, const ParallelDecoder::LocatedDab* dab, SampleBuffer& pcm,
+                  std::vector<std::size_t>& at, std::vector<int>& clipped,
+                  std::vector<uint8_t>& scf_checked, std::vector<uint8_t>& scf_failed) {
   auto core = std::make_unique<decoder::FrameDecoder>();
   decoder::allocate_working_arrays(*core);
   core->rate_divisor = rate_divisor;
@@ -94,7 +96,7 @@ void decode_chunk(const std::vector<uint8_t>& bytes,
 ParallelDecoder::ParallelDecoder(int threads, int rate_divisor, int chunk_steps, bool dab)
     : threads_(threads),
       rate_divisor_(rate_divisor),
-      chunk_steps_(chunk_steps > 0 ? chunk_steps : (std::getenv("OSTREL_CHUNK") ? std::atoi(std::getenv("OSTREL_CHUNK")) * 36 : CHUNK_STEPS)),
+      chunk_steps_(chunk_steps > 0 ? chunk_steps : CHUNK_STEPS),
       pool_(threads) {
   decoder::start_stream_decoder(locator_, rate_divisor);
   locator_.core.skim = true;
@@ -106,14 +108,6 @@ ParallelDecoder::ParallelDecoder(int threads, int rate_divisor, int chunk_steps,
 }
 
 ParallelDecoder::~ParallelDecoder() = default;
-
-std::size_t ParallelDecoder::in_flight_limit() const {
-  static const std::size_t extra = [] {
-    const char* e = std::getenv("OSTREL_XTRA");
-    return e ? std::strtoul(e, nullptr, 10) : 0ul;
-  }();
-  return static_cast<std::size_t>(threads_) + extra;
-}
 
 void ParallelDecoder::feed(const uint8_t* data, std::size_t size) {
   decoder::feed_stream(locator_, data, size);
@@ -202,7 +196,8 @@ ParallelDecoder::Step ParallelDecoder::ready() {
       spare_.push_back(std::move(handing_));
     }
     if (!in_flight_.empty() &&
-        (located_all_ || in_flight_.size() >= in_flight_limit())) {
+        (located_all_ ||
+         in_flight_.size() >= IN_FLIGHT_PER_THREAD * static_cast<std::size_t>(threads_))) {
       Chunk& oldest = *in_flight_.front();
       pool_.wait(*oldest.job);
       if (oldest.failed) throw std::bad_alloc();
@@ -309,8 +304,8 @@ void ParallelDecoder::submit(std::size_t warm_from) {
   chunk.job->run = [&chunk, this] {
     try {
       decode_chunk(chunk.bytes, chunk.frames, chunk.warm, rate_divisor_,
-                   dab_ ? chunk.dab_frames.data() : nullptr, *chunk.pcm,
-                   chunk.at, chunk.clipped, chunk.scf_checked, chunk.scf_failed);
+                   dab_ ? chunk.dab_frames.data() : nullptr, *chunk.pcm, chunk.at, chunk.clipped,
+                   chunk.scf_checked, chunk.scf_failed);
     } catch (...) {
       chunk.failed = true;
     }

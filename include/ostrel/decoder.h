@@ -33,11 +33,12 @@
  * from a fresh decoder started one or more frames before the run (frames that synthesize
  * nothing, such as CRC failures, push that start further back) so that its synthesis history
  * is the whole stream's; the frames, infos, samples and bytes skipped are the same as with one
- * thread. Latency: ostrel_decode_frame returns OSTREL_NEED_INPUT until n runs are under way
- * (or the input is finished) and only then their frames, in order, so up to n runs and the
- * bytes they are decoded from wait inside. Memory: those runs' samples (576 KiB each for
- * stereo Layer II) and bytes, and each busy thread one decoder's working memory, at most the
- * 4 MiB of a decoder with one thread. */
+ * thread. Latency: ostrel_decode_frame returns OSTREL_NEED_INPUT until 2n runs are under way
+ * (or the input is finished) and only then their frames, in order, so up to 2n runs and the
+ * bytes they are decoded from wait inside (each worker finds the next run waiting when it
+ * finishes one). Memory: those runs' samples (576 KiB each for stereo Layer II) and bytes, the
+ * runs ostrel_decode_frames lent and the caller still holds, and each busy thread one decoder's
+ * working memory, at most the 4 MiB of a decoder with one thread. */
 #ifndef OSTREL_DECODER_H
 #define OSTREL_DECODER_H
 
@@ -184,12 +185,11 @@ typedef struct ostrel_lent_samples ostrel_lent_samples;
  * ostrel_decode_frame it may allocate. ostrel_decode_frames(...) passes the size of the struct
  * this header declares. Added in 1.4. */
 OSTREL_API int ostrel_decode_frames_sized(ostrel_decoder *decoder, size_t max_frames,
-                                          ostrel_frame_info *infos, size_t info_size,
-                                          size_t *count, const int16_t **pcm,
-                                          ostrel_lent_samples **lent);
-#define ostrel_decode_frames(decoder, max_frames, infos, count, pcm, lent)                     \
-  ostrel_decode_frames_sized((decoder), (max_frames), (infos), sizeof(ostrel_frame_info), \
-                             (count), (pcm), (lent))
+                                          ostrel_frame_info *infos, size_t info_size, size_t *count,
+                                          const int16_t **pcm, ostrel_lent_samples **lent);
+#define ostrel_decode_frames(decoder, max_frames, infos, count, pcm, lent)                         \
+  ostrel_decode_frames_sized((decoder), (max_frames), (infos), sizeof(ostrel_frame_info), (count), \
+                             (pcm), (lent))
 
 /* Gives lent samples back; null is allowed. Added in 1.4. */
 OSTREL_API void ostrel_lent_release(ostrel_lent_samples *lent);

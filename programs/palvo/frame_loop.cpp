@@ -84,7 +84,8 @@ void run_lent_loop(DecoderRun& run) {
     std::size_t count = 0;
     const int16_t* pcm = nullptr;
     ostrel_lent_samples* lent = nullptr;
-    const int code = ostrel_decode_frames(run.decoder.get(), RUN_FRAMES, infos, &count, &pcm, &lent);
+    const int code =
+        ostrel_decode_frames(run.decoder.get(), RUN_FRAMES, infos, &count, &pcm, &lent);
     if (code == OSTREL_NEED_INPUT) {
       feed_input(run, INPUT_BLOCK_SIZE);
       continue;

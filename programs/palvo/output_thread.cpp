@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace programs::palvo {
 namespace {
@@ -14,6 +13,10 @@ constexpr std::size_t MAX_BATCH = 16;  // blocks per call, within any system's i
 // Blocks queued before the thread is woken for them: a wake-up per block costs the frame loop
 // more than the blocks' short wait (anything else, and the caller's waits, wake it at once).
 constexpr std::size_t WAKE_BATCH = 4;
+// Lent blocks need no buffers back from the thread, so more of them wait (the decoder's memory
+// they are in is held meanwhile: LENT_DEPTH blocks of 64 KiB at most).
+constexpr std::size_t LENT_WAKE_BATCH = 16;
+constexpr std::size_t LENT_DEPTH = 64;
 
 // The bytes written before a failure (all of them without one).
 std::size_t write_all(int fd, iovec* pieces, std::size_t count, std::size_t total) {
@@ -126,9 +129,9 @@ bool OutputQueue::write_pieces(int fd, std::vector<Piece> pieces) {
   if (!threaded_) return queue(item);
   if (!queue(item)) return false;
   std::unique_lock<std::mutex> lock(mutex_);
-  if (lent_queued_ < depth_) return true;
+  if (lent_queued_ < LENT_DEPTH) return true;
   wake();
-  written_.wait(lock, [&] { return lent_queued_ < depth_; });
+  written_.wait(lock, [&] { return lent_queued_ < LENT_DEPTH; });
   return !failed_;
 }
 
@@ -138,8 +141,7 @@ void OutputQueue::Item::gather(std::vector<iovec>& out) {
       out.push_back({block.data(), size});
       break;
     case Kind::PIECES:
-      for (const Piece& p : pieces)
-        out.push_back({const_cast<int16_t*>(p.data), 2 * p.values});
+      for (const Piece& p : pieces) out.push_back({const_cast<int16_t*>(p.data), 2 * p.values});
       break;
     default:
       out.push_back({bytes.data(), size});
@@ -177,13 +179,10 @@ bool OutputQueue::queue(Item& item) {
     return false;
   }
   const bool block = item.kind == Kind::BLOCK || item.kind == Kind::PIECES;
-  if (item.kind == Kind::PIECES) ++lent_queued_;
+  const bool item_is_lent = item.kind == Kind::PIECES;
+  if (item_is_lent) ++lent_queued_;
   queue_.push_back(std::move(item));
-  static const std::size_t wb = [] {
-    const char* e = std::getenv("OSTREL_WB");
-    return e ? std::strtoul(e, nullptr, 10) : WAKE_BATCH;
-  }();
-  if (!block || ++unwoken_ >= wb) wake();
+  if (!block || ++unwoken_ >= (item_is_lent ? LENT_WAKE_BATCH : WAKE_BATCH)) wake();
   return true;
 }
 

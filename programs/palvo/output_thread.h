@@ -50,8 +50,8 @@ class OutputQueue {
   // The first `bytes` bytes of `block` for `fd`; `block` becomes an empty block of the same
   // size, waiting while `depth` blocks are queued.
   bool write_block(int fd, std::vector<int16_t>& block, std::size_t bytes);
-  // The pieces' values, one after the other, as one block; waiting while `depth` such blocks
-  // are queued.
+  // The pieces' values, one after the other, as one block (written on the thread from where
+  // they lie); waiting while 64 such blocks are queued.
   bool write_pieces(int fd, std::vector<Piece> pieces);
   // Bytes for the file, or at its start where it can be repositioned (a pipe cannot).
   bool write_bytes(int fd, std::string bytes);
@@ -81,10 +81,12 @@ class OutputQueue {
     std::vector<int16_t> block;  // BLOCK: its first `size` bytes
     std::string bytes;           // the others (BYTES: `size` of them)
     std::size_t size = 0;
-    Deferred deferred;  // deferred text made before this item
+    Deferred deferred;          // deferred text made before this item
     std::vector<Piece> pieces;  // PIECES: `size` bytes in all
 
-    bool to_file() const { return kind == Kind::BLOCK || kind == Kind::PIECES || kind == Kind::BYTES; }
+    bool to_file() const {
+      return kind == Kind::BLOCK || kind == Kind::PIECES || kind == Kind::BYTES;
+    }
     // Its file bytes appended to `out`.
     void gather(std::vector<iovec>& out);
   };
@@ -114,9 +116,9 @@ class OutputQueue {
   std::condition_variable written_;  // an item left the queue
   std::deque<Item> queue_;           // its front is the item being written
   std::vector<std::vector<int16_t>> spare_;
-  std::size_t blocks_ = 0;   // blocks made so far, queued, spare or with the caller
+  std::size_t blocks_ = 0;       // blocks made so far, queued, spare or with the caller
   std::size_t lent_queued_ = 0;  // PIECES items queued
-  std::size_t unwoken_ = 0;  // blocks queued since the thread was last woken
+  std::size_t unwoken_ = 0;      // blocks queued since the thread was last woken
   bool failed_ = false;
   bool stopping_ = false;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <exception>
 
 #include "programs/common/fatal.h"
@@ -97,7 +96,7 @@ PcmWriter::~PcmWriter() {
 
 void write_in_background(PcmWriter& writer) {
   try {
-    writer.queue.start_thread(writer.buffer.size(), (std::getenv("OSTREL_DEPTH") ? std::atoi(std::getenv("OSTREL_DEPTH")) : OUTPUT_THREAD_DEPTH));
+    writer.queue.start_thread(writer.buffer.size(), OUTPUT_THREAD_DEPTH);
   } catch (const std::exception&) {
     // written at once, then
   }

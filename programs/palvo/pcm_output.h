@@ -44,8 +44,8 @@ struct PcmWriter {
   uint32_t wave_rate = 44100;
   // Lent runs (take_run): the values waiting are pieces of them, not in `buffer`.
   bool lending = false;
-  const int16_t* lent_next = nullptr;          // the current run's next values
-  std::shared_ptr<const void> lent_run;        // holds the current run
+  const int16_t* lent_next = nullptr;           // the current run's next values
+  std::shared_ptr<const void> lent_run;         // holds the current run
   std::vector<OutputQueue::Piece> lent_pieces;  // the values waiting, `fill` in all
   ProgressClock progress_clock;
   std::string progress_line;
