@@ -14,9 +14,6 @@ namespace {
 using decoder::HISTORY_STEPS;
 constexpr uint32_t ALL_STEPS = (1u << HISTORY_STEPS) - 1;
 constexpr std::size_t NONE = SIZE_MAX;
-// Chunks located ahead per worker: a worker that finishes one finds the next waiting instead of
-// sleeping until the caller has taken the oldest and located another (a wake-up each).
-constexpr std::size_t IN_FLIGHT_PER_THREAD = 2;
 
 }  // namespace
 
@@ -197,7 +194,7 @@ ParallelDecoder::Step ParallelDecoder::ready() {
     }
     if (!in_flight_.empty() &&
         (located_all_ ||
-         in_flight_.size() >= IN_FLIGHT_PER_THREAD * static_cast<std::size_t>(threads_))) {
+         in_flight_.size() >= static_cast<std::size_t>(threads_))) {
       Chunk& oldest = *in_flight_.front();
       pool_.wait(*oldest.job);
       if (oldest.failed) throw std::bad_alloc();

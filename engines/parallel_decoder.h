@@ -38,9 +38,9 @@ class ParallelDecoder final : public DecoderEngine {
   void finish() override;
   bool finished() const noexcept override { return locator_.finished; }
 
-  // The next frame in order, once twice as many chunks as workers are in flight or the stream
-  // is finished; NEED_INPUT while more bytes can be taken. After std::bad_alloc every call
-  // throws it again.
+  // The next frame in order, once the chunks in flight fill the workers or the stream is
+  // finished; NEED_INPUT while more bytes can be taken. After std::bad_alloc every call throws
+  // it again.
   Step next(int16_t* pcm, ostrel_frame_info& info) override;
   // The frames of the chunk being handed out, in the worker's own buffer.
   Step next_run(std::size_t max, ostrel_frame_info* infos, uint64_t* offsets,

@@ -33,12 +33,12 @@
  * from a fresh decoder started one or more frames before the run (frames that synthesize
  * nothing, such as CRC failures, push that start further back) so that its synthesis history
  * is the whole stream's; the frames, infos, samples and bytes skipped are the same as with one
- * thread. Latency: ostrel_decode_frame returns OSTREL_NEED_INPUT until 2n runs are under way
- * (or the input is finished) and only then their frames, in order, so up to 2n runs and the
- * bytes they are decoded from wait inside (each worker finds the next run waiting when it
- * finishes one). Memory: those runs' samples (576 KiB each for stereo Layer II) and bytes, the
- * runs ostrel_decode_frames lent and the caller still holds, and each busy thread one decoder's
- * working memory, at most the 4 MiB of a decoder with one thread. */
+ * thread. Latency: ostrel_decode_frame returns OSTREL_NEED_INPUT until n runs are under way
+ * (or the input is finished) and only then their frames, in order, so up to n runs and the
+ * bytes they are decoded from wait inside. Memory: those runs' samples (576 KiB each for
+ * stereo Layer II) and bytes, the runs ostrel_decode_frames lent and the caller still holds,
+ * and each busy thread one decoder's working memory, at most the 4 MiB of a decoder with one
+ * thread. */
 #ifndef OSTREL_DECODER_H
 #define OSTREL_DECODER_H
 
