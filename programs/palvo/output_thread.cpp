@@ -15,8 +15,8 @@ constexpr std::size_t MAX_BATCH = 16;  // blocks per call, within any system's i
 constexpr std::size_t WAKE_BATCH = 4;
 // Lent blocks need no buffers back from the thread, so more of them wait (the decoder's memory
 // they are in is held meanwhile: LENT_DEPTH blocks of 64 KiB at most).
-constexpr std::size_t LENT_WAKE_BATCH = 16;
-constexpr std::size_t LENT_DEPTH = 64;
+constexpr std::size_t LENT_WAKE_BATCH = 8;
+constexpr std::size_t LENT_DEPTH = 32;
 
 // The bytes written before a failure (all of them without one).
 std::size_t write_all(int fd, iovec* pieces, std::size_t count, std::size_t total) {

@@ -51,7 +51,7 @@ class OutputQueue {
   // size, waiting while `depth` blocks are queued.
   bool write_block(int fd, std::vector<int16_t>& block, std::size_t bytes);
   // The pieces' values, one after the other, as one block (written on the thread from where
-  // they lie); waiting while 64 such blocks are queued.
+  // they lie); waiting while 32 such blocks are queued.
   bool write_pieces(int fd, std::vector<Piece> pieces);
   // Bytes for the file, or at its start where it can be repositioned (a pipe cannot).
   bool write_bytes(int fd, std::string bytes);
