@@ -127,7 +127,7 @@ ParallelDecoder::Step ParallelDecoder::next(int16_t* pcm, ostrel_frame_info& inf
 }
 
 // Frame f of the chunk being handed out, as next() gives it, all but its samples.
-const ParallelDecoder::Located& ParallelDecoder::give(std::size_t f, ostrel_frame_info& info) {
+void ParallelDecoder::give(std::size_t f, ostrel_frame_info& info) {
   const Located& l = handing_->frames[handing_->warm + f];
   info = l.info;
   info.clipped = handing_->clipped[f];
@@ -145,7 +145,6 @@ const ParallelDecoder::Located& ParallelDecoder::give(std::size_t f, ostrel_fram
   }
   skipped_ = l.skipped;
   frame_offset_ = l.offset;
-  return l;
 }
 
 ParallelDecoder::Step ParallelDecoder::next_step(int16_t* pcm, ostrel_frame_info& info) {
@@ -193,8 +192,7 @@ ParallelDecoder::Step ParallelDecoder::ready() {
       spare_.push_back(std::move(handing_));
     }
     if (!in_flight_.empty() &&
-        (located_all_ ||
-         in_flight_.size() >= static_cast<std::size_t>(threads_))) {
+        (located_all_ || in_flight_.size() >= static_cast<std::size_t>(threads_))) {
       Chunk& oldest = *in_flight_.front();
       pool_.wait(*oldest.job);
       if (oldest.failed) throw std::bad_alloc();

@@ -56,7 +56,7 @@ class ParallelDecoder final : public DecoderEngine {
   struct Chunk;
   Step next_step(int16_t* pcm, ostrel_frame_info& info);
   Step ready();
-  const Located& give(std::size_t f, ostrel_frame_info& info);
+  void give(std::size_t f, ostrel_frame_info& info);
   void locate(const decoder::DecodedFrame& frame);
   std::size_t warm_up_for_cut() const;
   void submit(std::size_t warm_from);

@@ -148,15 +148,12 @@ void take_run(PcmWriter& writer, const int16_t* pcm, ostrel_lent_samples* lent) 
 }
 
 uint32_t commit_pcm(PcmWriter& writer, int sample_frames, int channels) {
-  if (writer.lending) {
-    add_lent(writer, sample_frames * channels);
-    writer.fill += sample_frames * channels;
-    if (writer.fill > writer.block_limit) write_lent(writer, writer.block_limit);
-  } else {
-    writer.fill += sample_frames * channels;
-  }
+  if (writer.lending) add_lent(writer, sample_frames * channels);
+  writer.fill += sample_frames * channels;
   // The buffer is written when a value arrives at it full; the values past it start the next.
-  if (!writer.lending && writer.fill > writer.block_limit) {
+  if (writer.lending && writer.fill > writer.block_limit) {
+    write_lent(writer, writer.block_limit);
+  } else if (writer.fill > writer.block_limit) {
     const int rest = writer.fill - writer.block_limit;
     int16_t next[PCM_SPACE];
     std::copy_n(writer.buffer.data() + writer.block_limit, rest, next);

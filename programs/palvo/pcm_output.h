@@ -1,6 +1,7 @@
-// PCM writer: interleaves the synthesized blocks, queues them in one 64 KiB buffer and writes
-// a 16-bit little-endian WAVE or raw file; the run's console text from the first frame on
-// leaves through the same queue, in its order among the file's writes.
+// PCM writer: queues the decoded samples in 64 KiB blocks (in one buffer, or with threads as
+// pieces of the decoder's lent runs) and writes a 16-bit little-endian WAVE or raw file; the
+// run's console text from the first frame on leaves through the same queue, in its order among
+// the file's writes.
 #pragma once
 
 #include <cstdint>
