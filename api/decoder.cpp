@@ -23,6 +23,11 @@ struct ostrel_decoder {
   api::DecoderTrack track;
 };
 
+// What keeps a run's samples: the engine's buffer, shared.
+struct ostrel_lent_samples {
+  std::shared_ptr<const void> lease;
+};
+
 namespace {
 
 using api::DECODER_SETTINGS_SIZE_1_1;
@@ -116,6 +121,58 @@ int ostrel_decode_frame_sized(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info
     return OSTREL_OK;
   });
 }
+
+int ostrel_decode_frames_sized(ostrel_decoder* d, size_t max_frames, ostrel_frame_info* infos,
+                               size_t info_size, size_t* count, const int16_t** pcm,
+                               ostrel_lent_samples** lent) {
+  if (!d || !infos || info_size < FRAME_INFO_SIZE_1_0 || !count || !pcm || !lent || max_frames == 0)
+    return OSTREL_ERROR_INVALID_ARGUMENT;
+  *count = 0;
+  *pcm = nullptr;
+  *lent = nullptr;
+  return api::guarded([&] {
+    // Taken before the frames, so that running out of memory loses none.
+    auto holder = std::make_unique<ostrel_lent_samples>();
+    ostrel_frame_info run_infos[engines::MAX_RUN_FRAMES];
+    uint64_t offsets[engines::MAX_RUN_FRAMES];
+    const std::size_t most = std::min(max_frames, engines::MAX_RUN_FRAMES);
+    for (;;) {
+      engines::FrameRun run;
+      switch (d->engine->next_run(most, run_infos, offsets, run)) {
+        case engines::DecoderEngine::Step::NEED_INPUT:
+          return OSTREL_NEED_INPUT;
+        case engines::DecoderEngine::Step::END:
+          return OSTREL_END;
+        case engines::DecoderEngine::Step::FRAME:
+          break;
+      }
+      // Frames before a seek's target are left out: only the run's first ones can be, and only
+      // the first frame kept can begin before it.
+      const int16_t* from = run.pcm;
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < run.frames; ++i) {
+        ostrel_frame_info& info = run_infos[i];
+        const int samples = info.samples_per_channel;
+        const int64_t cut = api::take_frame_info(d->track, info, offsets[i]);
+        if (cut < 0) {
+          from += samples * info.channels;
+          continue;
+        }
+        from += cut * info.channels;
+        api::write_sized(info, reinterpret_cast<char*>(infos) + kept * info_size, info_size);
+        ++kept;
+      }
+      if (kept == 0) continue;
+      holder->lease = std::move(run.lease);
+      *count = kept;
+      *pcm = from;
+      *lent = holder.release();
+      return OSTREL_OK;
+    }
+  });
+}
+
+void ostrel_lent_release(ostrel_lent_samples* lent) { delete lent; }
 
 int(ostrel_decode_frame)(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info* info) {
   return ostrel_decode_frame_sized(d, pcm, info, FRAME_INFO_SIZE_1_0);

@@ -12,15 +12,15 @@ void restart_track(DecoderTrack& t, const SeekIndex::Start& start, uint64_t targ
   t.target = target;
 }
 
-bool take_frame(DecoderTrack& t, int16_t* pcm, ostrel_frame_info& info, uint64_t offset) noexcept {
+int64_t take_frame_info(DecoderTrack& t, ostrel_frame_info& info, uint64_t offset) noexcept {
   t.index.note(info, offset);
   const uint64_t first = t.position;
   const auto n = static_cast<uint64_t>(info.samples_per_channel);
   t.position += n;
+  uint64_t cut = 0;
   if (first < t.target) {
-    if (t.position <= t.target) return false;
-    const uint64_t cut = t.target - first;
-    std::copy(pcm + cut * static_cast<uint64_t>(info.channels), pcm + n * info.channels, pcm);
+    if (t.position <= t.target) return -1;
+    cut = t.target - first;
     info.samples_per_channel = static_cast<int>(n - cut);
   }
   ostrel_decoder_stats& s = t.stats;
@@ -39,6 +39,14 @@ bool take_frame(DecoderTrack& t, int16_t* pcm, ostrel_frame_info& info, uint64_t
   }
   t.last_rate = info.sample_rate;
   t.last_channels = info.channels;
+  return static_cast<int64_t>(cut);
+}
+
+bool take_frame(DecoderTrack& t, int16_t* pcm, ostrel_frame_info& info, uint64_t offset) noexcept {
+  const int64_t cut = take_frame_info(t, info, offset);
+  if (cut < 0) return false;
+  const auto values = static_cast<std::size_t>(info.samples_per_channel * info.channels);
+  if (cut > 0) std::copy_n(pcm + cut * info.channels, values, pcm);
   return true;
 }
 

@@ -22,8 +22,13 @@ struct DecoderTrack {
 // Counts afresh from a start: the first frame, or a seek's.
 void restart_track(DecoderTrack& track, const SeekIndex::Start& start, uint64_t target);
 
-// A frame the engine gave (beginning at `offset`): false when it lies wholly before the
-// target; else the frame as returned, its PCM trimmed to begin at the target, and counted.
+// A frame the engine gave (beginning at `offset`): -1 when it lies wholly before the target;
+// else the frame as returned, counted, with the sample frames to leave out at its start (its
+// info already trimmed to begin at the target).
+int64_t take_frame_info(DecoderTrack& track, ostrel_frame_info& info, uint64_t offset) noexcept;
+
+// take_frame_info for a frame whose samples are at `pcm`: false when it lies wholly before the
+// target; else its PCM trimmed in place.
 bool take_frame(DecoderTrack& track, int16_t* pcm, ostrel_frame_info& info,
                 uint64_t offset) noexcept;
 

@@ -57,11 +57,13 @@ bool skip_leading_tags(StreamDecoder& d) {
 // Drops the decided bytes before `next` once they are both 64 KiB and half the queue: a caller
 // that feeds a whole file at once would otherwise have its rest moved after every 64 KiB.
 void compact(StreamDecoder& d) {
-  const std::size_t dead = d.next;
+  std::size_t dead = d.next;
+  if (d.keep_frame && d.frame_end == d.queue_offset + d.next)
+    dead = static_cast<std::size_t>(d.frame_start - d.queue_offset);
   if (dead < 65536 || 2 * dead < d.queue.size()) return;
   d.queue.erase(d.queue.begin(), d.queue.begin() + static_cast<std::ptrdiff_t>(dead));
   d.queue_offset += dead;
-  d.next = 0;
+  d.next -= dead;
 }
 
 void skip_byte(StreamDecoder& d, uint8_t byte) {

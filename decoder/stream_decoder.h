@@ -37,6 +37,9 @@ struct StreamDecoder {
   uint64_t queue_offset = 0;
   uint64_t frame_start = 0;
   uint64_t frame_end = 0;
+  // The last frame returned keeps its bytes in the queue until the next call, for a caller
+  // that takes them from there (queue[frame_start - queue_offset ...]).
+  bool keep_frame = false;
 };
 
 enum class StreamStep { FRAME, NEED_INPUT, END };

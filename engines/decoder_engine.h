@@ -9,6 +9,7 @@
 #include <string>
 
 #include "decoder/dab_frame.h"
+#include "engines/sample_buffers.h"
 #include "format/dab_pad.h"
 #include "ostrel/decoder.h"
 
@@ -22,6 +23,17 @@ struct DabOutput {
   std::string label;
   int charset = 0;
   uint64_t frames_failed = 0;
+};
+
+// The most frames one run hands out.
+inline constexpr std::size_t MAX_RUN_FRAMES = 128;
+
+// Frames handed out together: `frames` of them, their samples one frame after the other from
+// `pcm`, kept alive by `lease` for whoever holds it.
+struct FrameRun {
+  std::shared_ptr<const void> lease;
+  const int16_t* pcm = nullptr;
+  std::size_t frames = 0;
 };
 
 class DecoderEngine {
@@ -38,6 +50,12 @@ class DecoderEngine {
   // The next frame's samples (up to OSTREL_MAX_FRAME_SAMPLES values) and its info; NEED_INPUT
   // while more bytes can be taken.
   virtual Step next(int16_t* pcm, ostrel_frame_info& info) = 0;
+  // The next frames as next() gives them, 1 to `max` (at most MAX_RUN_FRAMES) of them, lent
+  // rather than copied: FRAME with `run` and each frame's info and frame_offset() in `infos` and
+  // `offsets`. A run ends with a frame whose label changed, so that dab() is its state. This
+  // one decodes frame by frame into a buffer of its own.
+  virtual Step next_run(std::size_t max, ostrel_frame_info* infos, uint64_t* offsets,
+                        FrameRun& run);
   // The stream's bytes skipped up to the last frame given, and all of them after END.
   virtual uint64_t bytes_skipped() const noexcept = 0;
   // Null without DAB.
@@ -47,6 +65,9 @@ class DecoderEngine {
   virtual void start_at(uint64_t offset, uint64_t frame_number) = 0;
   // Where the last frame given begins among the bytes fed (those before a start_at included).
   virtual uint64_t frame_offset() const noexcept = 0;
+
+ protected:
+  std::shared_ptr<SampleBuffers> buffers_ = std::make_shared<SampleBuffers>();
 };
 
 // The engine for `threads` (1..MAX_THREADS), rate_divisor 1 or 2 and DAB frames or not.

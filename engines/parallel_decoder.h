@@ -25,6 +25,7 @@ inline constexpr int CHUNK_STEPS = 128 * 36;
 class ParallelDecoder final : public DecoderEngine {
  public:
   struct Located;
+  struct LocatedDab;
 
   // `threads` workers (1..MAX_THREADS); rate_divisor 1 or 2; chunks of `chunk_steps` sample
   // times, 0 for CHUNK_STEPS (tests cut finer); DAB frames with `dab`.
@@ -41,6 +42,9 @@ class ParallelDecoder final : public DecoderEngine {
   // finished; NEED_INPUT while more bytes can be taken. After std::bad_alloc every call throws
   // it again.
   Step next(int16_t* pcm, ostrel_frame_info& info) override;
+  // The frames of the chunk being handed out, in the worker's own buffer.
+  Step next_run(std::size_t max, ostrel_frame_info* infos, uint64_t* offsets,
+                FrameRun& run) override;
 
   // The stream's bytes skipped up to the last frame handed out, and all of them after END.
   uint64_t bytes_skipped() const noexcept override { return skipped_; }
@@ -51,21 +55,22 @@ class ParallelDecoder final : public DecoderEngine {
  private:
   struct Chunk;
   Step next_step(int16_t* pcm, ostrel_frame_info& info);
+  Step ready();
+  void give(std::size_t f, ostrel_frame_info& info);
   void locate(const decoder::DecodedFrame& frame);
   std::size_t warm_up_for_cut() const;
-  void submit(std::size_t end, std::size_t warm_from);
+  void submit(std::size_t warm_from);
 
   int threads_;
   int rate_divisor_;
   int chunk_steps_;
   decoder::StreamDecoder locator_;
   bool located_all_ = false;
-  std::vector<uint8_t> bytes_;  // the bytes fed from bytes_offset_ on, until frames take theirs
-  uint64_t bytes_offset_ = 0;
   std::vector<uint8_t> frame_bytes_;          // the own bytes of frames_, one frame after the other
   uint64_t first_stereo_frame_ = UINT64_MAX;  // the first frame synthesized in two channels
   uint64_t first_synthesis_frame_ = UINT64_MAX;  // the first synthesized at all
   std::vector<Located> frames_;                  // the current chunk's warm-up frames, then its own
+  std::vector<LocatedDab> dab_frames_;           // with DAB, beside frames_
   std::size_t own_from_ = 0;                     // the first of its own in frames_
   int own_steps_ = 0;
   std::deque<std::unique_ptr<Chunk>> in_flight_;

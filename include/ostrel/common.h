@@ -26,7 +26,7 @@ extern "C" {
 /* The library's version, defined here only: the build and the packages read it from these
  * lines. */
 #define OSTREL_VERSION_MAJOR 1
-#define OSTREL_VERSION_MINOR 3
+#define OSTREL_VERSION_MINOR 4
 #define OSTREL_VERSION_PATCH 0
 /* The version as one number, 0xMMmmpp: major, minor and patch one byte each. */
 #define OSTREL_VERSION_NUMBER \

@@ -36,8 +36,9 @@
  * thread. Latency: ostrel_decode_frame returns OSTREL_NEED_INPUT until n runs are under way
  * (or the input is finished) and only then their frames, in order, so up to n runs and the
  * bytes they are decoded from wait inside. Memory: those runs' samples (576 KiB each for
- * stereo Layer II) and bytes, and each busy thread one decoder's working memory, at most the
- * 4 MiB of a decoder with one thread. */
+ * stereo Layer II) and bytes, the runs ostrel_decode_frames lent and the caller still holds,
+ * and each busy thread one decoder's working memory, at most the 4 MiB of a decoder with one
+ * thread. */
 #ifndef OSTREL_DECODER_H
 #define OSTREL_DECODER_H
 
@@ -156,6 +157,42 @@ OSTREL_API int ostrel_decode_frame_sized(ostrel_decoder *decoder, int16_t *pcm,
 /* The 1.0 entry point, which fills the 1.0 struct: kept for programs built against 1.0. The
  * macro above stands for it in source. */
 OSTREL_API int(ostrel_decode_frame)(ostrel_decoder *decoder, int16_t *pcm, ostrel_frame_info *info);
+
+/* Samples a decoder lent to its caller (ostrel_decode_frames); released by ostrel_lent_release.
+ * Added in 1.4. */
+typedef struct ostrel_lent_samples ostrel_lent_samples;
+
+/* Decodes the next confirmed frames, as ostrel_decode_frame would one after the other, and lends
+ * their samples instead of copying them into a buffer of the caller's: with threads > 1 they are
+ * the memory a worker decoded them into. Returns:
+ *   OSTREL_OK           *count frames, 1 to max_frames of them (fewer may come: a run ends
+ *                       with the frames decoded so far, and with a frame whose label_changed is
+ *                       set), their infos in infos[0 .. *count) (info_size bytes each, filled as
+ *                       ostrel_decode_frame fills one), *pcm their interleaved samples one frame
+ *                       after the other (the sum of samples_per_channel * channels values), and
+ *                       *lent what holds them: they stay valid and unchanged until
+ *                       ostrel_lent_release(*lent), which may be called from any thread, in any
+ *                       order, before or after ostrel_decoder_destroy, and must be called once
+ *                       for each run lent
+ *   OSTREL_NEED_INPUT, OSTREL_END  as for ostrel_decode_frame, with *count 0 and *pcm and *lent
+ *                       null
+ *   OSTREL_ERROR_INVALID_ARGUMENT  a null pointer, max_frames 0, or info_size below that of the
+ *                       1.0 struct
+ *   OSTREL_ERROR_OUT_OF_MEMORY  with one thread, no frame taken (the call may be made again);
+ *                       with threads > 1 as for ostrel_decode_frame
+ * The decoder's state (ostrel_decoder_bytes_skipped, ostrel_decoder_label, ostrel_decoder_xpad,
+ * the counts) is as of the last frame of the run. The two calls may be mixed. Unlike
+ * ostrel_decode_frame it may allocate. ostrel_decode_frames(...) passes the size of the struct
+ * this header declares. Added in 1.4. */
+OSTREL_API int ostrel_decode_frames_sized(ostrel_decoder *decoder, size_t max_frames,
+                                          ostrel_frame_info *infos, size_t info_size, size_t *count,
+                                          const int16_t **pcm, ostrel_lent_samples **lent);
+#define ostrel_decode_frames(decoder, max_frames, infos, count, pcm, lent)                         \
+  ostrel_decode_frames_sized((decoder), (max_frames), (infos), sizeof(ostrel_frame_info), (count), \
+                             (pcm), (lent))
+
+/* Gives lent samples back; null is allowed. Added in 1.4. */
+OSTREL_API void ostrel_lent_release(ostrel_lent_samples *lent);
 
 /* The stream bytes skipped so far: those no confirmed frame covers, leaving out the ID3 tags
  * and a run of zero bytes that ends the stream (such as the zero byte ostrel writes after its

@@ -81,8 +81,9 @@ std::FILE* open_output(const std::string& path, std::FILE* input, OutputError& e
     error = OutputError::IS_INPUT;
     return nullptr;
   }
-  // Pipes and devices cannot be truncated and need not be.
-  if (S_ISREG(out.st_mode) && ftruncate(fd, 0) != 0) {
+  // Pipes and devices cannot be truncated and need not be; nor need an empty file, which some
+  // file systems would then flush when it is closed (as a file rewritten in place).
+  if (S_ISREG(out.st_mode) && out.st_size > 0 && ftruncate(fd, 0) != 0) {
     close(fd);
     return nullptr;
   }

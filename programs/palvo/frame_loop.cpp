@@ -58,30 +58,60 @@ void feed_input(DecoderRun& run, std::size_t n) {
   if (got < n) check(ostrel_decoder_finish(run.decoder.get()));
 }
 
-void run_frame_loop(DecoderRun& run) {
-  ostrel_frame_info info;
+namespace {
+
+// Everything a frame returned brings about, its samples queued last but its own lines.
+void take_frame(DecoderRun& run, const ostrel_frame_info& info) {
+  // The output exists only once there is audio for it, ahead of the first frame's lines.
+  if (!run.writer.file && (info.layer == 1 || info.layer == 2)) {
+    run.writer.file = create_output(run.settings.output_path, run.input.file);
+    if (run.settings.threads != 1) write_in_background(run.writer);
+  }
+  if (info.frame_number == 0) first_frame_actions(run, info);
+  show_progress(run.writer, info.frame_number);
+  ++run.frames_found;
+  note_frame(run.damage, info);
+  commit_pcm(run.writer, info.samples_per_channel, info.channels);
+  if (info.clipped > 0) defer_line(run.writer, std::to_string(info.clipped) + " samples clipped\n");
+  if (info.label_changed) print_line(run.writer, label_line(run, info.frame_number));
+}
+
+// With threads the decoder lends its workers' samples and the writer writes them from there.
+void run_lent_loop(DecoderRun& run) {
+  constexpr std::size_t RUN_FRAMES = 128;
+  ostrel_frame_info infos[RUN_FRAMES];
   for (;;) {
-    int16_t* pcm = pcm_space(run.writer);
-    const int code = ostrel_decode_frame(run.decoder.get(), pcm, &info);
+    std::size_t count = 0;
+    const int16_t* pcm = nullptr;
+    ostrel_lent_samples* lent = nullptr;
+    const int code =
+        ostrel_decode_frames(run.decoder.get(), RUN_FRAMES, infos, &count, &pcm, &lent);
     if (code == OSTREL_NEED_INPUT) {
       feed_input(run, INPUT_BLOCK_SIZE);
       continue;
     }
     if (code == OSTREL_END) break;
     check(code);
-    // The output exists only once there is audio for it, ahead of the first frame's lines.
-    if (!run.writer.file && (info.layer == 1 || info.layer == 2)) {
-      run.writer.file = create_output(run.settings.output_path, run.input.file);
-      if (run.settings.threads != 1) write_in_background(run.writer);
+    take_run(run.writer, pcm, lent);
+    for (std::size_t i = 0; i < count; ++i) take_frame(run, infos[i]);
+  }
+  flush_progress(run.writer);
+}
+
+}  // namespace
+
+void run_frame_loop(DecoderRun& run) {
+  if (run.settings.threads != 1 && can_lend()) return run_lent_loop(run);
+  ostrel_frame_info info;
+  for (;;) {
+    const int code = ostrel_decode_frame(run.decoder.get(), pcm_space(run.writer), &info);
+    if (code == OSTREL_NEED_INPUT) {
+      feed_input(run, INPUT_BLOCK_SIZE);
+      continue;
     }
-    if (info.frame_number == 0) first_frame_actions(run, info);
-    show_progress(run.writer, info.frame_number);
-    ++run.frames_found;
-    note_frame(run.damage, info);
-    commit_pcm(run.writer, info.samples_per_channel, info.channels);
-    if (info.clipped > 0)
-      defer_line(run.writer, std::to_string(info.clipped) + " samples clipped\n");
-    if (info.label_changed) print_line(run.writer, label_line(run, info.frame_number));
+    if (code == OSTREL_END) break;
+    check(code);
+    take_frame(run, info);
   }
   flush_progress(run.writer);
 }

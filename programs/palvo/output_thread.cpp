@@ -13,6 +13,10 @@ constexpr std::size_t MAX_BATCH = 16;  // blocks per call, within any system's i
 // Blocks queued before the thread is woken for them: a wake-up per block costs the frame loop
 // more than the blocks' short wait (anything else, and the caller's waits, wake it at once).
 constexpr std::size_t WAKE_BATCH = 4;
+// Lent blocks need no buffers back from the thread, so more of them wait (the decoder's memory
+// they are in is held meanwhile: LENT_DEPTH blocks of 64 KiB at most).
+constexpr std::size_t LENT_WAKE_BATCH = 8;
+constexpr std::size_t LENT_DEPTH = 32;
 
 // The bytes written before a failure (all of them without one).
 std::size_t write_all(int fd, iovec* pieces, std::size_t count, std::size_t total) {
@@ -96,7 +100,7 @@ void OutputQueue::defer(int fd, const char* text, std::size_t n) {
 }
 
 bool OutputQueue::write_block(int fd, std::vector<int16_t>& block, std::size_t bytes) {
-  Item item{Kind::BLOCK, fd, {}, {}, bytes, {}};
+  Item item{Kind::BLOCK, fd, {}, {}, bytes, {}, {}};
   if (!threaded_) {
     // Written from the caller's block, which stays with it.
     item.block.swap(block);
@@ -119,19 +123,45 @@ bool OutputQueue::write_block(int fd, std::vector<int16_t>& block, std::size_t b
   return ok && !failed_;
 }
 
+bool OutputQueue::write_pieces(int fd, std::vector<Piece> pieces) {
+  Item item{Kind::PIECES, fd, {}, {}, 0, {}, std::move(pieces)};
+  for (const Piece& p : item.pieces) item.size += 2 * p.values;
+  if (!threaded_) return queue(item);
+  if (!queue(item)) return false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (lent_queued_ < LENT_DEPTH) return true;
+  wake();
+  written_.wait(lock, [&] { return lent_queued_ < LENT_DEPTH; });
+  return !failed_;
+}
+
+void OutputQueue::Item::gather(std::vector<iovec>& out) {
+  switch (kind) {
+    case Kind::BLOCK:
+      out.push_back({block.data(), size});
+      break;
+    case Kind::PIECES:
+      for (const Piece& p : pieces) out.push_back({const_cast<int16_t*>(p.data), 2 * p.values});
+      break;
+    default:
+      out.push_back({bytes.data(), size});
+      break;
+  }
+}
+
 bool OutputQueue::write_bytes(int fd, std::string bytes) {
-  Item item{Kind::BYTES, fd, {}, std::move(bytes), 0, {}};
+  Item item{Kind::BYTES, fd, {}, std::move(bytes), 0, {}, {}};
   item.size = item.bytes.size();
   return queue(item);
 }
 
 bool OutputQueue::rewrite_start(int fd, std::string bytes) {
-  Item item{Kind::REWRITE, fd, {}, std::move(bytes), 0, {}};
+  Item item{Kind::REWRITE, fd, {}, std::move(bytes), 0, {}, {}};
   return queue(item);
 }
 
 bool OutputQueue::write_text(int fd, std::string text) {
-  Item item{Kind::TEXT, fd, {}, std::move(text), 0, {}};
+  Item item{Kind::TEXT, fd, {}, std::move(text), 0, {}, {}};
   return queue(item);
 }
 
@@ -148,9 +178,11 @@ bool OutputQueue::queue(Item& item) {
     if (item.kind == Kind::BLOCK) spare_.push_back(std::move(item.block));
     return false;
   }
-  const bool block = item.kind == Kind::BLOCK;
+  const bool block = item.kind == Kind::BLOCK || item.kind == Kind::PIECES;
+  const bool item_is_lent = item.kind == Kind::PIECES;
+  if (item_is_lent) ++lent_queued_;
   queue_.push_back(std::move(item));
-  if (!block || ++unwoken_ >= WAKE_BATCH) wake();
+  if (!block || ++unwoken_ >= (item_is_lent ? LENT_WAKE_BATCH : WAKE_BATCH)) wake();
   return true;
 }
 
@@ -199,8 +231,11 @@ bool OutputQueue::write(Item& item) {
   bool ok = true;
   switch (item.kind) {
     case Kind::BLOCK:
+    case Kind::PIECES:
     case Kind::BYTES:
-      ok = write_all(item.fd, item.data(), item.size);
+      gathered_.clear();
+      item.gather(gathered_);
+      ok = write_all(item.fd, gathered_.data(), gathered_.size(), item.size) == item.size;
       break;
     case Kind::REWRITE:
       // A pipe cannot be rewound: what it holds stays as written.
@@ -220,13 +255,13 @@ bool OutputQueue::write(Item& item) {
 // `count` file writes in one call; false when one stops
 // short, and then only the text deferred up to it is taken.
 bool OutputQueue::write_blocks(Item* const* items, std::size_t count) {
-  iovec pieces[MAX_BATCH];
+  gathered_.clear();
   std::size_t total = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    pieces[i] = {items[i]->data(), items[i]->size};
+    items[i]->gather(gathered_);
     total += items[i]->size;
   }
-  const std::size_t done = write_all(items[0]->fd, pieces, count, total);
+  const std::size_t done = write_all(items[0]->fd, gathered_.data(), gathered_.size(), total);
   std::size_t written = 0;
   for (std::size_t i = 0; i < count; ++i) {
     take_deferred(*items[i]);
@@ -261,6 +296,7 @@ void OutputQueue::work() {
     }
     for (; count > 0; --count) {
       if (queue_.front().kind == Kind::BLOCK) spare_.push_back(std::move(queue_.front().block));
+      if (queue_.front().kind == Kind::PIECES) --lent_queued_;
       queue_.pop_front();
     }
     written_.notify_all();

@@ -7,10 +7,13 @@
 // writing each item itself holds when that write fails.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +23,14 @@ namespace programs::palvo {
 
 class OutputQueue {
  public:
+  // File bytes in memory someone else lent: `values` 16-bit values from `data`, kept alive by
+  // `keep` until written.
+  struct Piece {
+    const int16_t* data = nullptr;
+    std::size_t values = 0;
+    std::shared_ptr<const void> keep;
+  };
+
   OutputQueue() = default;
   // Lets the item being written finish and drops those still waiting.
   ~OutputQueue();
@@ -39,6 +50,9 @@ class OutputQueue {
   // The first `bytes` bytes of `block` for `fd`; `block` becomes an empty block of the same
   // size, waiting while `depth` blocks are queued.
   bool write_block(int fd, std::vector<int16_t>& block, std::size_t bytes);
+  // The pieces' values, one after the other, as one block (written on the thread from where
+  // they lie); waiting while 32 such blocks are queued.
+  bool write_pieces(int fd, std::vector<Piece> pieces);
   // Bytes for the file, or at its start where it can be repositioned (a pipe cannot).
   bool write_bytes(int fd, std::string bytes);
   bool rewrite_start(int fd, std::string bytes);
@@ -50,7 +64,7 @@ class OutputQueue {
   bool finish();
 
  private:
-  enum class Kind : uint8_t { BLOCK, BYTES, REWRITE, TEXT };
+  enum class Kind : uint8_t { BLOCK, PIECES, BYTES, REWRITE, TEXT };
   // Deferred text in runs, each for one descriptor.
   struct Deferred {
     std::string text;
@@ -67,10 +81,14 @@ class OutputQueue {
     std::vector<int16_t> block;  // BLOCK: its first `size` bytes
     std::string bytes;           // the others (BYTES: `size` of them)
     std::size_t size = 0;
-    Deferred deferred;  // deferred text made before this item
+    Deferred deferred;          // deferred text made before this item
+    std::vector<Piece> pieces;  // PIECES: `size` bytes in all
 
-    bool to_file() const { return kind == Kind::BLOCK || kind == Kind::BYTES; }
-    void* data() { return kind == Kind::BLOCK ? static_cast<void*>(block.data()) : bytes.data(); }
+    bool to_file() const {
+      return kind == Kind::BLOCK || kind == Kind::PIECES || kind == Kind::BYTES;
+    }
+    // Its file bytes appended to `out`.
+    void gather(std::vector<iovec>& out);
   };
   // Takes `item`; the caller keeps a block written at once.
   bool queue(Item& item);
@@ -98,13 +116,15 @@ class OutputQueue {
   std::condition_variable written_;  // an item left the queue
   std::deque<Item> queue_;           // its front is the item being written
   std::vector<std::vector<int16_t>> spare_;
-  std::size_t blocks_ = 0;   // blocks made so far, queued, spare or with the caller
-  std::size_t unwoken_ = 0;  // blocks queued since the thread was last woken
+  std::size_t blocks_ = 0;       // blocks made so far, queued, spare or with the caller
+  std::size_t lent_queued_ = 0;  // PIECES items queued
+  std::size_t unwoken_ = 0;      // blocks queued since the thread was last woken
   bool failed_ = false;
   bool stopping_ = false;
 
-  // The writer's: deferred text not yet written.
+  // The writer's: deferred text not yet written, and the pieces of a call.
   Deferred pending_;
+  std::vector<iovec> gathered_;
 
   std::thread thread_;
 };

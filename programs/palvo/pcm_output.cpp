@@ -45,7 +45,46 @@ void write_buffer(PcmWriter& writer) {
   }
   const std::size_t bytes = 2 * static_cast<std::size_t>(writer.fill);
   writer.fill = 0;
-  check(writer, writer.queue.write_block(fd, writer.buffer, bytes));
+  if (writer.lending)
+    check(writer, writer.queue.write_pieces(fd, std::move(writer.lent_pieces)));
+  else
+    check(writer, writer.queue.write_block(fd, writer.buffer, bytes));
+  writer.lent_pieces.clear();
+}
+
+// The first `values` of the lent values waiting are written; the rest wait.
+void write_lent(PcmWriter& writer, int values) {
+  std::vector<OutputQueue::Piece> rest;
+  auto& pieces = writer.lent_pieces;
+  std::size_t left = static_cast<std::size_t>(values);
+  std::size_t i = 0;
+  while (left >= pieces[i].values) left -= pieces[i++].values;
+  if (left > 0) {
+    rest.push_back({pieces[i].data + left, pieces[i].values - left, pieces[i].keep});
+    pieces[i].values = left;
+    ++i;
+  }
+  rest.insert(rest.end(), std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(i)),
+              std::make_move_iterator(pieces.end()));
+  pieces.resize(i);
+  const int after = writer.fill - values;
+  writer.fill = values;
+  write_buffer(writer);
+  writer.lent_pieces = std::move(rest);
+  writer.fill = after;
+}
+
+// Appends the current run's next `n` values to the lent values waiting.
+void add_lent(PcmWriter& writer, int n) {
+  if (n == 0) return;
+  auto& pieces = writer.lent_pieces;
+  // Only a run's own values join: two runs' buffers may meet in memory and still go apart.
+  if (!pieces.empty() && pieces.back().keep == writer.lent_run &&
+      pieces.back().data + pieces.back().values == writer.lent_next)
+    pieces.back().values += static_cast<std::size_t>(n);
+  else
+    pieces.push_back({writer.lent_next, static_cast<std::size_t>(n), writer.lent_run});
+  writer.lent_next += n;
 }
 
 }  // namespace
@@ -99,10 +138,22 @@ void build_wave_header(PcmWriter& writer, int channel_count, int rate_hz) {
 
 int16_t* pcm_space(PcmWriter& writer) { return writer.buffer.data() + writer.fill; }
 
+bool can_lend() { return std::endian::native == std::endian::little; }
+
+void take_run(PcmWriter& writer, const int16_t* pcm, ostrel_lent_samples* lent) {
+  writer.lending = true;
+  writer.lent_next = pcm;
+  // Should the shared pointer's own allocation fail, the run is released before it throws.
+  writer.lent_run = std::shared_ptr<const void>(lent, ostrel_lent_release);
+}
+
 uint32_t commit_pcm(PcmWriter& writer, int sample_frames, int channels) {
+  if (writer.lending) add_lent(writer, sample_frames * channels);
   writer.fill += sample_frames * channels;
   // The buffer is written when a value arrives at it full; the values past it start the next.
-  if (writer.fill > writer.block_limit) {
+  if (writer.lending && writer.fill > writer.block_limit) {
+    write_lent(writer, writer.block_limit);
+  } else if (writer.fill > writer.block_limit) {
     const int rest = writer.fill - writer.block_limit;
     int16_t next[PCM_SPACE];
     std::copy_n(writer.buffer.data() + writer.block_limit, rest, next);

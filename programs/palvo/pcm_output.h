@@ -1,10 +1,12 @@
-// PCM writer: interleaves the synthesized blocks, queues them in one 64 KiB buffer and writes
-// a 16-bit little-endian WAVE or raw file; the run's console text from the first frame on
-// leaves through the same queue, in its order among the file's writes.
+// PCM writer: queues the decoded samples in 64 KiB blocks (in one buffer, or with threads as
+// pieces of the decoder's lent runs) and writes a 16-bit little-endian WAVE or raw file; the
+// run's console text from the first frame on leaves through the same queue, in its order among
+// the file's writes.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,11 @@ struct PcmWriter {
   // The header's format; before the first frame: 2 channels, 44100 Hz.
   int wave_channels = 2;
   uint32_t wave_rate = 44100;
+  // Lent runs (take_run): the values waiting are pieces of them, not in `buffer`.
+  bool lending = false;
+  const int16_t* lent_next = nullptr;           // the current run's next values
+  std::shared_ptr<const void> lent_run;         // holds the current run
+  std::vector<OutputQueue::Piece> lent_pieces;  // the values waiting, `fill` in all
   ProgressClock progress_clock;
   std::string progress_line;
   OutputQueue queue;  // last: its thread stops before the rest goes
@@ -61,10 +68,18 @@ void build_wave_header(PcmWriter& writer, int channels, int rate_hz);
 int16_t* pcm_space(PcmWriter& writer);
 
 // Queues the `sample_frames` x `channels` (1 or 2) interleaved values just placed at
-// pcm_space(), at most PCM_SPACE; writes 65536 bytes whenever a value arrives at a full buffer.
-// Adds to and returns the sample frames queued.
+// pcm_space(), at most PCM_SPACE, or with `lending` the current run's next values; writes 65536
+// bytes whenever a value arrives at a full buffer. Adds to and returns the sample frames queued.
 // A failed write prints "Could not write '<name>'..." on the console and ends with status 1.
 uint32_t commit_pcm(PcmWriter& writer, int sample_frames, int channels);
+
+// Whether the writer can write lent samples as they are: they are little-endian 16-bit values
+// on a little-endian host.
+bool can_lend();
+
+// The decoder lent samples from `pcm` on (held by `lent`, released once written): from now on
+// commit_pcm takes its values from there, and the writer is `lending`.
+void take_run(PcmWriter& writer, const int16_t* pcm, ostrel_lent_samples* lent);
 
 // From now on (`file` set) the queue is written on a thread of its own while the run goes
 // on; the file, the console text and a failed write stay those of writing each at once. Where

@@ -166,6 +166,8 @@ TEST(ThreadsPrograms, DecoderRunIsTheRunOfOneThread) {
         SCOPED_TRACE(input + " " + threads);
         std::vector<std::string> many = options;
         many.push_back(threads);
+        // Left longer by an earlier run: the output thread empties it before it writes.
+        write_file(dir + "/out.pcm", std::string(alone.stream.size() + 5000, 'x'));
         expect_same_run(decode(dir, input, "out.pcm", many), alone);
       }
     }

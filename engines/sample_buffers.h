@@ -1,0 +1,34 @@
+// Buffers of decoded samples that an engine lends to its caller: whoever lets go of one last
+// (the engine, or a caller on any thread, before or after the engine is gone) gives it back for
+// reuse, so that a run of threads does not fault in fresh pages for every chunk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace engines {
+
+// Not zeroed when made: the worker that decodes into it touches its pages first.
+struct SampleBuffer {
+  std::unique_ptr<int16_t[]> values;
+  std::size_t size = 0;
+  int16_t* data() { return values.get(); }
+  const int16_t* data() const { return values.get(); }
+};
+
+class SampleBuffers {
+ public:
+  // A buffer of `values` values (its contents are whatever it held; std::bad_alloc when it
+  // cannot be had).
+  static std::shared_ptr<SampleBuffer> get(const std::shared_ptr<SampleBuffers>& pool,
+                                           std::size_t values);
+
+ private:
+  static constexpr std::size_t KEPT = 72;  // more than any engine holds and lends at once
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<SampleBuffer>> free_;
+};
+
+}  // namespace engines
