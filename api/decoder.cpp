@@ -23,11 +23,6 @@ struct ostrel_decoder {
   api::DecoderTrack track;
 };
 
-// What keeps a run's samples: the engine's buffer, shared.
-struct ostrel_lent_samples {
-  std::shared_ptr<const void> lease;
-};
-
 namespace {
 
 using api::DECODER_SETTINGS_SIZE_1_1;
@@ -131,8 +126,6 @@ int ostrel_decode_frames_sized(ostrel_decoder* d, size_t max_frames, ostrel_fram
   *pcm = nullptr;
   *lent = nullptr;
   return api::guarded([&] {
-    // Taken before the frames, so that running out of memory loses none.
-    auto holder = std::make_unique<ostrel_lent_samples>();
     ostrel_frame_info run_infos[engines::MAX_RUN_FRAMES];
     uint64_t offsets[engines::MAX_RUN_FRAMES];
     const std::size_t most = std::min(max_frames, engines::MAX_RUN_FRAMES);
@@ -163,16 +156,19 @@ int ostrel_decode_frames_sized(ostrel_decoder* d, size_t max_frames, ostrel_fram
         ++kept;
       }
       if (kept == 0) continue;
-      holder->lease = std::move(run.lease);
+      // The handle is the buffer itself, so lending it allocates nothing.
+      engines::lend(run.buffer);
       *count = kept;
       *pcm = from;
-      *lent = holder.release();
+      *lent = reinterpret_cast<ostrel_lent_samples*>(run.buffer.get());
       return OSTREL_OK;
     }
   });
 }
 
-void ostrel_lent_release(ostrel_lent_samples* lent) { delete lent; }
+void ostrel_lent_release(ostrel_lent_samples* lent) {
+  if (lent) engines::give_back(reinterpret_cast<engines::SampleBuffer*>(lent));
+}
 
 int(ostrel_decode_frame)(ostrel_decoder* d, int16_t* pcm, ostrel_frame_info* info) {
   return ostrel_decode_frame_sized(d, pcm, info, FRAME_INFO_SIZE_1_0);

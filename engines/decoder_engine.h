@@ -29,9 +29,9 @@ struct DabOutput {
 inline constexpr std::size_t MAX_RUN_FRAMES = 128;
 
 // Frames handed out together: `frames` of them, their samples one frame after the other from
-// `pcm`, kept alive by `lease` for whoever holds it.
+// `pcm`, in `buffer`.
 struct FrameRun {
-  std::shared_ptr<const void> lease;
+  std::shared_ptr<SampleBuffer> buffer;
   const int16_t* pcm = nullptr;
   std::size_t frames = 0;
 };

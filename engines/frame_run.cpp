@@ -20,7 +20,7 @@ DecoderEngine::Step DecoderEngine::next_run(std::size_t max, ostrel_frame_info* 
   }
   run.pcm = buffer->data();
   run.frames = n;
-  run.lease = std::move(buffer);
+  run.buffer = std::move(buffer);
   return Step::FRAME;
 }
 

@@ -178,7 +178,7 @@ ParallelDecoder::Step ParallelDecoder::next_run(std::size_t max, ostrel_frame_in
   }
   run.pcm = handing_->pcm->data() + handing_->at[first];
   run.frames = n;
-  run.lease = handing_->pcm;
+  run.buffer = handing_->pcm;
   return Step::FRAME;
 }
 

@@ -19,7 +19,7 @@ std::shared_ptr<SampleBuffer> SampleBuffers::get(const std::shared_ptr<SampleBuf
     buffer->size = values;
   }
   // The deleter keeps the pool; a buffer the pool has no room for, or no memory to take, goes.
-  auto give_back = [pool](SampleBuffer* b) {
+  auto to_pool = [pool](SampleBuffer* b) {
     std::unique_ptr<SampleBuffer> owned(b);
     std::lock_guard<std::mutex> lock(pool->mutex_);
     if (pool->free_.size() >= KEPT) return;
@@ -29,7 +29,21 @@ std::shared_ptr<SampleBuffer> SampleBuffers::get(const std::shared_ptr<SampleBuf
     }
   };
   // Should the shared pointer's own allocation fail, the deleter takes the buffer.
-  return std::shared_ptr<SampleBuffer>(buffer.release(), give_back);
+  return std::shared_ptr<SampleBuffer>(buffer.release(), to_pool);
+}
+
+void lend(const std::shared_ptr<SampleBuffer>& buffer) noexcept {
+  std::lock_guard<std::mutex> lock(buffer->lent_mutex);
+  if (buffer->lent++ == 0) buffer->lent_self = buffer;
+}
+
+void give_back(SampleBuffer* buffer) noexcept {
+  std::shared_ptr<SampleBuffer> last;
+  {
+    std::lock_guard<std::mutex> lock(buffer->lent_mutex);
+    if (--buffer->lent == 0) last = std::move(buffer->lent_self);
+  }
+  // Outside the lock: this may be what frees the buffer, its mutex with it.
 }
 
 }  // namespace engines

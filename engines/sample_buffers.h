@@ -16,7 +16,18 @@ struct SampleBuffer {
   std::size_t size = 0;
   int16_t* data() { return values.get(); }
   const int16_t* data() const { return values.get(); }
+
+  // Runs of it lent out (lend, give_back), and the reference that keeps it meanwhile: lending
+  // allocates nothing, so it cannot fail once the frames are taken.
+  std::mutex lent_mutex;
+  int lent = 0;
+  std::shared_ptr<SampleBuffer> lent_self;
 };
+
+// One more run of `buffer` is lent out; it stays until each is given back.
+void lend(const std::shared_ptr<SampleBuffer>& buffer) noexcept;
+// A run lent out is given back (from any thread).
+void give_back(SampleBuffer* buffer) noexcept;
 
 class SampleBuffers {
  public:

@@ -98,8 +98,25 @@ Outcome encode_run(int threads, const std::vector<int16_t>& pcm, Bytes& out, lon
   return o;
 }
 
-// Decodes what is fed until it needs more; false with the code in `code` on a failure.
-bool drain(ostrel_decoder* d, int16_t* pcm, uint64_t& h, int& code) {
+// Decodes what is fed until it needs more, frame by frame or in lent runs; false with the code
+// in `code` on a failure.
+bool drain(ostrel_decoder* d, int16_t* pcm, uint64_t& h, int& code, bool lent) {
+  if (lent) {
+    ostrel_frame_info infos[50];
+    for (;;) {
+      size_t count = 0;
+      const int16_t* values = nullptr;
+      ostrel_lent_samples* held = nullptr;
+      code = ostrel_decode_frames(d, 50, infos, &count, &values, &held);
+      if (code == OSTREL_NEED_INPUT || code == OSTREL_END) return true;
+      if (code != OSTREL_OK) return false;
+      size_t n = 0;
+      for (size_t i = 0; i < count; ++i)
+        n += static_cast<size_t>(infos[i].samples_per_channel * infos[i].channels);
+      h = fnv(h, values, sizeof(int16_t) * n);
+      ostrel_lent_release(held);
+    }
+  }
   ostrel_frame_info info;
   for (;;) {
     code = ostrel_decode_frame(d, pcm, &info);
@@ -112,21 +129,23 @@ bool drain(ostrel_decoder* d, int16_t* pcm, uint64_t& h, int& code) {
 }
 
 // The whole stream through a decoder, in pieces of 16 KiB; false on any failure.
-bool decode_all(ostrel_decoder* d, const Bytes& stream, int16_t* pcm, uint64_t& h) {
+bool decode_all(ostrel_decoder* d, const Bytes& stream, int16_t* pcm, uint64_t& h, bool lent) {
   int code = OSTREL_OK;
   for (size_t at = 0; at < stream.size(); at += 16384) {
     if (ostrel_decoder_feed(d, stream.data() + at, std::min<size_t>(16384, stream.size() - at)) !=
         OSTREL_OK)
       return false;
-    if (!drain(d, pcm, h, code)) return false;
+    if (!drain(d, pcm, h, code, lent)) return false;
   }
-  return ostrel_decoder_finish(d) == OSTREL_OK && drain(d, pcm, h, code) && code == OSTREL_END;
+  return ostrel_decoder_finish(d) == OSTREL_OK && drain(d, pcm, h, code, lent) &&
+         code == OSTREL_END;
 }
 
-// Creates, feeds a little and resets, then feeds the stream in pieces and decodes as it goes,
-// with the nth allocation failing. A failed feed is retried; a failed reset leaves the decoder
-// as it was; after a failed decode (workers only) a reset makes it new again.
-Outcome decode_run(int threads, const Bytes& stream, int16_t* pcm, long n) {
+// Creates, feeds a little and resets, then feeds the stream in pieces and decodes as it goes
+// (frame by frame, or in lent runs), with the nth allocation failing. A failed feed is retried;
+// a failed reset leaves the decoder as it was; after a failed decode a reset makes a decoder
+// with workers new again, and one thread lending runs is asked again.
+Outcome decode_run(int threads, const Bytes& stream, int16_t* pcm, long n, bool lent) {
   Outcome o;
   ostrel_decoder_settings s;
   ostrel_decoder_settings_init(&s);
@@ -147,14 +166,17 @@ Outcome decode_run(int threads, const Bytes& stream, int16_t* pcm, long n) {
   auto recover = [&](int failed_code) {
     o.code = failed_code;
     o.where = "decode";
-    decode_failed = true;
     failing_allocator::stop();
+    // One thread took no frame: the same call again goes on where it was.
+    if (threads == 1 && lent) return failed_code == OSTREL_ERROR_OUT_OF_MEMORY;
+    decode_failed = true;
     ostrel_frame_info info;
     o.clean_after = threads > 1 && ostrel_decode_frame(d, pcm, &info) == OSTREL_ERROR_OUT_OF_MEMORY;
     ostrel_decoder_bytes_skipped(d);
     h = FNV_START;
-    o.clean_after =
-        o.clean_after && ostrel_decoder_reset(d) == OSTREL_OK && decode_all(d, stream, pcm, h);
+    o.clean_after = o.clean_after && ostrel_decoder_reset(d) == OSTREL_OK &&
+                    decode_all(d, stream, pcm, h, lent);
+    return false;
   };
   int code = ostrel_decoder_feed(d, stream.data(), 1000);
   if (code == OSTREL_OK) code = ostrel_decoder_reset(d);
@@ -175,8 +197,8 @@ Outcome decode_run(int threads, const Bytes& stream, int16_t* pcm, long n) {
       // Nothing appended: the same bytes again.
       o.clean_after = ostrel_decoder_feed(d, stream.data() + at, size) == OSTREL_OK;
     }
-    if (!drain(d, pcm, h, code)) {
-      recover(code);
+    if (!drain(d, pcm, h, code, lent) && !(recover(code) && drain(d, pcm, h, code, lent))) {
+      if (!decode_failed) o.clean_after = false;
       break;
     }
   }
@@ -185,8 +207,8 @@ Outcome decode_run(int threads, const Bytes& stream, int16_t* pcm, long n) {
     if (code != OSTREL_OK) {
       o.code = code;
       o.where = "finish";
-    } else if (!drain(d, pcm, h, code)) {
-      recover(code);
+    } else if (!drain(d, pcm, h, code, lent) && !(recover(code) && drain(d, pcm, h, code, lent))) {
+      if (!decode_failed) o.clean_after = false;
     } else if (code != OSTREL_END) {
       o.clean_after = false;
     }
@@ -225,8 +247,7 @@ TEST_P(AllocationFailure, EveryAllocationOfAnEncoder) {
   EXPECT_LT(n, MAX_SWEEP);
 }
 
-TEST_P(AllocationFailure, EveryAllocationOfADecoder) {
-  const int threads = GetParam();
+void sweep_decoder(int threads, bool lent) {
   const std::vector<int16_t> pcm = test_pcm(frames_for(threads));
   Bytes stream(pcm.size() * 2);
   {
@@ -241,11 +262,11 @@ TEST_P(AllocationFailure, EveryAllocationOfADecoder) {
     ostrel_encoder_destroy(e);
   }
   std::vector<int16_t> frame(OSTREL_MAX_FRAME_SAMPLES);
-  const Outcome whole = decode_run(threads, stream, frame.data(), 0);
+  const Outcome whole = decode_run(threads, stream, frame.data(), 0, lent);
   ASSERT_EQ(whole.code, OSTREL_OK) << whole.where;
   long n = 1;
   for (; n < MAX_SWEEP; ++n) {
-    const Outcome o = decode_run(threads, stream, frame.data(), n);
+    const Outcome o = decode_run(threads, stream, frame.data(), n, lent);
     if (!failing_allocator::failed()) {
       EXPECT_EQ(o.code, OSTREL_OK);
       EXPECT_EQ(o.hash, whole.hash);
@@ -263,6 +284,10 @@ TEST_P(AllocationFailure, EveryAllocationOfADecoder) {
   }
   EXPECT_LT(n, MAX_SWEEP);
 }
+
+TEST_P(AllocationFailure, EveryAllocationOfADecoder) { sweep_decoder(GetParam(), false); }
+
+TEST_P(AllocationFailure, EveryAllocationOfADecoderLendingRuns) { sweep_decoder(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Threads, AllocationFailure, testing::Values(1, 2, 4),
                          [](const testing::TestParamInfo<int>& p) {
