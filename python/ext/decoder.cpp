@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -74,15 +76,29 @@ class BytesView {
   Py_buffer view_{};
 };
 
-// Interleaved samples in one block of memory that grows geometrically by moving its pages (on
-// Linux, mremap: never a copy of the samples), decoded straight into it and handed to NumPy as
-// the array's own memory, so that the result costs its own size once.
+// Interleaved samples in one block of memory, decoded straight into it and handed to NumPy as
+// the array's own memory, so that the result costs its own size once. The block is sized from
+// the stream's expected length where that is known, and grows geometrically by moving its pages
+// otherwise (on Linux, mremap: never a copy of the samples). Fresh memory is what costs here:
+// the system zeroes every page before the samples go in, so on Linux the block takes huge pages
+// where it will surely be filled (one fault and one zeroing per 2 MiB rather than 512 of each)
+// and is faulted in a step at a time ahead of the samples elsewhere.
 class Samples {
  public:
   Samples() = default;
   ~Samples() { release(data_, capacity_); }
   Samples(const Samples&) = delete;
   Samples& operator=(const Samples&) = delete;
+
+  // About `values` values will come (a hint: a wrong one costs only time and address space).
+  // Before the first room().
+  void expect(uint64_t values) {
+    if (data_ != nullptr || values == 0 || values > SIZE_MAX / sizeof(int16_t) / 2) return;
+    const size_t bytes = static_cast<size_t>(values) * sizeof(int16_t);
+    // The room() of the last frame asks for a whole frame more.
+    if (!map(round_to(bytes + OSTREL_MAX_FRAME_SAMPLES * sizeof(int16_t), PAGE))) return;
+    if (huge_page() != 0 && bytes >= huge_page()) advise_huge();
+  }
 
   // Room for `n` more values at the end (std::bad_alloc when it cannot be had).
   int16_t* room(size_t n) {
@@ -99,7 +115,7 @@ class Samples {
     shrink_to(size_ * sizeof(int16_t));
     auto* owned = new Owned{data_, capacity_};
     data_ = nullptr;
-    capacity_ = populated_ = 0;
+    capacity_ = populated_ = huge_end_ = 0;
     py::capsule base(owned, [](void* p) {
       const auto* o = static_cast<Owned*>(p);
       release(o->data, o->bytes);
@@ -116,22 +132,29 @@ class Samples {
   static constexpr size_t FIRST_BYTES = size_t{2} << 20;
   static constexpr size_t POPULATE_BYTES = size_t{256} << 10;
   static constexpr size_t PAGE = 4096;
+  // A growing block takes huge pages from this many on: the last one, partly filled, is then a
+  // small part of the whole.
+  static constexpr size_t HUGE_PAGES_TO_GROW_INTO = 8;
 
-  static size_t round_to_page(size_t bytes) { return (bytes + PAGE - 1) / PAGE * PAGE; }
+  static size_t round_to(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
   void grow(size_t values) {
     size_t bytes = std::max(capacity_, FIRST_BYTES);
     while (bytes < values * sizeof(int16_t)) bytes *= 2;
-    void* p = resize(data_, capacity_, bytes);
-    if (p == nullptr) throw std::bad_alloc();
-    data_ = static_cast<int16_t*>(p);
-    capacity_ = bytes;
+    if (!map(bytes)) throw std::bad_alloc();
+    if (huge_page() != 0 && capacity_ >= HUGE_PAGES_TO_GROW_INTO * huge_page()) advise_huge();
   }
 
   // The next pages in one call rather than a fault each (where the system can: Linux 5.14 on),
-  // a step at a time, so that the memory taken stays that of the samples.
+  // a step at a time, so that the memory taken stays that of the samples: a huge page where
+  // the block takes them, else POPULATE_BYTES, which the samples then find in the cache.
   void populate() {
-    const size_t bytes = std::min(POPULATE_BYTES, capacity_ - populated_);
+    size_t bytes = POPULATE_BYTES;
+    if (populated_ < huge_end_) {
+      const size_t into = populated_ % huge_page();
+      bytes = into == 0 ? huge_page() : std::min(POPULATE_BYTES, huge_page() - into);
+    }
+    bytes = std::min(bytes, capacity_ - populated_);
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     madvise(reinterpret_cast<char*>(data_) + populated_, bytes, MADV_POPULATE_WRITE);
 #endif
@@ -139,7 +162,7 @@ class Samples {
   }
 
   void shrink_to(size_t bytes) {
-    bytes = round_to_page(bytes);
+    bytes = round_to(bytes, PAGE);
     if (bytes >= capacity_) return;
     if (void* p = resize(data_, capacity_, bytes)) {
       data_ = static_cast<int16_t*>(p);
@@ -147,17 +170,94 @@ class Samples {
     }
   }
 
+  // The block at `bytes` (the samples in it kept); false when that cannot be had.
+  bool map(size_t bytes) {
+    void* p = resize(data_, capacity_, bytes);
+    if (p == nullptr) return false;
+    data_ = static_cast<int16_t*>(p);
+    capacity_ = bytes;
+    return true;
+  }
+
 #ifdef __linux__
+  // The system's huge page size when it lets a mapping ask for them, else 0 (and then nothing
+  // here takes them).
+  static size_t huge_page() {
+    static const size_t bytes = [] {
+#ifdef MADV_HUGEPAGE
+      char mode[64] = {};
+      if (FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
+        const size_t n = std::fread(mode, 1, sizeof mode - 1, f);
+        std::fclose(f);
+        mode[n] = '\0';
+      }
+      if (std::strstr(mode, "[always]") == nullptr && std::strstr(mode, "[madvise]") == nullptr)
+        return size_t{0};
+      unsigned long long size = 0;
+      if (FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", "r")) {
+        if (std::fscanf(f, "%llu", &size) != 1) size = 0;
+        std::fclose(f);
+      }
+      // A page size, a multiple of the small page's.
+      if (size < PAGE || size % PAGE != 0 || (size & (size - 1)) != 0) return size_t{0};
+      return static_cast<size_t>(size);
+#else
+      return size_t{0};
+#endif
+    }();
+    return bytes;
+  }
+
+  // Huge pages for the whole block, which keeps it one mapping that mremap can move. The
+  // system puts them only where a whole aligned one fits, so the part after the last boundary
+  // stays in small pages: a block sized from the stream's length then takes no more than its
+  // samples and a frame (a huge page more at most when that length was too long).
+  void advise_huge() {
+#ifdef MADV_HUGEPAGE
+    if (reinterpret_cast<uintptr_t>(data_) % huge_page() != 0) return;
+    if (madvise(data_, capacity_, MADV_HUGEPAGE) == 0)
+      huge_end_ = capacity_ / huge_page() * huge_page();
+#endif
+  }
+
+  // A fresh mapping of `bytes`, on a huge page's boundary where the system has huge pages (so
+  // that they can back it from its first byte).
+  static void* map_fresh(size_t bytes) {
+    const size_t align = bytes >= huge_page() ? huge_page() : 0;
+    void* p =
+        mmap(nullptr, bytes + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    if (align == 0) return p;
+    char* const base = static_cast<char*>(p);
+    char* const start = base + (align - reinterpret_cast<uintptr_t>(base) % align) % align;
+    if (start > base) munmap(base, static_cast<size_t>(start - base));
+    if (base + align > start) munmap(start + bytes, static_cast<size_t>(base + align - start));
+    return start;
+  }
+
   static void* resize(void* data, size_t old_bytes, size_t bytes) {
-    void* p = data == nullptr
-                  ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                  : mremap(data, old_bytes, bytes, MREMAP_MAYMOVE);
-    return p == MAP_FAILED ? nullptr : p;
+    if (data == nullptr) return map_fresh(bytes);
+    if (bytes <= old_bytes) {
+      void* p = mremap(data, old_bytes, bytes, 0);
+      return p == MAP_FAILED ? nullptr : p;
+    }
+    // The pages moved into a fresh aligned mapping (which the move replaces), so that huge
+    // pages stay whole and the growth can take more.
+    void* to = map_fresh(bytes);
+    if (to == nullptr) return nullptr;
+    void* p = mremap(data, old_bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to);
+    if (p == MAP_FAILED) {
+      munmap(to, bytes);
+      return nullptr;
+    }
+    return p;
   }
   static void release(void* data, size_t bytes) {
     if (data != nullptr) munmap(data, bytes);
   }
 #else
+  static size_t huge_page() { return 0; }
+  void advise_huge() {}
   static void* resize(void* data, size_t, size_t bytes) { return std::realloc(data, bytes); }
   static void release(void* data, size_t) { std::free(data); }
 #endif
@@ -165,6 +265,7 @@ class Samples {
   int16_t* data_ = nullptr;
   size_t capacity_ = 0;   // bytes
   size_t populated_ = 0;  // bytes from the start already faulted in
+  size_t huge_end_ = 0;   // bytes from the start that may take huge pages
   size_t size_ = 0;       // values
 };
 
@@ -247,6 +348,10 @@ class Decoder {
     const BytesView bytes(data);
     Samples values;
     check(locked([&] {
+            ostrel_stream_info info{};
+            if (ostrel_probe_stream(bytes.data(), bytes.size(), &info) == OSTREL_OK)
+              values.expect(info.duration_samples * static_cast<uint64_t>(info.channels) /
+                            (half_rate_ ? 2 : 1));
             int code = OSTREL_OK;
             for (size_t at = 0; code == OSTREL_OK && at < bytes.size(); at += FEED_PIECE) {
               code = ostrel_decoder_feed(decoder_, bytes.data() + at,
