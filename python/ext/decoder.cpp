@@ -96,8 +96,8 @@ class Samples {
     if (data_ != nullptr || values == 0 || values > SIZE_MAX / sizeof(int16_t) / 2) return;
     const size_t bytes = static_cast<size_t>(values) * sizeof(int16_t);
     // The room() of the last frame asks for a whole frame more.
-    if (!map(round_to(bytes + OSTREL_MAX_FRAME_SAMPLES * sizeof(int16_t), PAGE))) return;
-    if (huge_page() != 0 && bytes >= huge_page()) advise_huge();
+    map(round_to(bytes + OSTREL_MAX_FRAME_SAMPLES * sizeof(int16_t), PAGE),
+        huge_page() != 0 && bytes >= huge_page());
   }
 
   // Room for `n` more values at the end (std::bad_alloc when it cannot be had).
@@ -141,8 +141,8 @@ class Samples {
   void grow(size_t values) {
     size_t bytes = std::max(capacity_, FIRST_BYTES);
     while (bytes < values * sizeof(int16_t)) bytes *= 2;
-    if (!map(bytes)) throw std::bad_alloc();
-    if (huge_page() != 0 && capacity_ >= HUGE_PAGES_TO_GROW_INTO * huge_page()) advise_huge();
+    if (!map(bytes, huge_page() != 0 && bytes >= HUGE_PAGES_TO_GROW_INTO * huge_page()))
+      throw std::bad_alloc();
   }
 
   // The next pages in one call rather than a fault each (where the system can: Linux 5.14 on),
@@ -164,18 +164,20 @@ class Samples {
   void shrink_to(size_t bytes) {
     bytes = round_to(bytes, PAGE);
     if (bytes >= capacity_) return;
-    if (void* p = resize(data_, capacity_, bytes)) {
+    if (void* p = resize(data_, capacity_, bytes, false)) {
       data_ = static_cast<int16_t*>(p);
       capacity_ = bytes;
     }
   }
 
-  // The block at `bytes` (the samples in it kept); false when that cannot be had.
-  bool map(size_t bytes) {
-    void* p = resize(data_, capacity_, bytes);
+  // The block at `bytes` (the samples in it kept), in huge pages where `huge` and the system
+  // has them; false when that cannot be had.
+  bool map(size_t bytes, bool huge) {
+    void* p = resize(data_, capacity_, bytes, huge);
     if (p == nullptr) return false;
     data_ = static_cast<int16_t*>(p);
     capacity_ = bytes;
+    if (huge) advise_huge();
     return true;
   }
 
@@ -220,10 +222,10 @@ class Samples {
 #endif
   }
 
-  // A fresh mapping of `bytes`, on a huge page's boundary where the system has huge pages (so
-  // that they can back it from its first byte).
-  static void* map_fresh(size_t bytes) {
-    const size_t align = bytes >= huge_page() ? huge_page() : 0;
+  // A fresh mapping of `bytes`, on a huge page's boundary where `huge` (so that they can back
+  // it from its first byte).
+  static void* map_fresh(size_t bytes, bool huge) {
+    const size_t align = huge ? huge_page() : 0;
     void* p =
         mmap(nullptr, bytes + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
@@ -235,15 +237,15 @@ class Samples {
     return start;
   }
 
-  static void* resize(void* data, size_t old_bytes, size_t bytes) {
-    if (data == nullptr) return map_fresh(bytes);
-    if (bytes <= old_bytes) {
-      void* p = mremap(data, old_bytes, bytes, 0);
+  static void* resize(void* data, size_t old_bytes, size_t bytes, bool huge) {
+    if (data == nullptr) return map_fresh(bytes, huge);
+    if (bytes <= old_bytes || !huge) {
+      void* p = mremap(data, old_bytes, bytes, bytes <= old_bytes ? 0 : MREMAP_MAYMOVE);
       return p == MAP_FAILED ? nullptr : p;
     }
-    // The pages moved into a fresh aligned mapping (which the move replaces), so that huge
-    // pages stay whole and the growth can take more.
-    void* to = map_fresh(bytes);
+    // The pages moved into a fresh mapping on a huge page's boundary (which the move replaces),
+    // so that the huge pages already in stay whole.
+    void* to = map_fresh(bytes, true);
     if (to == nullptr) return nullptr;
     void* p = mremap(data, old_bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to);
     if (p == MAP_FAILED) {
@@ -258,7 +260,7 @@ class Samples {
 #else
   static size_t huge_page() { return 0; }
   void advise_huge() {}
-  static void* resize(void* data, size_t, size_t bytes) { return std::realloc(data, bytes); }
+  static void* resize(void* data, size_t, size_t bytes, bool) { return std::realloc(data, bytes); }
   static void release(void* data, size_t) { std::free(data); }
 #endif
 
