@@ -10,10 +10,12 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -80,9 +82,15 @@ class BytesView {
 // the array's own memory, so that the result costs its own size once. The block is sized from
 // the stream's expected length where that is known, and grows geometrically by moving its pages
 // otherwise (on Linux, mremap: never a copy of the samples). Fresh memory is what costs here:
-// the system zeroes every page before the samples go in, so on Linux the block takes huge pages
-// where it will surely be filled (one fault and one zeroing per 2 MiB rather than 512 of each)
-// and is faulted in a step at a time ahead of the samples elsewhere.
+// the system zeroes every page before the samples go in. On Linux the block takes huge pages
+// where it will surely be filled (one fault and one zeroing per 2 MiB rather than 512 of each),
+// unless they prove slow, and is faulted in a step at a time just ahead of the samples.
+// Small pages fault in at about 4 GB/s of processor time and huge ones at 40 GB/s, but a huge
+// page that the system must first get back (on a virtual machine, from a host that took back
+// the guest's free memory) at 0.5 GB/s. One slower than 2 GB/s gives the rest of its block
+// small pages, which come from memory in use moments before. Tests set 0 to take that path.
+std::atomic<double> slow_huge_ns_per_byte{0.5};
+
 class Samples {
  public:
   Samples() = default;
@@ -115,7 +123,7 @@ class Samples {
     shrink_to(size_ * sizeof(int16_t));
     auto* owned = new Owned{data_, capacity_};
     data_ = nullptr;
-    capacity_ = populated_ = huge_end_ = 0;
+    capacity_ = populated_ = huge_end_ = small_from_ = 0;
     py::capsule base(owned, [](void* p) {
       const auto* o = static_cast<Owned*>(p);
       release(o->data, o->bytes);
@@ -150,21 +158,27 @@ class Samples {
   // the block takes them, else POPULATE_BYTES, which the samples then find in the cache.
   void populate() {
     size_t bytes = POPULATE_BYTES;
-    if (populated_ < huge_end_) {
-      const size_t into = populated_ % huge_page();
-      bytes = into == 0 ? huge_page() : std::min(POPULATE_BYTES, huge_page() - into);
-    }
+    const bool whole_huge_page = populated_ < huge_end_ && populated_ % huge_page() == 0;
+    if (whole_huge_page)
+      bytes = huge_page();
+    else if (populated_ < huge_end_)
+      bytes = std::min(POPULATE_BYTES, huge_page() - populated_ % huge_page());
     bytes = std::min(bytes, capacity_ - populated_);
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const double start = whole_huge_page ? cpu_ns() : 0;
     madvise(reinterpret_cast<char*>(data_) + populated_, bytes, MADV_POPULATE_WRITE);
-#endif
     populated_ += bytes;
+    if (whole_huge_page && cpu_ns() - start > slow_huge_ns_per_byte * static_cast<double>(bytes))
+      small_pages_from_here();
+#else
+    populated_ += bytes;
+#endif
   }
 
   void shrink_to(size_t bytes) {
     bytes = round_to(bytes, PAGE);
     if (bytes >= capacity_) return;
-    if (void* p = resize(data_, capacity_, bytes, false)) {
+    if (void* p = resize(bytes, false)) {
       data_ = static_cast<int16_t*>(p);
       capacity_ = bytes;
     }
@@ -173,11 +187,11 @@ class Samples {
   // The block at `bytes` (the samples in it kept), in huge pages where `huge` and the system
   // has them; false when that cannot be had.
   bool map(size_t bytes, bool huge) {
-    void* p = resize(data_, capacity_, bytes, huge);
+    void* p = resize(bytes, huge);
     if (p == nullptr) return false;
     data_ = static_cast<int16_t*>(p);
     capacity_ = bytes;
-    if (huge) advise_huge();
+    if (huge && small_from_ == 0) advise_huge();
     return true;
   }
 
@@ -210,6 +224,12 @@ class Samples {
     return bytes;
   }
 
+  static double cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+  }
+
   // Huge pages for the whole block, which keeps it one mapping that mremap can move. The
   // system puts them only where a whole aligned one fits, so the part after the last boundary
   // stays in small pages: a block sized from the stream's length then takes no more than its
@@ -219,6 +239,19 @@ class Samples {
     if (reinterpret_cast<uintptr_t>(data_) % huge_page() != 0) return;
     if (madvise(data_, capacity_, MADV_HUGEPAGE) == 0)
       huge_end_ = capacity_ / huge_page() * huge_page();
+#endif
+  }
+
+  // Small pages for the block from what is faulted in on, for good: the block is then two
+  // mappings, split at small_from_.
+  void small_pages_from_here() {
+#ifdef MADV_NOHUGEPAGE
+    if (populated_ >= capacity_) return;
+    if (madvise(reinterpret_cast<char*>(data_) + populated_, capacity_ - populated_,
+                MADV_NOHUGEPAGE) == 0) {
+      small_from_ = populated_;
+      huge_end_ = populated_;
+    }
 #endif
   }
 
@@ -237,22 +270,39 @@ class Samples {
     return start;
   }
 
-  static void* resize(void* data, size_t old_bytes, size_t bytes, bool huge) {
-    if (data == nullptr) return map_fresh(bytes, huge);
-    if (bytes <= old_bytes || !huge) {
-      void* p = mremap(data, old_bytes, bytes, bytes <= old_bytes ? 0 : MREMAP_MAYMOVE);
+  // The block resized to `bytes`, its pages kept; where it now is, or null.
+  void* resize(size_t bytes, bool huge) {
+    if (data_ == nullptr) return map_fresh(bytes, huge);
+    if (bytes <= capacity_) {
+      if (munmap(reinterpret_cast<char*>(data_) + bytes, capacity_ - bytes) != 0) return nullptr;
+      if (bytes <= small_from_) small_from_ = 0;
+      return data_;
+    }
+    if (!huge && small_from_ == 0) {
+      void* p = mremap(data_, capacity_, bytes, MREMAP_MAYMOVE);
       return p == MAP_FAILED ? nullptr : p;
     }
     // The pages moved into a fresh mapping on a huge page's boundary (which the move replaces),
-    // so that the huge pages already in stay whole.
-    void* to = map_fresh(bytes, true);
+    // so that the huge pages already in stay whole; each of the two mappings on its own.
+    char* const to = static_cast<char*>(map_fresh(bytes, true));
     if (to == nullptr) return nullptr;
-    void* p = mremap(data, old_bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to);
-    if (p == MAP_FAILED) {
+    char* const from = reinterpret_cast<char*>(data_);
+    const size_t head = small_from_ == 0 ? capacity_ : small_from_;
+    const size_t head_to = small_from_ == 0 ? bytes : small_from_;
+    if (mremap(from, head, head_to, MREMAP_MAYMOVE | MREMAP_FIXED, to) == MAP_FAILED) {
       munmap(to, bytes);
       return nullptr;
     }
-    return p;
+    if (small_from_ != 0 && mremap(from + small_from_, capacity_ - small_from_, bytes - small_from_,
+                                   MREMAP_MAYMOVE | MREMAP_FIXED, to + small_from_) == MAP_FAILED) {
+      // The small pages' part copied instead, into what is left of the fresh mapping.
+      std::memcpy(to + small_from_, from + small_from_, populated_ - small_from_);
+      munmap(from + small_from_, capacity_ - small_from_);
+#ifdef MADV_NOHUGEPAGE
+      madvise(to + small_from_, bytes - small_from_, MADV_NOHUGEPAGE);
+#endif
+    }
+    return to;
   }
   static void release(void* data, size_t bytes) {
     if (data != nullptr) munmap(data, bytes);
@@ -260,15 +310,16 @@ class Samples {
 #else
   static size_t huge_page() { return 0; }
   void advise_huge() {}
-  static void* resize(void* data, size_t, size_t bytes, bool) { return std::realloc(data, bytes); }
+  void* resize(size_t bytes, bool) { return std::realloc(data_, bytes); }
   static void release(void* data, size_t) { std::free(data); }
 #endif
 
   int16_t* data_ = nullptr;
-  size_t capacity_ = 0;   // bytes
-  size_t populated_ = 0;  // bytes from the start already faulted in
-  size_t huge_end_ = 0;   // bytes from the start that may take huge pages
-  size_t size_ = 0;       // values
+  size_t capacity_ = 0;    // bytes
+  size_t populated_ = 0;   // bytes from the start already faulted in
+  size_t huge_end_ = 0;    // bytes from the start that may take huge pages
+  size_t small_from_ = 0;  // where small pages were given the rest of the block, or 0
+  size_t size_ = 0;        // values
 };
 
 class Decoder {
@@ -476,6 +527,11 @@ auto info_flag(Field ostrel_frame_info::*field) {
 
 void bind_decoder(py::module_& m) {
   m.attr("PROBE_BYTES") = OSTREL_PROBE_BYTES;
+  // For tests: the processor time per byte beyond which a huge page counts as slow (the
+  // setting before is returned).
+  m.def(
+      "_slow_huge_page_ns_per_byte", [](double ns) { return slow_huge_ns_per_byte.exchange(ns); },
+      py::arg("ns"));
   py::class_<Frame>(m, "Frame", FRAME_DOC)
       .def_readonly("samples", &Frame::samples)
       .def_property_readonly("frame_number", info_field(&ostrel_frame_info::frame_number))

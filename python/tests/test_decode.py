@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 
 import ostrel
+from ostrel import _ostrel
 from conftest import SHARED, pcm_of, require, run, shared_files, signal
 
 STREAMS = shared_files("compliance/streams/*.mp[12]", "vectors/enc_*.mp[a2]",
@@ -216,14 +217,29 @@ def misjudged(request, tmp_path_factory):
     return path, errs
 
 
-@pytest.mark.parametrize("half_rate, threads", [(False, 1), (True, 1), (False, 3)])
-def test_a_misjudged_length_still_gives_palvo_s_samples(tmp_path, misjudged, half_rate, threads):
+@pytest.fixture
+def slow_huge_pages():
+    """Every huge page counts as slow: each large block then switches to small pages after its
+    first one, and grows as two mappings."""
+    before = _ostrel._slow_huge_page_ns_per_byte(0)
+    yield
+    _ostrel._slow_huge_page_ns_per_byte(before)
+
+
+@pytest.mark.parametrize("half_rate, threads, slow", [(False, 1, False), (True, 1, False),
+                                                       (False, 3, False), (False, 1, True)])
+def test_a_misjudged_length_still_gives_palvo_s_samples(tmp_path, request, misjudged, half_rate,
+                                                         threads, slow):
+    if slow:
+        request.getfixturevalue("slow_huge_pages")
     path, errs = misjudged
     data = path.read_bytes()
     run("palvo", path, tmp_path / "out.raw", "-R", *(["-H"] if half_rate else []))
     expected = pcm_of(tmp_path / "out.raw")
     samples, _ = ostrel.decode(data, half_rate=half_rate, threads=threads)
     assert np.array_equal(samples.ravel(), expected)
+    decoder = ostrel.Decoder(half_rate=half_rate, threads=threads).feed(data).finish()
+    assert np.array_equal(decoder._core.drain(), expected)  # grown, with no length to go by
     # The case still errs as it says.
     info = ostrel.info(data)
     assert errs(info.duration_estimate * info.channels // (2 if half_rate else 1), len(expected))
