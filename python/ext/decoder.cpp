@@ -201,21 +201,31 @@ class Samples {
   static size_t huge_page() {
     static const size_t bytes = [] {
 #ifdef MADV_HUGEPAGE
-      char mode[64] = {};
-      if (FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
-        const size_t n = std::fread(mode, 1, sizeof mode - 1, f);
-        std::fclose(f);
-        mode[n] = '\0';
-      }
-      if (std::strstr(mode, "[always]") == nullptr && std::strstr(mode, "[madvise]") == nullptr)
-        return size_t{0};
+      // The mode in brackets, from a file of the modes: "always [madvise] never".
+      const auto mode = [](const std::string& path) {
+        char text[128] = {};
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+          const size_t n = std::fread(text, 1, sizeof text - 1, f);
+          std::fclose(f);
+          text[n] = '\0';
+        }
+        const char* open = std::strchr(text, '[');
+        const char* close = open ? std::strchr(open, ']') : nullptr;
+        return close ? std::string(open + 1, close) : std::string();
+      };
+      const std::string thp = "/sys/kernel/mm/transparent_hugepage/";
+      const std::string all = mode(thp + "enabled");
+      if (all != "always" && all != "madvise") return size_t{0};
       unsigned long long size = 0;
-      if (FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", "r")) {
+      if (FILE* f = std::fopen((thp + "hpage_pmd_size").c_str(), "r")) {
         if (std::fscanf(f, "%llu", &size) != 1) size = 0;
         std::fclose(f);
       }
       // A page size, a multiple of the small page's.
       if (size < PAGE || size % PAGE != 0 || (size & (size - 1)) != 0) return size_t{0};
+      // Kernels with huge pages of several sizes also switch each size on its own.
+      const std::string own = mode(thp + "hugepages-" + std::to_string(size / 1024) + "kB/enabled");
+      if (own != "" && own != "inherit" && own != "always" && own != "madvise") return size_t{0};
       return static_cast<size_t>(size);
 #else
       return size_t{0};
