@@ -78,6 +78,12 @@ class BytesView {
   Py_buffer view_{};
 };
 
+// Small pages fault in at about 4 GB/s of processor time and huge ones at 40 GB/s, but a huge
+// page that the system must first get back (on a virtual machine, from a host that took back
+// the guest's free memory) at 0.5 GB/s. One slower than 2 GB/s gives the rest of its block
+// small pages, which come from memory in use moments before. Tests set 0 to take that path.
+std::atomic<double> slow_huge_ns_per_byte{0.5};
+
 // Interleaved samples in one block of memory, decoded straight into it and handed to NumPy as
 // the array's own memory, so that the result costs its own size once. The block is sized from
 // the stream's expected length where that is known, and grows geometrically by moving its pages
@@ -85,12 +91,6 @@ class BytesView {
 // the system zeroes every page before the samples go in. On Linux the block takes huge pages
 // where it will surely be filled (one fault and one zeroing per 2 MiB rather than 512 of each),
 // unless they prove slow, and is faulted in a step at a time just ahead of the samples.
-// Small pages fault in at about 4 GB/s of processor time and huge ones at 40 GB/s, but a huge
-// page that the system must first get back (on a virtual machine, from a host that took back
-// the guest's free memory) at 0.5 GB/s. One slower than 2 GB/s gives the rest of its block
-// small pages, which come from memory in use moments before. Tests set 0 to take that path.
-std::atomic<double> slow_huge_ns_per_byte{0.5};
-
 class Samples {
  public:
   Samples() = default;
