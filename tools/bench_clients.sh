@@ -11,7 +11,7 @@
 # fakesink, plain bytes and parsed, against palvo -R (both less a run on the 1 s stream).
 # The Python figures need BUILD/python-venv (make python-test), the GStreamer ones
 # gst-launch-1.0; what is missing is left out. Settings: RUNS (default 9), SECONDS_OF_SIGNAL
-# (default 600).
+# (default 600), GSTREAMER=0 to leave the GStreamer figures out.
 set -euo pipefail
 builds=()
 for b in "$@"; do builds+=("$(cd "$b" && pwd)"); done
@@ -63,7 +63,7 @@ gst() {
     gst-launch-1.0 -q filesrc location="$3" $4 ! ostreldec ! fakesink
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-have_gst=$(command -v gst-launch-1.0 >/dev/null && echo 1 || echo 0)
+have_gst=$(command -v gst-launch-1.0 >/dev/null && [ "${GSTREAMER:-1}" != 0 ] && echo 1 || echo 0)
 
 # One round for build number $1: "name value" lines.
 round() {

@@ -10,8 +10,12 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -74,15 +78,35 @@ class BytesView {
   Py_buffer view_{};
 };
 
-// Interleaved samples in one block of memory that grows geometrically by moving its pages (on
-// Linux, mremap: never a copy of the samples), decoded straight into it and handed to NumPy as
-// the array's own memory, so that the result costs its own size once.
+// Small pages fault in at about 4 GB/s of processor time and huge ones at 40 GB/s, but a huge
+// page that the system must first get back (on a virtual machine, from a host that took back
+// the guest's free memory) at 0.5 GB/s. One slower than 2 GB/s gives the rest of its block
+// small pages, which come from memory in use moments before. Tests set 0 to take that path.
+std::atomic<double> slow_huge_ns_per_byte{0.5};
+
+// Interleaved samples in one block of memory, decoded straight into it and handed to NumPy as
+// the array's own memory, so that the result costs its own size once. The block is sized from
+// the stream's expected length where that is known, and grows geometrically by moving its pages
+// otherwise (on Linux, mremap: never a copy of the samples). Fresh memory is what costs here:
+// the system zeroes every page before the samples go in. On Linux the block takes huge pages
+// where it will surely be filled (one fault and one zeroing per 2 MiB rather than 512 of each),
+// unless they prove slow, and is faulted in a step at a time just ahead of the samples.
 class Samples {
  public:
   Samples() = default;
   ~Samples() { release(data_, capacity_); }
   Samples(const Samples&) = delete;
   Samples& operator=(const Samples&) = delete;
+
+  // About `values` values will come (a hint: a wrong one costs only time and address space).
+  // Before the first room().
+  void expect(uint64_t values) {
+    if (data_ != nullptr || values == 0 || values > SIZE_MAX / sizeof(int16_t) / 2) return;
+    const size_t bytes = static_cast<size_t>(values) * sizeof(int16_t);
+    // The room() of the last frame asks for a whole frame more.
+    map(round_to(bytes + OSTREL_MAX_FRAME_SAMPLES * sizeof(int16_t), PAGE),
+        huge_page() != 0 && bytes >= huge_page());
+  }
 
   // Room for `n` more values at the end (std::bad_alloc when it cannot be had).
   int16_t* room(size_t n) {
@@ -99,7 +123,7 @@ class Samples {
     shrink_to(size_ * sizeof(int16_t));
     auto* owned = new Owned{data_, capacity_};
     data_ = nullptr;
-    capacity_ = populated_ = 0;
+    capacity_ = populated_ = huge_end_ = small_from_ = 0;
     py::capsule base(owned, [](void* p) {
       const auto* o = static_cast<Owned*>(p);
       release(o->data, o->bytes);
@@ -116,56 +140,196 @@ class Samples {
   static constexpr size_t FIRST_BYTES = size_t{2} << 20;
   static constexpr size_t POPULATE_BYTES = size_t{256} << 10;
   static constexpr size_t PAGE = 4096;
+  // A growing block takes huge pages from this many on: the last one, partly filled, is then a
+  // small part of the whole.
+  static constexpr size_t HUGE_PAGES_TO_GROW_INTO = 8;
 
-  static size_t round_to_page(size_t bytes) { return (bytes + PAGE - 1) / PAGE * PAGE; }
+  static size_t round_to(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
   void grow(size_t values) {
     size_t bytes = std::max(capacity_, FIRST_BYTES);
     while (bytes < values * sizeof(int16_t)) bytes *= 2;
-    void* p = resize(data_, capacity_, bytes);
-    if (p == nullptr) throw std::bad_alloc();
-    data_ = static_cast<int16_t*>(p);
-    capacity_ = bytes;
+    if (!map(bytes, huge_page() != 0 && bytes >= HUGE_PAGES_TO_GROW_INTO * huge_page()))
+      throw std::bad_alloc();
   }
 
   // The next pages in one call rather than a fault each (where the system can: Linux 5.14 on),
-  // a step at a time, so that the memory taken stays that of the samples.
+  // a step at a time, so that the memory taken stays that of the samples: a huge page where
+  // the block takes them, else POPULATE_BYTES, which the samples then find in the cache.
   void populate() {
-    const size_t bytes = std::min(POPULATE_BYTES, capacity_ - populated_);
+    size_t bytes = POPULATE_BYTES;
+    const bool whole_huge_page = populated_ < huge_end_ && populated_ % huge_page() == 0;
+    if (whole_huge_page)
+      bytes = huge_page();
+    else if (populated_ < huge_end_)
+      bytes = std::min(POPULATE_BYTES, huge_page() - populated_ % huge_page());
+    bytes = std::min(bytes, capacity_ - populated_);
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const double start = whole_huge_page ? cpu_ns() : 0;
     madvise(reinterpret_cast<char*>(data_) + populated_, bytes, MADV_POPULATE_WRITE);
-#endif
     populated_ += bytes;
+    if (whole_huge_page && cpu_ns() - start > slow_huge_ns_per_byte * static_cast<double>(bytes))
+      small_pages_from_here();
+#else
+    populated_ += bytes;
+#endif
   }
 
   void shrink_to(size_t bytes) {
-    bytes = round_to_page(bytes);
+    bytes = round_to(bytes, PAGE);
     if (bytes >= capacity_) return;
-    if (void* p = resize(data_, capacity_, bytes)) {
+    if (void* p = resize(bytes, false)) {
       data_ = static_cast<int16_t*>(p);
       capacity_ = bytes;
     }
   }
 
+  // The block at `bytes` (the samples in it kept), in huge pages where `huge` and the system
+  // has them; false when that cannot be had.
+  bool map(size_t bytes, bool huge) {
+    void* p = resize(bytes, huge);
+    if (p == nullptr) return false;
+    data_ = static_cast<int16_t*>(p);
+    capacity_ = bytes;
+    if (huge && small_from_ == 0) advise_huge();
+    return true;
+  }
+
 #ifdef __linux__
-  static void* resize(void* data, size_t old_bytes, size_t bytes) {
-    void* p = data == nullptr
-                  ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                  : mremap(data, old_bytes, bytes, MREMAP_MAYMOVE);
-    return p == MAP_FAILED ? nullptr : p;
+  // The system's huge page size when it lets a mapping ask for them, else 0 (and then nothing
+  // here takes them).
+  static size_t huge_page() {
+    static const size_t bytes = [] {
+#ifdef MADV_HUGEPAGE
+      // The mode in brackets, from a file of the modes: "always [madvise] never".
+      const auto mode = [](const std::string& path) {
+        char text[128] = {};
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+          const size_t n = std::fread(text, 1, sizeof text - 1, f);
+          std::fclose(f);
+          text[n] = '\0';
+        }
+        const char* open = std::strchr(text, '[');
+        const char* close = open ? std::strchr(open, ']') : nullptr;
+        return close ? std::string(open + 1, close) : std::string();
+      };
+      const std::string thp = "/sys/kernel/mm/transparent_hugepage/";
+      const std::string all = mode(thp + "enabled");
+      if (all != "always" && all != "madvise") return size_t{0};
+      unsigned long long size = 0;
+      if (FILE* f = std::fopen((thp + "hpage_pmd_size").c_str(), "r")) {
+        if (std::fscanf(f, "%llu", &size) != 1) size = 0;
+        std::fclose(f);
+      }
+      // A page size, a multiple of the small page's.
+      if (size < PAGE || size % PAGE != 0 || (size & (size - 1)) != 0) return size_t{0};
+      // Kernels with huge pages of several sizes also switch each size on its own.
+      const std::string own = mode(thp + "hugepages-" + std::to_string(size / 1024) + "kB/enabled");
+      if (own != "" && own != "inherit" && own != "always" && own != "madvise") return size_t{0};
+      return static_cast<size_t>(size);
+#else
+      return size_t{0};
+#endif
+    }();
+    return bytes;
+  }
+
+  static double cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+  }
+
+  // Huge pages for the whole block, which keeps it one mapping that mremap can move. The
+  // system puts them only where a whole aligned one fits, so the part after the last boundary
+  // stays in small pages: a block sized from the stream's length then takes no more than its
+  // samples and a frame (a huge page more at most when that length was too long).
+  void advise_huge() {
+#ifdef MADV_HUGEPAGE
+    if (reinterpret_cast<uintptr_t>(data_) % huge_page() != 0) return;
+    if (madvise(data_, capacity_, MADV_HUGEPAGE) == 0)
+      huge_end_ = capacity_ / huge_page() * huge_page();
+#endif
+  }
+
+  // Small pages for the block from what is faulted in on, for good: the block is then two
+  // mappings, split at small_from_.
+  void small_pages_from_here() {
+#ifdef MADV_NOHUGEPAGE
+    if (populated_ >= capacity_) return;
+    if (madvise(reinterpret_cast<char*>(data_) + populated_, capacity_ - populated_,
+                MADV_NOHUGEPAGE) == 0) {
+      small_from_ = populated_;
+      huge_end_ = populated_;
+    }
+#endif
+  }
+
+  // A fresh mapping of `bytes`, on a huge page's boundary where `huge` (so that they can back
+  // it from its first byte).
+  static void* map_fresh(size_t bytes, bool huge) {
+    const size_t align = huge ? huge_page() : 0;
+    void* p =
+        mmap(nullptr, bytes + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    if (align == 0) return p;
+    char* const base = static_cast<char*>(p);
+    char* const start = base + (align - reinterpret_cast<uintptr_t>(base) % align) % align;
+    if (start > base) munmap(base, static_cast<size_t>(start - base));
+    if (base + align > start) munmap(start + bytes, static_cast<size_t>(base + align - start));
+    return start;
+  }
+
+  // The block resized to `bytes`, its pages kept; where it now is, or null.
+  void* resize(size_t bytes, bool huge) {
+    if (data_ == nullptr) return map_fresh(bytes, huge);
+    if (bytes <= capacity_) {
+      if (munmap(reinterpret_cast<char*>(data_) + bytes, capacity_ - bytes) != 0) return nullptr;
+      if (bytes <= small_from_) small_from_ = 0;
+      return data_;
+    }
+    if (!huge && small_from_ == 0) {
+      void* p = mremap(data_, capacity_, bytes, MREMAP_MAYMOVE);
+      return p == MAP_FAILED ? nullptr : p;
+    }
+    // The pages moved into a fresh mapping on a huge page's boundary (which the move replaces),
+    // so that the huge pages already in stay whole; each of the two mappings on its own.
+    char* const to = static_cast<char*>(map_fresh(bytes, true));
+    if (to == nullptr) return nullptr;
+    char* const from = reinterpret_cast<char*>(data_);
+    const size_t head = small_from_ == 0 ? capacity_ : small_from_;
+    const size_t head_to = small_from_ == 0 ? bytes : small_from_;
+    if (mremap(from, head, head_to, MREMAP_MAYMOVE | MREMAP_FIXED, to) == MAP_FAILED) {
+      munmap(to, bytes);
+      return nullptr;
+    }
+    if (small_from_ != 0 && mremap(from + small_from_, capacity_ - small_from_, bytes - small_from_,
+                                   MREMAP_MAYMOVE | MREMAP_FIXED, to + small_from_) == MAP_FAILED) {
+      // The small pages' part copied instead, into what is left of the fresh mapping.
+      std::memcpy(to + small_from_, from + small_from_, populated_ - small_from_);
+      munmap(from + small_from_, capacity_ - small_from_);
+#ifdef MADV_NOHUGEPAGE
+      madvise(to + small_from_, bytes - small_from_, MADV_NOHUGEPAGE);
+#endif
+    }
+    return to;
   }
   static void release(void* data, size_t bytes) {
     if (data != nullptr) munmap(data, bytes);
   }
 #else
-  static void* resize(void* data, size_t, size_t bytes) { return std::realloc(data, bytes); }
+  static size_t huge_page() { return 0; }
+  void advise_huge() {}
+  void* resize(size_t bytes, bool) { return std::realloc(data_, bytes); }
   static void release(void* data, size_t) { std::free(data); }
 #endif
 
   int16_t* data_ = nullptr;
-  size_t capacity_ = 0;   // bytes
-  size_t populated_ = 0;  // bytes from the start already faulted in
-  size_t size_ = 0;       // values
+  size_t capacity_ = 0;    // bytes
+  size_t populated_ = 0;   // bytes from the start already faulted in
+  size_t huge_end_ = 0;    // bytes from the start that may take huge pages
+  size_t small_from_ = 0;  // where small pages were given the rest of the block, or 0
+  size_t size_ = 0;        // values
 };
 
 class Decoder {
@@ -247,6 +411,10 @@ class Decoder {
     const BytesView bytes(data);
     Samples values;
     check(locked([&] {
+            ostrel_stream_info info{};
+            if (ostrel_probe_stream(bytes.data(), bytes.size(), &info) == OSTREL_OK)
+              values.expect(info.duration_samples * static_cast<uint64_t>(info.channels) /
+                            (half_rate_ ? 2 : 1));
             int code = OSTREL_OK;
             for (size_t at = 0; code == OSTREL_OK && at < bytes.size(); at += FEED_PIECE) {
               code = ostrel_decoder_feed(decoder_, bytes.data() + at,
@@ -369,6 +537,11 @@ auto info_flag(Field ostrel_frame_info::*field) {
 
 void bind_decoder(py::module_& m) {
   m.attr("PROBE_BYTES") = OSTREL_PROBE_BYTES;
+  // For tests: the processor time per byte beyond which a huge page counts as slow (the
+  // setting before is returned).
+  m.def(
+      "_slow_huge_page_ns_per_byte", [](double ns) { return slow_huge_ns_per_byte.exchange(ns); },
+      py::arg("ns"));
   py::class_<Frame>(m, "Frame", FRAME_DOC)
       .def_readonly("samples", &Frame::samples)
       .def_property_readonly("frame_number", info_field(&ostrel_frame_info::frame_number))

@@ -1,9 +1,14 @@
 """ostrel.decode and ostrel.Decoder: palvo's samples, pieces of any size, untrusted input."""
 
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
 import ostrel
+from ostrel import _ostrel
 from conftest import SHARED, pcm_of, require, run, shared_files, signal
 
 STREAMS = shared_files("compliance/streams/*.mp[12]", "vectors/enc_*.mp[a2]",
@@ -175,3 +180,88 @@ def test_float32_samples_are_the_int16_ones_over_32768():
 def test_a_thread_count_beyond_c_int_is_named_as_given():
     with pytest.raises(ostrel.SettingsError, match=r"threads 1000000000000\)"):
         ostrel.Decoder(threads=10**12)
+
+
+def part(seconds, rate=44100, channels=2, **settings):
+    return ostrel.encode(signal(int(seconds * rate), channels, rate), rate, **settings)
+
+
+def junk(n, seed):
+    return np.random.default_rng(seed).integers(0, 256, n, np.uint8).tobytes()
+
+
+# decode() sizes its result from the length the stream's first frame suggests; streams whose
+# length that misjudges, each with how it errs: the estimate's values against the decode's.
+MISJUDGED = {
+    "exact": (lambda: part(15), lambda estimate, count: estimate == count),
+    "too short": (lambda: part(0.25, 48000, bitrate=384) + part(100, 48000, bitrate=64),
+                  lambda estimate, count: estimate < count / 4),
+    "too long": (lambda: part(0.25, channels=1, bitrate=32) + part(60, bitrate=384),
+                 lambda estimate, count: estimate > count * 4),
+    "junk": (lambda: part(10) + junk(2 << 20, 1) + part(10) + junk(1 << 20, 2),
+             lambda estimate, count: estimate > count * 4),
+    "rates and channels": (lambda: part(2, 16000, 1, bitrate=160) + part(10, 48000)
+                           + part(5, 32000, 1, layer=1) + part(5, 22050),
+                           lambda estimate, count: estimate < count / 2),
+    # Not every frame whole: estimated from the bytes, within a frame.
+    "cut": (lambda: (whole := part(20))[: len(whole) // 2 + 7],
+            lambda estimate, count: abs(count - estimate) <= 2 * 1152),
+}
+
+
+@pytest.fixture(scope="module", params=MISJUDGED.keys())
+def misjudged(request, tmp_path_factory):
+    make, errs = MISJUDGED[request.param]
+    path = tmp_path_factory.mktemp("misjudged") / "stream.mp2"
+    path.write_bytes(make())
+    return path, errs
+
+
+@pytest.fixture
+def slow_huge_pages():
+    """Every huge page counts as slow: each large block then switches to small pages after its
+    first one, and grows as two mappings."""
+    before = _ostrel._slow_huge_page_ns_per_byte(0)
+    yield
+    _ostrel._slow_huge_page_ns_per_byte(before)
+
+
+@pytest.mark.parametrize("half_rate, threads, slow", [(False, 1, False), (True, 1, False),
+                                                       (False, 3, False), (False, 1, True)])
+def test_a_misjudged_length_still_gives_palvo_s_samples(tmp_path, request, misjudged, half_rate,
+                                                         threads, slow):
+    if slow:
+        request.getfixturevalue("slow_huge_pages")
+    path, errs = misjudged
+    data = path.read_bytes()
+    run("palvo", path, tmp_path / "out.raw", "-R", *(["-H"] if half_rate else []))
+    expected = pcm_of(tmp_path / "out.raw")
+    samples, _ = ostrel.decode(data, half_rate=half_rate, threads=threads)
+    assert np.array_equal(samples.ravel(), expected)
+    decoder = ostrel.Decoder(half_rate=half_rate, threads=threads).feed(data).finish()
+    assert np.array_equal(decoder._core.drain(), expected)  # grown, with no length to go by
+    # The case still errs as it says.
+    info = ostrel.info(data)
+    assert errs(info.duration_estimate * info.channels // (2 if half_rate else 1), len(expected))
+
+
+# Run in a child: the memory a decode adds to the process at its highest, against the result.
+PEAK = r"""
+import sys
+import ostrel
+def status(field):
+    with open("/proc/self/status") as lines:
+        return next(int(l.split()[1]) * 1024 for l in lines if l.startswith(field))
+data = open(sys.argv[1], "rb").read()
+before = status("VmRSS")
+samples, _ = ostrel.decode(data)
+print(status("VmHWM") - before, samples.nbytes)
+"""
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/status"), reason="needs /proc")
+def test_a_decode_takes_little_more_memory_than_its_result(misjudged):
+    done = subprocess.run([sys.executable, "-c", PEAK, misjudged[0]], capture_output=True,
+                          text=True, check=True)
+    added, result = map(int, done.stdout.split())
+    assert added <= 1.2 * result + (2 << 20), (added, result)
