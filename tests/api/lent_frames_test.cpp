@@ -20,32 +20,8 @@ struct Decoded {
   std::vector<int16_t> pcm;
 };
 
-ostrel_decoder* make_decoder(int threads, int half_rate) {
-  ostrel_decoder_settings s;
-  ostrel_decoder_settings_init(&s);
-  s.threads = threads;
-  s.half_rate = half_rate;
-  ostrel_decoder* d = nullptr;
-  EXPECT_EQ(ostrel_decoder_create_with(&s, &d), OSTREL_OK);
-  return d;
-}
-
-// Feeds 1000 bytes from `at` on whenever `step` asks for input, until it says the end.
-template <typename Step>
-void drain(ostrel_decoder* d, const Bytes& bytes, size_t at, Step step) {
-  for (;;) {
-    const int code = step();
-    if (code == OSTREL_END) return;
-    if (code == OSTREL_NEED_INPUT) {
-      const size_t n = std::min<size_t>(1000, bytes.size() - at);
-      ASSERT_EQ(n ? ostrel_decoder_feed(d, bytes.data() + at, n) : ostrel_decoder_finish(d),
-                OSTREL_OK);
-      at += n;
-      continue;
-    }
-    ASSERT_EQ(code, OSTREL_OK);
-  }
-}
+using library_stream::drain;
+using library_stream::make_decoder;
 
 Decoded frame_by_frame(ostrel_decoder* d, const Bytes& bytes, size_t from) {
   Decoded out;

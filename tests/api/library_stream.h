@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "ostrel/decoder.h"
 #include "ostrel/encoder.h"
 
 namespace library_stream {
@@ -43,6 +45,36 @@ inline ostrel_settings settings(int layer, int rate, int channels, int bitrate, 
   s.bitrate_kbps = bitrate;
   s.crc = crc;
   return s;
+}
+
+// A decoder for `threads` at full (0) or half (1) rate.
+inline ostrel_decoder* make_decoder(int threads, int half_rate = 0) {
+  ostrel_decoder_settings s;
+  ostrel_decoder_settings_init(&s);
+  s.threads = threads;
+  s.half_rate = half_rate;
+  ostrel_decoder* d = nullptr;
+  EXPECT_EQ(ostrel_decoder_create_with(&s, &d), OSTREL_OK);
+  return d;
+}
+
+// Calls `step` (which decodes and returns the library's code) until OSTREL_END, feeding
+// bytes[from..] 1000 at a time, then the finish, whenever it asks for input.
+template <typename Step>
+void drain(ostrel_decoder* d, const Bytes& bytes, size_t from, Step step) {
+  size_t at = from;
+  for (;;) {
+    const int code = step();
+    if (code == OSTREL_END) return;
+    if (code == OSTREL_NEED_INPUT) {
+      const size_t n = std::min<size_t>(1000, bytes.size() - at);
+      ASSERT_EQ(n ? ostrel_decoder_feed(d, bytes.data() + at, n) : ostrel_decoder_finish(d),
+                OSTREL_OK);
+      at += n;
+      continue;
+    }
+    ASSERT_EQ(code, OSTREL_OK);
+  }
 }
 
 }  // namespace library_stream

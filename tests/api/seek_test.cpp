@@ -19,36 +19,20 @@ Bytes encode(int layer, int rate, int channels, int bitrate, int frames, int crc
                                 frames);
 }
 
-ostrel_decoder* make_decoder(int threads, int half_rate = 0) {
-  ostrel_decoder_settings s;
-  ostrel_decoder_settings_init(&s);
-  s.threads = threads;
-  s.half_rate = half_rate;
-  ostrel_decoder* d = nullptr;
-  EXPECT_EQ(ostrel_decoder_create_with(&s, &d), OSTREL_OK);
-  return d;
-}
+using library_stream::make_decoder;
 
 // Feeds bytes[from..] in pieces and returns every value decoded (frames interleaved in turn).
 std::vector<int16_t> decode_from(ostrel_decoder* d, const Bytes& bytes, size_t from) {
   std::vector<int16_t> out;
   int16_t pcm[OSTREL_MAX_FRAME_SAMPLES];
   ostrel_frame_info info;
-  size_t at = from;
-  for (;;) {
+  library_stream::drain(d, bytes, from, [&] {
     const int code = ostrel_decode_frame(d, pcm, &info);
-    if (code == OSTREL_END) return out;
-    if (code == OSTREL_NEED_INPUT) {
-      const size_t n = std::min<size_t>(1000, bytes.size() - at);
-      EXPECT_EQ(n ? ostrel_decoder_feed(d, bytes.data() + at, n) : ostrel_decoder_finish(d),
-                OSTREL_OK);
-      at += n;
-      continue;
-    }
-    EXPECT_EQ(code, OSTREL_OK);
-    if (code != OSTREL_OK) return out;
-    out.insert(out.end(), pcm, pcm + info.samples_per_channel * info.channels);
-  }
+    if (code == OSTREL_OK)
+      out.insert(out.end(), pcm, pcm + info.samples_per_channel * info.channels);
+    return code;
+  });
+  return out;
 }
 
 // The frames' offsets, each frame's length from its own header.
