@@ -45,8 +45,9 @@ int64_t take_frame_info(DecoderTrack& t, ostrel_frame_info& info, uint64_t offse
 bool take_frame(DecoderTrack& t, int16_t* pcm, ostrel_frame_info& info, uint64_t offset) noexcept {
   const int64_t cut = take_frame_info(t, info, offset);
   if (cut < 0) return false;
-  const auto values = static_cast<std::size_t>(info.samples_per_channel * info.channels);
-  if (cut > 0) std::copy_n(pcm + cut * info.channels, values, pcm);
+  // Moved down within the frame: the copy runs forward, so the overlap is safe.
+  const int16_t* from = pcm + cut * info.channels;
+  if (cut > 0) std::copy(from, from + info.samples_per_channel * info.channels, pcm);
   return true;
 }
 
